@@ -2,8 +2,9 @@
 // redirect file is open, what the console shows also goes to it, with line
 // breaks as CR LF and without colour bytes; it ends with the mark 0x1A, over
 // which ">>" appends. A file made new (">", MLIST >) is written under a
-// temporary name and renamed over the old one when it is complete. While an
-// input file is open, the console's key wait takes its bytes as typed keys.
+// temporary name and renamed over the old one when it is complete, so that a
+// failure or a crash leaves the old file whole; ">>" writes in place. While
+// an input file is open, the console's key wait takes its bytes as typed keys.
 #pragma once
 
 #include <string>
@@ -17,8 +18,8 @@ constexpr u8 kEndOfFileMark = 0x1A;
 struct RedirState {
   int Handle = -1;        // the open redirect file, -1 none
   u16 DbcsMark = 0;       // a lead byte was written: the next byte goes as it is
-  std::string TempName;   // a new file's temporary name, renamed to FinalName at the close
-  std::string FinalName;
+  u16 Replacing = 0;      // 1: a new file (a replacement), put in place by redir_close
+  std::string Name;       // its full name (the system's form)
 };
 extern RedirState Redir;
 
@@ -40,10 +41,14 @@ void redir_put_char(u8 c);
 // Each byte through redir_put_char, CR as a line break.
 void redir_put_string(std::string_view s);
 // One byte: a backspace moves back over the last byte (never before the
-// start); a failed write closes the file and fails the command with message 40.
+// start); a failed write closes the file (a new one is discarded, the old
+// file of its name stays) and fails the command with message 40.
 void redir_write_byte(u8 c);
-// Writes the end-of-file mark 0x1A and closes the file.
-void redir_close();
+// Writes the end-of-file mark 0x1A and closes the file; a new file then takes
+// its name. 0, or the message of a failure, with the file closed all the same:
+// 40 when the bytes could not be written (a new file is discarded), 39 when
+// the new file could not take its name (the old one stays).
+u16 redir_close();
 
 // "<": the operand names the input file. Message 35 when it can't be opened
 // (silent while the built-in definitions are fed).
