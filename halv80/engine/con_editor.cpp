@@ -531,6 +531,13 @@ u16 con_edit_line(char* buf, u16 max, u16 flags) {
   e.start_row = Con.Row;
   e.log_offset = Log.Bytes ? u16((Log.WriteEnd + kLogRingSize - Log.Newest) % kLogRingSize) : 0;
   Editor.HeldLead = 0;
+  // the key reader keeps a command line that a stop of the running target
+  // unwinds, so that it can be typed again after the stop
+  struct Publish {
+    const char* saved = Editor.Typing;
+    ~Publish() { Editor.Typing = saved; }
+  } publish;
+  if (e.command_mode) Editor.Typing = e.text;
   if (flags & kEditPreset) {
     set_line(e, buf);
     e.preset = e.end != 0;

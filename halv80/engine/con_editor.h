@@ -32,6 +32,7 @@ struct EditorState {
   u8 HeldLead = 0;                // con_edit_putc: a lead byte waiting for its trail
   u16 TooLong = 0;                // 1: the line being typed went past the editor's room
   u16 Recall = kRecallNone;       // kRecall*: set by a recalling CR, cleared by the next key
+  const char* Typing = nullptr;   // the command line being typed (NUL-terminated); null outside
 };
 extern EditorState Editor;
 

@@ -7,6 +7,7 @@
 
 #include "halv80/engine/cmd_pseudo.h"
 #include "halv80/engine/co_coroutine.h"
+#include "halv80/engine/con_editor.h"
 #include "halv80/engine/con_screen.h"
 #include "halv80/engine/key_bindings.h"
 #include "halv80/engine/key_journal.h"
@@ -83,6 +84,17 @@ void key_type_text(const char* text) {
   Sup.TypedText = n != 0 ? Keys.KeyText : nullptr;
 }
 
+void key_keep_typed(std::string_view chars) {
+  for (const char c : chars) {
+    if (c == '\0') break;
+    if (Keys.TypeAheadLength + 1u >= kKeyTextSize) {
+      key_beep();  // no room: refused, and the user hears it
+      return;
+    }
+    Keys.TypeAhead[Keys.TypeAheadLength++] = c;
+  }
+}
+
 i16 key_next() {
   // 1. Once: a start-up macro file in the current folder is run first.
   if (!Keys.InitMacroTried) {
@@ -94,6 +106,14 @@ i16 key_next() {
         Sup.TypedText = kInitMacroLine;
       }
     }
+  }
+  // Characters the user typed while the target ran come first, as typed
+  // text of their own once any text being typed now is done.
+  if (Sup.TypedText == nullptr && Keys.TypeAheadLength != 0) {
+    std::memcpy(Keys.KeyText, Keys.TypeAhead, Keys.TypeAheadLength);
+    Keys.KeyText[Keys.TypeAheadLength] = '\0';
+    Keys.TypeAheadLength = 0;
+    Sup.TypedText = Keys.KeyText;
   }
   // 2. Text typed on the user's behalf comes before any key.
   while (Sup.TypedText != nullptr) {
@@ -115,7 +135,11 @@ i16 key_next() {
   }
   // A target running free is looked at between keys; a stop it made ends the
   // wait, and the command loop shows it.
-  if (Run.ExecutionState == kExecRunning && Co.OnCommandSide && run_idle_stop_check(0)) co_abort_to_main();
+  if (Run.ExecutionState == kExecRunning && Co.OnCommandSide && run_idle_stop_check(0)) {
+    // the command line typed while it ran is typed again after the stop is shown
+    if (Editor.Typing != nullptr) key_keep_typed(Editor.Typing);
+    co_abort_to_main();
+  }
   // 3. The journal: a played-back or a live key.
   if (!key_journal()) {
     follow_cursor_hint();

@@ -5,6 +5,8 @@
 // table (key_bindings.cpp). Owns KeyState.
 #pragma once
 
+#include <string_view>
+
 #include <cstddef>
 
 #include "halv80/engine/win_codes.h"
@@ -34,8 +36,17 @@ struct KeyState {
   u16 SavedCursorColumn = 0xFFFF;  // the console cursor a temporary display moved away from
   u16 SavedCursorRow = 0xFFFF;
   char KeyText[kKeyTextSize]{};  // key text built here (function-key texts, words)
+  // Characters the user typed while the target ran that nothing read: they
+  // are typed into the next key wait before any new key.
+  char TypeAhead[kKeyTextSize]{};
+  u16 TypeAheadLength = 0;
 };
 extern KeyState Keys;
+
+// Keeps characters typed while the target ran for the next key wait, where
+// they come before any new key; a character that finds the buffer full is
+// refused with a beep.
+void key_keep_typed(std::string_view chars);
 
 // The next key: a character, a key routine's result (0 consumed, 27 ESC with
 // a command letter in Keys.EscLetter), or 0 when there is none yet. A

@@ -115,7 +115,13 @@ bool condition_holds(u8 op, u8 f) {
 
 u16 interrupt_enable_bit() { return z80_family() ? kIffZ80Enable : kIff8080Enable; }
 
-bool escape_pressed() { return key_poll() == kEscape; }
+// Escape stops the run; any other character typed meanwhile is kept for the
+// key wait after the stop.
+bool escape_pressed() {
+  const u8 c = key_poll();
+  if (c != 0 && c != kEscape) key_keep_typed(std::string_view(reinterpret_cast<const char*>(&c), 1));
+  return c == kEscape;
+}
 
 // Between the runs of a command: a key, an abort request, or the ESC that
 // already stopped the last run (run-and-wait took that key).

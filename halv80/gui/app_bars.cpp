@@ -1,6 +1,7 @@
-// The tool bar, the window bar and the status bar. A button shows its tool
-// tip text as its face (there are no button bitmaps); its status-bar hint and
-// tip are the command's string.
+// The tool bar, the window bar and the status bar. A tool-bar button shows
+// the desktop theme's icon for its command where the theme has one that fits,
+// else its tool tip text as its face (there are no button bitmaps); its
+// status-bar hint and tip are the command's string.
 #include "halv80/gui/app_bars.h"
 
 #include <string>
@@ -14,11 +15,34 @@ namespace {
 
 constexpr u32 kWindowBarButtons[] = {421, 0, 542, 541, 531, 532, 533, 534, 535, 536, 537, 538, 539, 0, 543};
 
+// The icon-theme names (freedesktop naming) of the commands one fits.
+struct ToolIcon {
+  u32 id;
+  const char* name;
+};
+constexpr ToolIcon kToolIcons[] = {
+    {406, "document-open"},        // load
+    {407, "view-refresh"},         // reload
+    {411, "media-playback-start"}, // run
+    {413, "go-down"},              // trace: into the call
+    {414, "go-next"},              // step: over the call
+    {415, "go-up"},                // return: out of the function
+    {416, "media-playback-stop"},  // force break
+    {403, "preferences-desktop-font"},
+    {482, "edit-find"},
+    {409, "edit-paste"},
+    {410, "edit-copy"},
+    {402, "preferences-system"},
+    {405, "view-fullscreen"},
+    {486, "help-contents"},
+    {24310, "application-exit"},
+};
+
 void add_command_button(TControlBar& bar, u32 id) {
   std::string_view tip = res_command_tip(u16(id));
   std::string face(tip);
   if (face.empty()) face = std::to_string(id);
-  bar.AddButton(id, face, tip);
+  bar.AddButton(id, face, tip, app_tool_icon(id));
 }
 
 // A window-bar button's face is its tip without "ｳｲﾝﾄﾞｳ" ("ｺｰﾄﾞｳｲﾝﾄﾞｳ1"
@@ -34,6 +58,12 @@ void add_window_button(TControlBar& bar, u32 id) {
 }
 
 }  // namespace
+
+std::string_view app_tool_icon(u32 id) {
+  for (const ToolIcon& t : kToolIcons)
+    if (t.id == id) return t.name;
+  return {};
+}
 
 TQNStatusBar::TQNStatusBar(TWindow* parent) : TStatusBar(parent) {
   SetId(kIdStatusBar);

@@ -37,5 +37,8 @@ class TQNStatusBar : public TStatusBar {
 TControlBar* app_build_tool_bar(TWindow* parent, bool vertical);
 // Fills a tool bar again from Frame.ToolBarButtons.
 void app_fill_tool_bar(TControlBar& bar);
+// The icon-theme name of the icon a tool-bar button of command `id` shows
+// where the desktop's theme has it; empty for a command no icon fits.
+std::string_view app_tool_icon(u32 id);
 // The window bar: 421, separator, 542, 541, 531 .. 539, separator, 543.
 TControlBar* app_build_window_bar(TWindow* parent, bool vertical);

@@ -65,18 +65,21 @@ constexpr u32 kPopupTicks = 3;        // ticks after a context menu before the n
 constexpr u32 kEscDrainMs = 10000;
 
 // The Esc drain: while the command side is busy, Esc handed to it through the
-// console window, for at most 10 s.
+// console window, for at most 10 s. Then the command side's secondary wait
+// word, the answer of its last keep-alive yield, is cleared: the Esc it
+// reported is spent, and no later long command takes it for a key waiting.
 void esc_until_idle() {
   const u32 start = host_tick_ms();
   for (;;) {
     auto* console = dynamic_cast<TQNWindow*>(Frame.Children.consoleWindow);
-    if (!console || !(Co.WaitKind & kWaitBitBusy) || Co.PendingError != 0) return;
+    if (!console || !(Co.WaitKind & kWaitBitBusy) || Co.PendingError != 0) break;
     Co.Key.character = 0x1B;
     Co.Key.key_code = 0;
     Co.Key.flags = 0;
     console->HandleKey();
-    if (host_tick_ms() - start > kEscDrainMs) return;
+    if (host_tick_ms() - start > kEscDrainMs) break;
   }
+  Co.KeepAliveAnswer = 0;
 }
 
 constexpr ResponseEntry kCellTable[] = {

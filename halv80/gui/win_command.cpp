@@ -12,12 +12,12 @@
 #include "halv80/gui/res_strings.h"
 #include "halv80/gui/win_code.h"
 #include "halv80/gui/win_requests.h"
+#include "platform/host/host_text.h"
 #include "platform/owl/owl_dc.h"
 #include "platform/owl/owl_system.h"
 
 namespace {
 
-constexpr u32 kSelectedRowColour = 0x00800000;  // navy (0x00BBGGRR), behind white text
 
 constexpr u32 kCmPaste = 409;
 constexpr u32 kCmHistory = 484;
@@ -25,7 +25,9 @@ constexpr u32 kCmSymbolExtension = 485;
 constexpr u16 kStrHistoryCaption = 1019;
 constexpr u16 kStrSymbolCaption = 1020;
 constexpr std::size_t kHistoryPrefix = 5;  // "%3d: "
-constexpr int kListRowsShown = 12;
+constexpr u32 kIdList = 100;
+constexpr u32 kHelpHistory = 656;
+constexpr u32 kHelpSymbols = 657;
 
 constexpr ResponseEntry kCommandTable[] = {
     EvCommand<&TCMDWindow::CmHistory>(kCmHistory),
@@ -34,14 +36,6 @@ constexpr ResponseEntry kCommandTable[] = {
     EvCommandEnable<&TCMDWindow::CeAlways>(kCmSymbolExtension),
     EvCommand<&TMainWindow::CmPaste>(kCmPaste),
     EvCommandEnable<&TCMDWindow::EnablePaste>(kCmPaste),
-};
-
-constexpr ResponseEntry kListTable[] = {
-    EvMessage<WM_KEYDOWN, &HistSymExtDialog::EvKeyDown>(),
-    EvMessage<WM_LBUTTONDOWN, &HistSymExtDialog::EvLButtonDown>(),
-    EvMessage<WM_LBUTTONDBLCLK, &HistSymExtDialog::EvLButtonDblClk>(),
-    EvCommand<&HistSymExtDialog::CmOk>(1),
-    EvCommand<&HistSymExtDialog::CmCancel>(2),
 };
 
 }  // namespace
@@ -104,11 +98,11 @@ bool win_paste_pending() { return !Service.PasteBuffer.empty(); }
 // ------------------------------------------------------------ the list dialog
 
 HistSymExtDialog::HistSymExtDialog(TWindow* parent, bool historyMode)
-    : TDialog(parent, res_string(historyMode ? kStrHistoryCaption : kStrSymbolCaption)), history(historyMode) {}
-
-const ResponseEntry* HistSymExtDialog::Find(u32 message, u32 id) {
-  if (const ResponseEntry* e = owl_search_table(kListTable, message, id)) return e;
-  return TDialog::Find(message, id);
+    : TQNDialog(parent, host_cp932_to_utf8(res_string(historyMode ? kStrHistoryCaption : kStrSymbolCaption)),
+                historyMode ? kHelpHistory : kHelpSymbols, TSize{420, 280}),
+      history(historyMode) {
+  list = new QNListBox(this, kIdList, TRect{10, 10, 410, 230});
+  list->fixedFont = true;
 }
 
 void HistSymExtDialog::Collect(u32 count, const char* itemBuffer) {
@@ -130,6 +124,9 @@ void HistSymExtDialog::Collect(u32 count, const char* itemBuffer) {
     }
   }
   selected = history && !items.empty() ? int(items.size()) - 1 : 0;
+  list->ClearList();
+  for (const std::string& item : items) list->AddString(item);
+  if (!items.empty()) list->SetSelIndex(selected);
 }
 
 int HistSymExtDialog::Run(std::string& chosen) {
@@ -137,7 +134,7 @@ int HistSymExtDialog::Run(std::string& chosen) {
   result.clear();
   HistSymExtDialog* outer = Current;
   Current = this;
-  const int answer = Execute();
+  const int answer = RunModal();
   Current = outer;
   if (answer != kDialogOk) return kDialogCancel;
   chosen = result;
@@ -145,57 +142,14 @@ int HistSymExtDialog::Run(std::string& chosen) {
 }
 
 void HistSymExtDialog::SetupWindow() {
-  TDialog::SetupWindow();
-  MoveWindow(TRect{100, 100, 500, 100 + 16 * kListRowsShown + 8}, false);
-  SetFocus();  // the list takes the keys
+  TQNDialog::SetupWindow();
+  list->SetFocus();  // the list takes the keys
 }
 
 void HistSymExtDialog::CmOk() {
-  if (selected >= 0 && std::size_t(selected) < items.size()) {
-    const std::string& item = items[std::size_t(selected)];
-    result = history ? item.substr(std::min(item.size(), kHistoryPrefix)) : item;
-  }
+  const int at = list->GetSelIndex();
+  if (at < 0 || std::size_t(at) >= items.size()) return;
+  const std::string& item = items[std::size_t(at)];
+  result = history ? item.substr(std::min(item.size(), kHistoryPrefix)) : item;
   CloseWindow(kDialogOk);
-}
-
-void HistSymExtDialog::CmCancel() { CloseWindow(kDialogCancel); }
-
-void HistSymExtDialog::Paint(TDC& dc, bool, TRect&) {
-  const TRect client = GetClientRect();
-  dc.FillRect(client, 0xFFFFFF);
-  const int h = 16;
-  const int first = std::max(0, selected - kListRowsShown + 1);
-  for (int i = first; i < int(items.size()) && (i - first) * h < client.bottom; ++i) {
-    const int y = (i - first) * h;
-    if (i == selected) dc.FillRect(TRect{0, y, client.right, y + h}, kSelectedRowColour);
-    dc.SetTextColor(i == selected ? 0xFFFFFF : 0x000000);
-    dc.SetBkMode(1);
-    dc.TextOut(4, y, items[std::size_t(i)]);
-  }
-}
-
-void HistSymExtDialog::EvKeyDown(u32 key, u32, u32) {
-  const int last = int(items.size()) - 1;
-  switch (key) {
-    case VK_UP: selected = std::max(0, selected - 1); break;
-    case VK_DOWN: selected = std::min(last, selected + 1); break;
-    case VK_HOME: selected = 0; break;
-    case VK_END: selected = std::max(0, last); break;
-    case VK_RETURN: CmOk(); return;
-    case VK_ESCAPE: CmCancel(); return;
-    default: return;
-  }
-  Invalidate();
-}
-
-void HistSymExtDialog::EvLButtonDown(u32, const TPoint& point) {
-  const int first = std::max(0, selected - kListRowsShown + 1);
-  const int row = first + point.y / 16;
-  if (row >= 0 && row < int(items.size())) selected = row;
-  Invalidate();
-}
-
-void HistSymExtDialog::EvLButtonDblClk(u32 modifiers, const TPoint& point) {
-  EvLButtonDown(modifiers, point);
-  CmOk();
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "halv80/gui/dlg_controls.h"
+#include "halv80/gui/dlg_frame.h"
 #include "halv80/gui/win_console.h"
 #include "platform/owl/owl_window.h"
 
@@ -34,36 +36,32 @@ class TCMDWindow : public TMainWindow {
 void win_free_consumed_paste();
 bool win_paste_pending();
 
-// The command history and symbol extension dialog: a list whose items the
-// command side hands over one by one; the choice goes back into its edit
-// buffer. Up, Down, Home, End move; Enter or a double click takes the
-// selected item; Esc cancels.
-constexpr int kDialogOk = 1;
-constexpr int kDialogCancel = 2;
+// The command history and symbol extension dialog (resource 113): a list
+// whose items the command side hands over one by one, in the dialog frame
+// (centred, OK, Cancel and Help); the choice goes back into the engine's edit
+// buffer. The list's keys move the selection; Enter or a double click takes
+// the selected item; Esc cancels.
+constexpr int kDialogOk = kIdOk;
+constexpr int kDialogCancel = kIdCancel;
 
-class HistSymExtDialog : public TDialog {
+class HistSymExtDialog : public TQNDialog {
  public:
   // `history`: command history (items numbered "%3d: "), else symbol names.
   HistSymExtDialog(TWindow* parent, bool history);
-  const ResponseEntry* Find(u32 message, u32 id) override;
   // Collects `count` items, entering the command side once for each.
   void Collect(u32 count, const char* itemBuffer);
   // kDialogOk with the chosen text in `chosen`, else kDialogCancel.
   int Run(std::string& chosen);
   void SetupWindow() override;
-  void Paint(TDC& dc, bool erase, TRect& rect) override;
-  void EvKeyDown(u32 key, u32 repeat, u32 flags);
-  void EvLButtonDown(u32 modifiers, const TPoint& point);
-  void EvLButtonDblClk(u32 modifiers, const TPoint& point);
   // OK: the selected entry without its number; the dialog closes.
-  void CmOk();
-  void CmCancel();
+  void CmOk() override;
 
   // The dialog being shown, or null.
   static inline HistSymExtDialog* Current = nullptr;
 
+  QNListBox* list;
   std::vector<std::string> items;  // CP932, as listed
-  int selected = 0;
+  int selected = 0;                // the entry selected at opening
   bool history;
   std::string result;
 };

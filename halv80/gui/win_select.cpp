@@ -10,6 +10,7 @@
 #include "halv80/engine/lst_listing.h"
 #include "halv80/engine/run_state.h"
 #include "halv80/engine/sup_messages.h"
+#include "halv80/gui/dlg_find.h"
 #include "halv80/gui/win_cells.h"
 #include "halv80/engine/win_codes.h"
 #include "platform/host/host_text.h"
@@ -454,9 +455,15 @@ u16 TQNWindow::Search(u16 flags, i32 startRow, i32 rowLimit) {
     if (startRow == 0) startRow = 1;
     if (rowLimit == 1) return 0;
   }
-  // The string search dialog is not part of this window: a search that would
-  // ask takes the kept text as the dialog would offer it.
-  if (!(flags & 1) && windowIndex < kChildCommand) previousFoundLine = 0;
+  // A new search asks for its text and direction in the search dialog, which
+  // keeps the one text and history of the whole program; Cancel ends it
+  // without a word.
+  if (!(flags & 1)) {
+    std::string asked = SearchText;
+    if (!dlg_find_show(this, asked, searchDirection)) return 0;
+    win_set_search_text(asked);
+    if (windowIndex < kChildCommand) previousFoundLine = 0;
+  }
   const std::string text = SearchText;
   if (text.empty()) return 0;
   const bool forward = (searchDirection & 1) != 0;

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -332,6 +333,7 @@ void TListBox::CreateQt() {
   QWidget* host = Parent() && Parent()->Qt() ? Parent()->Qt()->ChildParent() : nullptr;
   auto* l = new OwlListWidget(this, host);
   l->setSelectionMode(QAbstractItemView::SingleSelection);
+  if (fixedFont) l->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   QObject::connect(l, &QListWidget::currentRowChanged, l, [this](int row) {
     selected_ = row;
     if (Parent()) Parent()->SendMessage(WM_COMMAND, GetId());

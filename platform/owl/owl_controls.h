@@ -152,6 +152,7 @@ class TListBox : public TControl {
   // Rows that fit the list's height (at least 1).
   int PageRows() const;
   u32 doubleClickCommand = 1;  // 0: none
+  bool fixedFont = false;      // the system's fixed-pitch font instead of the dialog's
 
  protected:
   void CreateQt() override;

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiSubWindow>
@@ -761,18 +762,47 @@ namespace {
 
 QToolBar* tool_bar_of(const OwlWindowQt* q) { return q ? qobject_cast<QToolBar*>(q->outer.data()) : nullptr; }
 
-void add_button(TControlBar* owner, QToolBar* bar, u32 id, const std::string& label, const std::string& tip, bool tips) {
+// Without a desktop that names an icon theme Qt looks only in hicolor, which
+// holds few action icons: Adwaita, where it is installed, is looked in next.
+void use_fallback_icon_theme() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  if (QIcon::fallbackThemeName() == QLatin1String("hicolor") || QIcon::fallbackThemeName().isEmpty())
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+}
+
+QIcon theme_icon(std::string_view name) {
+  if (name.empty()) return {};
+  use_fallback_icon_theme();
+  const QString n = QString::fromUtf8(name.data(), qsizetype(name.size()));
+  return QIcon::hasThemeIcon(n) ? QIcon::fromTheme(n) : QIcon();
+}
+
+void add_button(TControlBar* owner, QToolBar* bar, u32 id, const std::string& label, const std::string& tip,
+                const std::string& icon, bool tips) {
   QAction* a = add_item(bar, id, label);
   if (id == 0) return;
+  // the label stays the action's text: a button without an icon shows it
+  if (const QIcon i = theme_icon(icon); !i.isNull()) a->setIcon(i);
   a->setToolTip(tips ? owl_qstring(tip.empty() ? label : tip) : QString());
   QObject::connect(a, &QAction::hovered, bar, [owner, id] { owner->ButtonHovered(id); });
 }
 
 }  // namespace
 
-void TControlBar::AddButton(u32 id, std::string_view label, std::string_view tip) {
-  buttons_.push_back(Button{id, std::string(label), std::string(tip)});
-  if (QToolBar* bar = tool_bar_of(qt_.get())) add_button(this, bar, id, buttons_.back().label, buttons_.back().tip, tips_);
+bool owl_theme_has_icon(std::string_view name) { return !theme_icon(name).isNull(); }
+
+void TControlBar::AddButton(u32 id, std::string_view label, std::string_view tip, std::string_view icon) {
+  buttons_.push_back(Button{id, std::string(label), std::string(tip), std::string(icon)});
+  const Button& b = buttons_.back();
+  if (QToolBar* bar = tool_bar_of(qt_.get())) add_button(this, bar, id, b.label, b.tip, b.icon, tips_);
+}
+
+bool TControlBar::ButtonShowsIcon(u32 id) const {
+  for (const Button& b : buttons_)
+    if (b.id == id && id != 0) return !theme_icon(b.icon).isNull();
+  return false;
 }
 
 void TControlBar::RemoveAll() {
@@ -829,9 +859,10 @@ void TControlBar::CreateQt() {
   bar->setOrientation(vertical_ ? Qt::Vertical : Qt::Horizontal);
   bar->setMovable(false);
   bar->setFloatable(false);
-  bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  // an icon where the button has one, its label where it has none
+  bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
   bar->toggleViewAction()->setEnabled(false);  // shown and hidden by the frame's commands only
-  for (const Button& b : buttons_) add_button(this, bar, b.id, b.label, b.tip, tips_);
+  for (const Button& b : buttons_) add_button(this, bar, b.id, b.label, b.tip, b.icon, tips_);
   QObject::connect(bar, &QToolBar::actionTriggered, bar, [this](QAction* a) {
     for (TWindow* w = Parent(); w; w = w->Parent())
       if (auto* frame = dynamic_cast<TFrameWindow*>(w)) {

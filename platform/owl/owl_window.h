@@ -200,13 +200,21 @@ class TCommandEnabler {
   bool handled_ = false;
 };
 
+// True when the desktop's icon theme (or the fallback theme, Adwaita where it
+// is installed) has an icon of this name.
+bool owl_theme_has_icon(std::string_view name);
+
 // A control bar (tool bar or window bar): buttons with command ids, no shortcuts.
 class TControlBar : public TWindow {
  public:
   explicit TControlBar(TWindow* parent, bool vertical = false);
   // id 0 adds a separator. label: CP932, the button's face; tip: CP932, its
-  // tool tip (empty: the label).
-  void AddButton(u32 id, std::string_view label, std::string_view tip = {});
+  // tool tip (empty: the label); icon: a name of the desktop's icon theme
+  // (freedesktop naming). A button whose icon the theme has shows the icon,
+  // any other its label.
+  void AddButton(u32 id, std::string_view label, std::string_view tip = {}, std::string_view icon = {});
+  // True when button `id` shows an icon rather than its label.
+  bool ButtonShowsIcon(u32 id) const;
   // Removes every button and separator.
   void RemoveAll();
   std::vector<u32> CommandIds() const;
@@ -227,6 +235,7 @@ class TControlBar : public TWindow {
     u32 id;
     std::string label;
     std::string tip;
+    std::string icon;
   };
   bool vertical_;
   bool tips_ = true;

@@ -30,6 +30,7 @@
 #include "halv80/gui/app_mdi.h"
 #include "halv80/gui/tests/gui_board_fixture.h"
 #include "halv80/gui/dlg_codeline.h"
+#include "halv80/gui/dlg_find.h"
 #include "halv80/gui/dlg_inswatch.h"
 #include "halv80/gui/win_command.h"
 #include "halv80/symbols/fmt_rows.h"
@@ -38,6 +39,7 @@
 #include "halv80/version.h"
 #include "platform/device/dev_driver.h"
 #include "platform/host/host_text.h"
+#include "platform/owl/owl_system.h"
 #include "platform/owl/tests/owl_test_app.h"
 
 namespace {
@@ -530,3 +532,215 @@ TEST_F(CodeWindowTest, AClickOnTheTextOfASourceLineMovesTheCursorThere) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs `act` on the search dialog once its loop has started; counts openings.
+void when_find_dialog(int& opened, std::function<void(FindDialog&)> act) {
+  QTimer::singleShot(0, [&opened, act] {
+    if (auto* d = dynamic_cast<FindDialog*>(TQNDialog::Running)) {
+      ++opened;
+      act(*d);
+    }
+  });
+}
+
+}  // namespace
+
+// Text typed into the command window while the target runs free is kept
+// when the run stops at a breakpoint: the line stands on the prompt after
+// the stop and Enter runs it. The program waits for a flag byte that the test
+// sets once the text is typed, so the typing always falls inside the run.
+TEST_F(CodeWindowTest, TextTypedWhileTheTargetRunsIsKeptAcrossItsStopAtABreakpoint) {
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    TCMDWindow& cmd = CommandWindow();
+    Type(cmd, "EB 9000,0\r");  // the flag, in target RAM
+    for (const char* line : {"A 300\r", "LD A,(9000)\r", "OR A\r", "JR Z,300\r", "NOP\r", "JR 306\r", "\r"})
+      Type(cmd, line);
+    Type(cmd, "PC=300\r");
+    Type(cmd, "BP 306\r");  // the NOP after the wait
+    ASSERT_EQ(Brk.UsedCount, 1) << Cells(cmd);
+    ui_post_run_action(RunAction::Go);
+    Tick(app, 1);
+    ASSERT_NE(::Run.ExecutionState & kExecRunning, 0) << Cells(cmd);
+    Type(cmd, "VER");  // a line begun while the target runs
+    Tick(app, 2);
+    ASSERT_NE(::Run.ExecutionState & kExecRunning, 0) << "the flag holds the program" << Cells(cmd);
+    {
+      auto turn = sim_->Hold();
+      sim_->Board().PokeLogical(0x9000, 1);
+    }
+    ASSERT_TRUE(TickUntil(app, [] { return ::Run.ExecutionState == kExecStopped && ::Run.Regs.pc == 0x306; }))
+        << Cells(cmd);
+    Tick(app, 2);
+    // the line stands on the prompt after the stop's report, still being
+    // edited: Enter runs it
+    Type(cmd, "\r");
+    const std::string cells = Cells(cmd);
+    const std::size_t stop = cells.rfind("Real Time Count");
+    ASSERT_NE(stop, std::string::npos) << cells;
+    const std::size_t line = cells.find(">VER", stop);
+    ASSERT_NE(line, std::string::npos) << cells;
+    EXPECT_NE(cells.find(kProductName, line), std::string::npos) << cells;
+    EXPECT_TRUE(Boxes.empty()) << Boxes.front();
+    Type(cmd, "BC *\r");
+  });
+  EXPECT_TRUE(ran);
+}
+
+// Find (482) and Find Next (483) in the command and code windows go through
+// the search dialog, whose text and history the whole program shares; Find
+// Next searches on without asking; a text that is not there is reported on
+// the status bar.
+TEST_F(CodeWindowTest, FindAndFindNextSearchTheCommandAndCodeWindowsThroughTheSearchDialog) {
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    TCMDWindow& cmd = CommandWindow();
+    TCODEWindow& code = CodeWindow();
+    Type(cmd, "L demo.hex\r");
+    Type(cmd, "U 200\r");
+    Type(cmd, "VER\r");
+    Type(cmd, "VER\r");
+    auto* status = dynamic_cast<TQNStatusBar*>(App.StatusBar);
+    ASSERT_NE(status, nullptr);
+    Hb.HeartbeatEnable = 1;
+
+    // the command window: its search goes backwards from the newest line
+    win_activate_child(kChildCommand);
+    Lst.CodeCursorMode = 0;
+    int opened = 0;
+    bool backwardOffered = false, backwardChecked = false;
+    when_find_dialog(opened, [&](FindDialog& d) {
+      backwardOffered = d.backward->IsWindowEnabled();
+      backwardChecked = d.backward->GetCheck() == BF_CHECKED;
+      d.combo->SetText(kProductName);
+      d.okButton->Click();
+    });
+    cmd.SendMessage(WM_COMMAND, 482);
+    Tick(app, 2);
+    ASSERT_EQ(opened, 1);
+    EXPECT_TRUE(backwardOffered);
+    EXPECT_TRUE(backwardChecked);
+    ASSERT_EQ(Co.Request.view.found, 1) << Cells(cmd);
+    EXPECT_EQ(win_search_text(), kProductName);
+    EXPECT_EQ(dlg_history(DlgHistory::Find).front(), kProductName);
+    const u32 first = Co.Request.view.found_row;
+    // Find Next: the line before, without the dialog
+    when_find_dialog(opened, [](FindDialog& d) { d.cancelButton->Click(); });
+    cmd.SendMessage(WM_COMMAND, 483);
+    Tick(app, 2);
+    EXPECT_EQ(opened, 1) << "Find Next asked again";
+    ASSERT_EQ(Co.Request.view.found, 1);
+    EXPECT_LT(Co.Request.view.found_row, first);
+
+    // a text the window does not hold: not found, on the status bar
+    when_find_dialog(opened, [](FindDialog& d) {
+      d.combo->SetText("no such text here");
+      d.okButton->Click();
+    });
+    cmd.SendMessage(WM_COMMAND, 482);
+    Tick(app, 3);
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(Co.Request.view.found, 0);
+    EXPECT_EQ(host_cp932_to_utf8(status->GetFieldText(kStatusFieldMessage)),
+              host_cp932_to_utf8(sup_pending_error_text(u16(kErrBusyBase + 1))));
+    // Cancel searches nothing and says nothing
+    Co.PendingError = 0;
+    status->SetStatus("", kStatusNormal);
+    when_find_dialog(opened, [](FindDialog& d) { d.cancelButton->Click(); });
+    cmd.SendMessage(WM_COMMAND, 482);
+    Tick(app, 3);
+    EXPECT_EQ(opened, 3);
+    EXPECT_EQ(status->GetFieldText(kStatusFieldMessage), "");
+
+    // the code window: assembly rows are searched forwards only, from the cursor
+    win_activate_child(kChildCode);
+    code.mouseState = 1;  // a click on the top row puts the engine's cursor there
+    code.SendMessage(WM_LBUTTONUP, 0, owl_make_long(u16(10 * code.CellWidth()), 1));
+    ASSERT_EQ(Lst.CodeCursorMode, 1u);
+    const u16 start = Lst.CursorRow;
+    when_find_dialog(opened, [&](FindDialog& d) {
+      backwardOffered = d.backward->IsWindowEnabled();
+      d.combo->SetText("RET");
+      d.okButton->Click();
+    });
+    code.SendMessage(WM_COMMAND, 482);
+    Tick(app, 2);
+    ASSERT_EQ(opened, 4);
+    EXPECT_FALSE(backwardOffered);
+    ASSERT_EQ(Co.Request.view.found, 1) << Cells(code);
+    ASSERT_GT(Lst.CursorRow, start);
+    EXPECT_NE(Row(code, u16(Lst.CursorRow - 1)).find("RET"), std::string::npos) << Cells(code);
+    // Find Next: the next such row further down
+    const u16 hit = Lst.CursorRow;
+    const u32 hitAddress = Lst.RowKey[hit];
+    code.SendMessage(WM_COMMAND, 483);
+    Tick(app, 2);
+    EXPECT_EQ(opened, 4) << "Find Next asked again";
+    ASSERT_EQ(Co.Request.view.found, 1) << Cells(code);
+    EXPECT_NE(Lst.RowKey[Lst.CursorRow], hitAddress) << Cells(code);
+    EXPECT_NE(Row(code, u16(Lst.CursorRow - 1)).find("RET"), std::string::npos) << Cells(code);
+  });
+  EXPECT_TRUE(ran);
+}
+
+// The history and symbol lists (dialog 113) stand in the dialog frame:
+// centred on the main window, OK, Cancel and Help with the list's help
+// context, the Japanese caption; Cancel leaves the command line as it was.
+TEST_F(CodeWindowTest, TheHistoryAndSymbolListsAreDialogsOfTheDialogFrame) {
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    TCMDWindow& cmd = CommandWindow();
+    Type(cmd, "L demo.hex\r");
+    Type(cmd, "VER\r");
+    const struct {
+      u32 command;
+      const char* typed;
+      const char* caption;
+      u32 help;
+    } cases[] = {{484, "", "ｺﾏﾝﾄﾞ履歴", 656}, {485, "ad", "ｼﾝﾎﾞﾙ拡張", 657}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.caption);
+      Type(cmd, c.typed);
+      std::string caption;
+      std::vector<std::string> buttons;
+      u32 help = 0;
+      int count = 0;
+      TRect placed, frame;
+      owl_help_reset(false);
+      QTimer::singleShot(0, [&] {
+        HistSymExtDialog* d = HistSymExtDialog::Current;
+        if (!d) return;
+        caption = host_cp932_to_utf8(d->GetCaption());
+        for (TButton* b : {d->okButton, d->cancelButton, d->helpButton})
+          buttons.push_back(b ? host_cp932_to_utf8(b->GetText()) : "");
+        count = d->list->GetCount();
+        placed = d->GetWindowRect();
+        frame = app.frame->GetWindowRect();
+        d->helpButton->Click();
+        help = owl_help_calls().empty() ? 0 : owl_help_calls().back().data;
+        d->cancelButton->Click();
+      });
+      cmd.SendMessage(WM_COMMAND, c.command);
+      EXPECT_EQ(caption, c.caption);
+      EXPECT_EQ(buttons, (std::vector<std::string>{"了解", "ｷｬﾝｾﾙ", "ﾍﾙﾌﾟ(&H)"}));
+      EXPECT_GT(count, 0);
+      EXPECT_EQ(help, c.help);
+      const TRect expected = dlg_centred_rect(placed, frame, owl_screen_size());
+      EXPECT_EQ(placed.left, expected.left);
+      EXPECT_EQ(placed.top, expected.top);
+      // cancelled: the typed text is still the line; Enter with it erased runs nothing new
+      for (std::size_t i = 0; i < std::strlen(c.typed); ++i) Type(cmd, "\b");
+    }
+    Type(cmd, "\r");
+    EXPECT_TRUE(Boxes.empty()) << Boxes.front();
+  });
+  EXPECT_TRUE(ran);
+}

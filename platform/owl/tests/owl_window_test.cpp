@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QMainWindow>
 #include <QMdiSubWindow>
@@ -13,6 +17,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QThread>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTimer>
 #include <QElapsedTimer>
 #include <string>
@@ -766,4 +772,57 @@ TEST_F(OwlFrameTest, TheMinimumTrackSizeBoundsEverySizing) {
   // the decoration's metrics are what a child adds to its client height
   const int decoration = 2 * owl_system_metric(SM_CYFRAME) + owl_system_metric(SM_CYCAPTION);
   EXPECT_EQ(tall->GetWindowRect().Height() - tall->GetClientRect().Height(), decoration);
+}
+
+// A button shows the icon theme's icon for its name where the theme has one,
+// and its label where the theme has none or no name is given; the theme here
+// is a small one of the test's own, so that the desktop's theme (or none, on
+// a bare machine) makes no difference.
+TEST_F(OwlFrameTest, ABarButtonShowsTheThemesIconWhereThereIsOneAndItsLabelElsewhere) {
+  const QString root = QDir::temp().filePath(QStringLiteral("owl-icons-%1").arg(QCoreApplication::applicationPid()));
+  const QString actions = root + QStringLiteral("/owltest/16x16/actions");
+  ASSERT_TRUE(QDir().mkpath(actions));
+  {
+    QFile index(root + QStringLiteral("/owltest/index.theme"));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=owltest\nDirectories=16x16/actions\n\n[16x16/actions]\nSize=16\nType=Fixed\n");
+  }
+  QImage image(16, 16, QImage::Format_ARGB32);
+  image.fill(Qt::red);
+  ASSERT_TRUE(image.save(actions + QStringLiteral("/document-open.png")));
+  const QStringList paths = QIcon::themeSearchPaths();
+  const QString theme = QIcon::themeName();
+  QIcon::setThemeSearchPaths({root});
+  QIcon::setThemeName(QStringLiteral("owltest"));
+
+  EXPECT_TRUE(owl_theme_has_icon("document-open"));
+  EXPECT_FALSE(owl_theme_has_icon("owl-no-such-icon"));
+  EXPECT_FALSE(owl_theme_has_icon(""));
+  bar->AddButton(201, "Open", "Open a file", "document-open");
+  bar->AddButton(202, "Gone", "", "owl-no-such-icon");
+  bar->AddButton(203, "Plain");
+  auto* qbar = qobject_cast<QToolBar*>(owl_outer_widget(*bar));
+  ASSERT_NE(qbar, nullptr);
+  const struct {
+    u32 id;
+    bool icon;
+    const char* text;
+  } cases[] = {{201, true, "Open"}, {202, false, "Gone"}, {203, false, "Plain"}, {CmNobody, false, "N"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(bar->ButtonShowsIcon(c.id), c.icon);
+    QAction* a = nullptr;
+    for (QAction* x : qbar->actions())
+      if (x->property("owlCommand").toUInt() == c.id) a = x;
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(!a->icon().isNull(), c.icon);
+    // the label stays the button's text: without an icon the face shows it
+    EXPECT_EQ(a->text().toStdString(), c.text);
+    auto* button = qobject_cast<QToolButton*>(qbar->widgetForAction(a));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+  }
+  QIcon::setThemeName(theme);
+  QIcon::setThemeSearchPaths(paths);
+  QDir(root).removeRecursively();
 }
