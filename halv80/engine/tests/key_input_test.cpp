@@ -302,3 +302,26 @@ TEST_F(KeyInputTest, AKeyWaitAfterAStopPostsTheHistoryUpdate) {
 }
 
 }  // namespace
+
+// Characters kept while the target ran are typed into the next key wait
+// before any new key; the buffer takes at most a line's worth, the rest is
+// refused (with a beep), never written past its end.
+TEST_F(KeyInputTest, CharactersKeptWhileTheTargetRanComeBeforeTheNextKey) {
+  ScriptedWindowSide& ws = Start();
+  // a kept start of a line, then the keys typed after it
+  key_keep_typed("PRMPT ");
+  ws.Type("");  // an empty line; the next key wait takes the kept ones
+  ws.Type("#");
+  EXPECT_EQ(Cmd.PromptChar, '#');
+  // a kept whole line runs
+  key_keep_typed("PRMPT $\r");
+  ws.Type("");
+  EXPECT_EQ(Cmd.PromptChar, '$');
+  EXPECT_EQ(Keys.TypeAheadLength, 0);
+  key_keep_typed(std::string(2 * kKeyTextSize, 'x'));
+  EXPECT_EQ(Keys.TypeAheadLength, kKeyTextSize - 1);
+  key_keep_typed("y");
+  EXPECT_EQ(Keys.TypeAheadLength, kKeyTextSize - 1);
+  EXPECT_EQ(Keys.TypeAhead[kKeyTextSize - 2], 'x');
+  Keys.TypeAheadLength = 0;
+}

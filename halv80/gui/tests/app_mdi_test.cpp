@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <QAction>
 #include <QToolBar>
 #include <functional>
 #include <map>
@@ -13,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "halv80/gui/app_bars.h"
+#include "halv80/gui/dlg_toolbar.h"
 #include "halv80/gui/gui_engine.h"
 #include "halv80/gui/res_menus.h"
 #include "halv80/gui/res_strings.h"
@@ -286,3 +289,35 @@ TEST(AppCommandHintTest, TheFrameAndWindowCommandsHaveHintsAndTips) {
 }
 
 }  // namespace
+
+// Every tool-bar button of the catalogue shows the desktop theme's icon for
+// its command where the theme has it and its command's text otherwise, so
+// that a machine without an icon theme still shows every button; the tip is
+// the command's text either way.
+TEST_F(AppCommandTest, ToolBarButtonsShowTheThemesIconsWhereOneFitsAndTheirTextElsewhere) {
+  RunApp([&](TMDIApp& app) {
+    TControlBar& bar = *app.bars[0];
+    bar.RemoveAll();
+    for (i32 id : kToolButtonCatalog)
+      if (id > 0) bar.AddButton(u32(id), res_command_tip(u16(id)), res_command_tip(u16(id)), app_tool_icon(u32(id)));
+    auto* qbar = qobject_cast<QToolBar*>(owl_outer_widget(bar));
+    ASSERT_NE(qbar, nullptr);
+    for (i32 id : kToolButtonCatalog) {
+      if (id <= 0) continue;
+      SCOPED_TRACE(id);
+      const std::string_view name = app_tool_icon(u32(id));
+      EXPECT_EQ(bar.ButtonShowsIcon(u32(id)), !name.empty() && owl_theme_has_icon(name));
+      QAction* a = nullptr;
+      for (QAction* x : qbar->actions())
+        if (x->toolTip().toStdString() == host_cp932_to_utf8(res_command_tip(u16(id)))) a = x;
+      ASSERT_NE(a, nullptr);
+      EXPECT_FALSE(a->text().isEmpty());
+    }
+    // the run, step and load commands are among those an icon fits
+    for (u32 id : {406u, 411u, 413u, 414u, 415u, 416u}) EXPECT_FALSE(app_tool_icon(id).empty()) << id;
+    // the bar as the project file builds it again, the same way
+    app_fill_tool_bar(bar);
+    for (u32 id : bar.CommandIds())
+      EXPECT_EQ(bar.ButtonShowsIcon(id), !app_tool_icon(id).empty() && owl_theme_has_icon(app_tool_icon(id))) << id;
+  });
+}
