@@ -123,6 +123,10 @@ i64 TQNDialog::DefWindowProc(OwlMessage& msg) {
 int TQNDialog::RunModal() {
   TQNDialog* outer = Running;
   Running = this;
+  // made with its controls first: the buttons come before the dialog's own
+  // fields, yet the first field, not OK, takes the keys
+  Create();
+  owl_focus_first_field(*this);
   const int answer = Execute();
   Running = outer;
   return answer == kIdOk ? kIdOk : answer;

@@ -138,6 +138,9 @@ void TMainWindow::FindInPane() {
   foundColumn = u16(q.p4);
   previousFoundLine = i32(q.p5);
   searchDirection = u16(((q.p2 & kSearchOptionBackward) == 0 ? 1 : 0) | (q.p2 & kSearchAssemblyFlag));
+  // the command pane's lines are numbered from its oldest logged line: the
+  // provider counts from the start line, not from where it last stood
+  if (q.p1 & kSearchCommandWindow) q.view.log_restart = 1;
   const u16 found = Search(again ? 1 : 0, i32(q.p3), -1);
   q.view.found = found;
   q.p2 = (searchDirection & 1) ? 0 : kSearchOptionBackward;

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -346,6 +347,20 @@ void TListBox::CreateQt() {
 TSize owl_screen_size() {
   if (const QScreen* s = QGuiApplication::primaryScreen()) return TSize{s->size().width(), s->size().height()};
   return TSize{1024, 768};
+}
+
+void owl_focus_first_field(TWindow& dialog) {
+  if (!dialog.Qt()) return;
+  QWidget* parent = dialog.Qt()->ChildParent();
+  if (!parent) return;
+  for (QWidget* w : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QPlainTextEdit*>(w) && !qobject_cast<QComboBox*>(w) &&
+        !qobject_cast<QListWidget*>(w))
+      continue;
+    if (!w->isEnabled()) continue;
+    w->setFocus(Qt::OtherFocusReason);
+    return;
+  }
 }
 
 void owl_enable_window(TWindow& window, bool enable) {

@@ -173,6 +173,12 @@ TSize owl_screen_size();
 // Enables or disables any window's input (a control made or not yet made:
 // the state is applied when it is created).
 void owl_enable_window(TWindow& window, bool enable);
+
+// Gives the keyboard focus to the first enabled field of a dialog that takes
+// typed text or a selection (an edit field, a combo box, a list), in the
+// order the controls were made; buttons, labels and groups are passed over.
+// Nothing happens when the dialog has no such field.
+void owl_focus_first_field(TWindow& dialog);
 bool owl_is_window_enabled(const TWindow& window);
 
 class QFileDialog;

@@ -475,3 +475,33 @@ TEST_F(DialogTest, TheLoadDialogGivesTheChosenProgramInTheSystemsPathForm) {
   }
   std::filesystem::remove_all(dir);
 }
+
+// The buttons of the frame are made before a dialog's own controls, yet the
+// dialog opens with its first field taking the keys: the user types the
+// search text or the address at once, and Enter then runs OK.
+TEST_F(DialogTest, ADialogOpensWithItsFirstFieldTakingTheKeys) {
+  QWidget* focused = nullptr;
+  QWidget* field = nullptr;
+  when_running<FindDialog>([&](FindDialog& d) {
+    focused = owl_outer_widget(d)->window()->focusWidget();  // the window's own, active or not
+    field = owl_outer_widget(*d.combo);
+    d.cancelButton->Click();
+  });
+  std::string text;
+  u16 direction = kFindForward;
+  dlg_find_show(nullptr, text, direction);
+  ASSERT_NE(field, nullptr);
+  ASSERT_NE(focused, nullptr);
+  EXPECT_TRUE(focused == field || field->isAncestorOf(focused)) << focused->metaObject()->className();
+  focused = field = nullptr;
+  when_running<BreakPointDialog>([&](BreakPointDialog& d) {
+    focused = owl_outer_widget(d)->window()->focusWidget();
+    field = owl_outer_widget(*d.address);
+    d.cancelButton->Click();
+  });
+  BreakPointDialog dialog(nullptr);
+  dialog.RunModal();
+  ASSERT_NE(field, nullptr);
+  ASSERT_NE(focused, nullptr);
+  EXPECT_TRUE(focused == field || field->isAncestorOf(focused)) << focused->metaObject()->className();
+}

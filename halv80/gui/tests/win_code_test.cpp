@@ -630,6 +630,14 @@ TEST_F(CodeWindowTest, FindAndFindNextSearchTheCommandAndCodeWindowsThroughTheSe
     EXPECT_EQ(win_search_text(), kProductName);
     EXPECT_EQ(dlg_history(DlgHistory::Find).front(), kProductName);
     const u32 first = Co.Request.view.found_row;
+    // the line the reply names holds the text, counted as the pane counts it
+    const auto line_holds = [&](u32 row, const std::string& text) {
+      std::string line;
+      Co.Request.view.log_restart = 1;
+      cmd.GetRowText(0, i32(row), line);
+      return line.find(text) != std::string::npos;
+    };
+    EXPECT_TRUE(line_holds(first, kProductName));
     // Find Next: the line before, without the dialog
     when_find_dialog(opened, [](FindDialog& d) { d.cancelButton->Click(); });
     cmd.SendMessage(WM_COMMAND, 483);
@@ -637,6 +645,7 @@ TEST_F(CodeWindowTest, FindAndFindNextSearchTheCommandAndCodeWindowsThroughTheSe
     EXPECT_EQ(opened, 1) << "Find Next asked again";
     ASSERT_EQ(Co.Request.view.found, 1);
     EXPECT_LT(Co.Request.view.found_row, first);
+    EXPECT_TRUE(line_holds(Co.Request.view.found_row, kProductName));
 
     // a text the window does not hold: not found, on the status bar
     when_find_dialog(opened, [](FindDialog& d) {
