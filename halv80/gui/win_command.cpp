@@ -13,11 +13,9 @@
 #include "halv80/gui/win_code.h"
 #include "halv80/gui/win_requests.h"
 #include "platform/host/host_text.h"
-#include "platform/owl/owl_dc.h"
 #include "platform/owl/owl_system.h"
 
 namespace {
-
 
 constexpr u32 kCmPaste = 409;
 constexpr u32 kCmHistory = 484;
