@@ -249,9 +249,8 @@ void dbi_load_command() {
     }
     const std::string_view keyword = kind == 3 ? "D01" : kind == 4 ? "ABS" : "HEX";
     if (!extension_is(name, dot, keyword)) {
-      // kinds 3 and 4 end without a message, yet the command failed
-      if (kind != 3 && kind != 4) cmd_error(kMsgData);
-      else Cmd.AbortFlag = 1;
+      // a program file of another toolchain's kind: say so, whatever the kind
+      cmd_error(kMsgData);
       return;
     }
     // the rest after the extension (a ',' and what follows) stays

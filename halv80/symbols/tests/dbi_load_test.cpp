@@ -142,6 +142,9 @@ TEST_F(DbiLoadTest, TheExtensionAndTheFilesBesideTheProgramChooseWhatIsRead) {
       {16, "L .hex", false, "\n コマンドのフォーマットが不正です"},
       {16, "L demo.HEX", true, ""},
       {16, "L demo", true, ""},
+      // a program file of another toolchain's kind is refused aloud under every kind
+      {3, "L demo.hex", false, "\n データ指定が誤りです"},
+      {4, "L demo.hex", false, "\n データ指定が誤りです"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
