@@ -2,11 +2,14 @@
 // A new data window adds its line here (see win_sub.h).
 #include "halv80/gui/win_sub.h"
 
+#include "halv80/gui/win_register.h"
+#include "halv80/gui/win_stack.h"
+
 void win_register_data_windows() {
   const auto install = [](u16 index, ChildFactory factory) {
     if (!win_child_factory(index)) win_set_child_factory(index, factory);
   };
-  (void)install;
-  // register, stack and backtrace windows: win_register.h, win_stack.h
-  // watch, local and memory windows: added here by their own files
+  install(kChildRegister, make_register_window);
+  install(kChildStack, make_stack_window);
+  install(kChildBacktrace, make_backtrace_window);
 }
