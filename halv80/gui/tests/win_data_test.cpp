@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -85,23 +86,230 @@ class DataWindowTest : public GuiBoardTest {
   }
 };
 
-TEST_F(DataWindowTest, Explore) {
+// Runs `act` on the dialog being run once its loop has started.
+template <class D>
+void when_running(std::function<void(D&)> act) {
+  QTimer::singleShot(0, [act] {
+    if (auto* d = dynamic_cast<D*>(TQNDialog::Running)) act(*d);
+  });
+}
+
+std::string hex4(u32 v) {
+  char t[8];
+  std::snprintf(t, sizeof t, "%04X", unsigned(v & 0xFFFF));
+  return t;
+}
+
+TEST_F(DataWindowTest, RegistersTypedIntoTheRegisterWindowReachTheTargetAndShowInR) {
   run_app([&](TMDIApp& app) {
     ASSERT_EQ(Sup.StartupFailure, 0);
-    ASSERT_NE(Frame.Children.windows[kChildRegister], nullptr);
+    TCMDWindow& cmd = CommandWindow();
+    Type(cmd, "L demo.hex\r");
+    Type(cmd, "PC=200\r");
+    ASSERT_TRUE(RunTo(app, "_add_point")) << Cells(cmd);
+    TRegWindow& reg = Registers();
+    win_activate_child(kChildRegister);
+    reg.mouseState = kMouseIdle;
+    ASSERT_EQ(reg.lineCount, 14u);
+    EXPECT_NE(Line(reg, 11).find("PC  " + hex4(::Run.Regs.pc)), std::string::npos) << Lines(reg);
+
+    // Enter on the PC line: the register dialog with its name and value; a
+    // value the engine refuses keeps it open, a good one closes it
+    for (int i = 0; i < 11; ++i) reg.SendMessage(WM_KEYDOWN, VK_DOWN);
+    ASSERT_EQ(reg.CursorLine(), 11u);
+    std::string label, start;
+    u16 refused = 0;
+    when_running<RegSetDialog>([&](RegSetDialog& d) {
+      label = host_cp932_to_utf8(d.label->GetText());
+      start = d.combo->GetText();
+      d.combo->SetText("zz!");
+      d.okButton->Click();
+      refused = Co.PendingError;
+      Co.PendingError = 0;
+      d.combo->SetText("0x0250");
+      d.okButton->Click();
+    });
+    reg.SendMessage(WM_CHAR, 0x0D);
+    EXPECT_EQ(label, "PC レジスタ");
+    EXPECT_EQ(start, "0x020C");
+    EXPECT_NE(refused, 0);
+    EXPECT_EQ(::Run.Regs.pc, 0x250);
+    EXPECT_EQ(reg.valueHistory, (std::vector<std::string>{"0x0250", "zz!"}));
+    EXPECT_NE(Line(reg, 11).find("0250"), std::string::npos) << Lines(reg);
+    Type(cmd, "R\r");
+    EXPECT_NE(Cells(cmd).find("P=0250"), std::string::npos) << Cells(cmd);
+
+    // increment and decrement: the value text and "+1" / "-1"
+    reg.SendMessage(WM_COMMAND, 456);
+    EXPECT_EQ(::Run.Regs.pc, 0x251);
+    reg.SendMessage(WM_COMMAND, 456);
+    reg.SendMessage(WM_COMMAND, 457);
+    EXPECT_EQ(::Run.Regs.pc, 0x251);
+    Type(cmd, "R\r");
+    EXPECT_NE(Cells(cmd).find("P=0251"), std::string::npos) << Cells(cmd);
+
+    // initialise (F3) on BC
+    Type(cmd, "BC=1234\r");
+    ASSERT_EQ(::Run.Regs.bc, 0x1234);
+    reg.Refresh();
+    for (int i = 0; i < 10; ++i) reg.SendMessage(WM_KEYDOWN, VK_UP);
+    ASSERT_EQ(reg.CursorLine(), 1u);
+    reg.SendMessage(WM_KEYDOWN, VK_F1 + 2);
+    EXPECT_EQ(::Run.Regs.bc, 0);
+    EXPECT_NE(Line(reg, 1).find("BC  0000"), std::string::npos) << Lines(reg);
+
+    // the flags line: the flag dialog's boxes follow the flag word and set it
+    for (int i = 0; i < 12; ++i) reg.SendMessage(WM_KEYDOWN, VK_DOWN);
+    ASSERT_EQ(reg.CursorLine(), 13u);
+    const u16 before = reg_flag_dialog_word();
+    bool z_shown = false;
+    when_running<FlgSetDialog>([&](FlgSetDialog& d) {
+      z_shown = d.Box(6)->GetCheck() == BF_CHECKED;
+      EXPECT_EQ(d.Box(5), nullptr);
+      d.Box(6)->SetCheck(BF_UNCHECKED);
+      d.Box(0)->SetCheck(BF_CHECKED);
+      d.Box(15)->SetCheck(BF_CHECKED);
+      d.okButton->Click();
+    });
+    reg.SendMessage(WM_CHAR, 0x0D);
+    EXPECT_EQ(z_shown, (before & 0x40) != 0);
+    const u16 after = reg_flag_dialog_word();
+    EXPECT_EQ(after & 0x40, 0);
+    EXPECT_EQ(after & 0x01, 1);
+    EXPECT_EQ(after & 0x8000, 0x8000);
+    // increment is no flag operation; initialise clears F, F' and the interrupt state
+    const u32 beeps = owl_beep_count();
+    reg.SendMessage(WM_COMMAND, 456);
+    EXPECT_GT(owl_beep_count(), beeps);
+    EXPECT_EQ(reg_flag_dialog_word(), after);
+    reg.SendMessage(WM_COMMAND, 455);
+    EXPECT_EQ(reg_flag_dialog_word(), 0);
+    EXPECT_TRUE(Boxes.empty()) << Boxes.front();
+  });
+}
+
+TEST_F(DataWindowTest, TheRegisterCommandsRefuseTheLinesWithoutARegister) {
+  run_app([&](TMDIApp& app) {
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    TCMDWindow& cmd = CommandWindow();
+    Type(cmd, "L demo.hex\r");
+    TRegWindow& reg = Registers();
+    win_activate_child(kChildRegister);
+    reg.mouseState = kMouseIdle;
+    // without a memory-management unit the MMU rows stay off
+    reg.SendMessage(WM_COMMAND, 490);
+    EXPECT_EQ(RegisterDisplayFlags() & 0x200, 0);
+    EXPECT_EQ(reg.lineCount, 14u);
+    // with one: an empty line 14, then its rows
+    Cfg.MmuKind = kMmuBank;
+    reg.SendMessage(WM_COMMAND, 490);
+    ASSERT_EQ(RegisterDisplayFlags() & 0x200, 0x200);
+    ASSERT_EQ(reg.lineCount, 18u);
+    EXPECT_EQ(Line(reg, 14), "");
+    const RegisterImage saved = ::Run.Regs;
+    for (u32 line : {14u, 15u, 17u}) {
+      reg.GoToLine(line);
+      ASSERT_EQ(reg.CursorLine(), line);
+      std::string name, value;
+      EXPECT_FALSE(reg.GetCursorRegister(name, value));
+      app.frame->EnableCommands();
+      const TMenu menu = app.frame->GetMenu();
+      for (u32 id : {454u, 455u, 456u, 457u}) EXPECT_NE(menu.GetMenuState(id) & MF_GRAYED, 0u) << id << " line " << line;
+      for (u32 id : {455u, 456u, 457u, 454u}) {
+        const u32 beeps = owl_beep_count();
+        reg.SendMessage(WM_COMMAND, id);
+        EXPECT_GT(owl_beep_count(), beeps) << id << " line " << line;
+      }
+      EXPECT_EQ(std::memcmp(&saved, &::Run.Regs, sizeof saved), 0) << "line " << line;
+    }
+    // on a register line the commands are there again
+    reg.GoToLine(3);
+    app.frame->EnableCommands();
+    for (u32 id : {454u, 455u, 456u, 457u}) EXPECT_EQ(app.frame->GetMenu().GetMenuState(id) & MF_GRAYED, 0u) << id;
+    Cfg.MmuKind = kMmuNone;
+    reg.Refresh();
+    EXPECT_EQ(RegisterDisplayFlags() & 0x200, 0);
+    EXPECT_EQ(reg.lineCount, 14u);
+    // while the target runs every command is refused
+    ::Run.ExecutionState = kExecRunning;
+    reg.SendMessage(WM_COMMAND, 456);
+    EXPECT_EQ(::Run.Regs.hl, saved.hl);
+    EXPECT_NE(Co.PendingError, 0);
+    Co.PendingError = 0;
+    ::Run.ExecutionState = kExecStopped;
+  });
+}
+
+TEST_F(DataWindowTest, TheStackWordsAndTheBacktraceFollowAStepIntoAFunction) {
+  run_app([&](TMDIApp& app) {
+    ASSERT_EQ(Sup.StartupFailure, 0);
     TCMDWindow& cmd = CommandWindow();
     Type(cmd, "L demo.hex\r");
     Type(cmd, "PC=200\r");
     Sw.ToolchainKind = 4;  // -XM: the demo's compiler keeps its frames in IX
-    ASSERT_TRUE(RunTo(app, "_add_point"));
-    std::printf("btcount %u iconic %d\n", Backtrace().lineCount, Backtrace().IsIconic());
-    Backtrace().Refresh();
-    std::printf("btcount %u\n", Backtrace().lineCount);
-    Type(cmd, "R\r");
-    std::printf("CMD\n%s\nREG\n%s\nSTACK\n%s\nBT\n%s\n", Cells(cmd).c_str(), Lines(Registers()).c_str(),
-                Lines(Stack()).substr(0, 300).c_str(), Lines(Backtrace()).c_str());
-    Type(cmd, "K\r");
-    std::printf("CMD\n%s\n", Cells(cmd).c_str());
+    TStackWindow& stack = Stack();
+    TBtraceWindow& trace = Backtrace();
+    EXPECT_EQ(stack.lineCount, 128u);
+    // the top stack word and the K command's lines, as the engine has them now
+    const auto top_word = [] {
+      std::string word;
+      EXPECT_TRUE(co_call_guarded([&] { word = hex4(tgt_read_word(::Run.Regs.sp)); }));
+      return word;
+    };
+    const auto k_lines = [&] {
+      Type(cmd, "K\r");
+      std::string text = Cells(cmd);
+      const std::size_t k = text.rfind(">K\n");
+      text = k == std::string::npos ? std::string() : text.substr(k + 3);
+      const std::size_t prompt = text.rfind(">");
+      return prompt == std::string::npos ? text : text.substr(0, prompt);
+    };
+
+    // stopped at main, at add_point (a call deeper), and four instructions on
+    std::vector<std::string> tops, frames;
+    for (const char* stop : std::initializer_list<const char*>{"_main", "_add_point", nullptr}) {
+      if (stop) {
+        ASSERT_TRUE(RunTo(app, stop)) << Cells(cmd);
+      } else {
+        for (int i = 0; i < 4; ++i) Type(cmd, "T\r");
+        Tick(app, 2);
+      }
+      const std::string word = top_word();
+      EXPECT_EQ(Line(stack, 0), "    SP : " + word) << stop;
+      EXPECT_EQ(Line(stack, 1).substr(0, 6), "+ 2 : ");
+      ASSERT_GE(trace.lineCount, 1u) << Lines(trace);
+      EXPECT_EQ(Lines(trace), k_lines()) << "the window's lines are the K command's";
+      EXPECT_EQ(trace.frames[0].address, ::Run.Regs.pc);
+      tops.push_back(word);
+      frames.push_back(Line(trace, 0));
+    }
+    EXPECT_EQ(frames, (std::vector<std::string>{" _main()", " _add_point()", " _add_point+9()"}));
+    EXPECT_NE(tops[0], tops[1]);  // the return into main is on top after the call
+    EXPECT_NE(tops[1], tops[2]);  // and IX above it after the prologue's push
+
+    // the columns: the stack's address (F7), the backtrace's address (F7)
+    win_activate_child(kChildStack);
+    stack.SendMessage(WM_KEYDOWN, VK_F1 + 6);
+    EXPECT_EQ(StackDisplayFlags(), 2);
+    EXPECT_EQ(Line(stack, 1).substr(0, 9), "+ 2[" + hex4(u16(::Run.Regs.sp + 2)) + "]");
+    stack.SendMessage(WM_KEYDOWN, VK_F1 + 6);
+    EXPECT_EQ(StackDisplayFlags(), 0);
+    win_activate_child(kChildBacktrace);
+    trace.SendMessage(WM_KEYDOWN, VK_F1 + 6);
+    EXPECT_EQ(Line(trace, 0), hex4(::Run.Regs.pc) + " " + trace.frames[0].line);
+    trace.SendMessage(WM_KEYDOWN, VK_F1 + 6);
+    EXPECT_EQ(Line(trace, 0), trace.frames[0].line);
+
+    // while the target runs: no backtrace, the stack words unknown, the toggles refused
+    ::Run.ExecutionState = kExecRunning;
+    trace.Refresh();
+    EXPECT_EQ(trace.lineCount, 0u);
+    EXPECT_EQ(Line(stack, 0).substr(Line(stack, 0).size() - 4), "FFFF");
+    stack.SendMessage(WM_KEYDOWN, VK_F1 + 6);
+    EXPECT_EQ(StackDisplayFlags(), 0);
+    Co.PendingError = 0;
+    ::Run.ExecutionState = kExecStopped;
+    EXPECT_TRUE(Boxes.empty()) << Boxes.front();
   });
 }
 
