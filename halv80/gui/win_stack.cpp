@@ -99,8 +99,8 @@ std::string win_backtrace_row(const BacktraceFrame& frame, u16 options) {
   return row + frame.line;
 }
 
-std::string win_backtrace_jump_text(const BacktraceFrame& frame) {
-  if (!frame.position.empty()) return " " + frame.position;
+std::string win_backtrace_jump_text(const BacktraceFrame& frame, bool source) {
+  if (source && !frame.position.empty()) return " " + frame.position;
   char address[8];
   std::snprintf(address, sizeof address, "%04X", unsigned(frame.address));
   return std::string(kJumpColonColumn, ' ') + ": " + address;
@@ -151,7 +151,7 @@ bool TBtraceWindow::OnChar(u32 character) {
 
 void TBtraceWindow::SourceJump() {
   if (!stopped() || lineCount == 0 || CursorLine() >= frames.size()) return;
-  const std::string text = win_backtrace_jump_text(frames[CursorLine()]);
+  const std::string text = win_backtrace_jump_text(frames[CursorLine()], Lst.ListingMode == kListingSource);
   TMDIChild* code = Frame.Children.consoleWindow;
   for (u16 i = 0; i < kChildCount; ++i)
     if (code && Frame.Children.windows[i] == code) win_activate_child(i);

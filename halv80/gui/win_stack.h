@@ -79,10 +79,10 @@ class TBtraceWindow : public TSubWindow {
 // source option (bit 0), the address in four hex digits and a blank with the
 // address option (bit 1), then the engine's line.
 std::string win_backtrace_row(const BacktraceFrame& frame, u16 options);
-// The text the engine's jump to a position reads for a frame: a blank and
-// "file:line" when the frame has a source position, else its address after
-// the ':' at column 19.
-std::string win_backtrace_jump_text(const BacktraceFrame& frame);
+// The text the engine's jump to a position reads for a frame: in the source
+// view (`source`) a blank and "file:line" when the frame has a source
+// position; else its address after the ':' at column 19.
+std::string win_backtrace_jump_text(const BacktraceFrame& frame, bool source);
 
 TMDIChild* make_stack_window(TMDICltNEW& client, u16 index, std::string_view title);
 TMDIChild* make_backtrace_window(TMDICltNEW& client, u16 index, std::string_view title);

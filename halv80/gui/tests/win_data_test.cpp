@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -310,6 +311,50 @@ TEST_F(DataWindowTest, TheStackWordsAndTheBacktraceFollowAStepIntoAFunction) {
     Co.PendingError = 0;
     ::Run.ExecutionState = kExecStopped;
     EXPECT_TRUE(Boxes.empty()) << Boxes.front();
+  });
+}
+
+TEST_F(DataWindowTest, TheBacktraceJumpsToAFramesSourceAndTheWindowsOpenFromTheirKeys) {
+  for (const char* name : {"demo.hex", "demo.sym", "demo.lin", "demo.MAP", "demo.src"})
+    std::filesystem::copy_file(std::filesystem::path(HALV80_TEST_PROGRAM_DIR) / "load_lines" / name,
+                               folder.dir() / name, std::filesystem::copy_options::overwrite_existing);
+  run_app([&](TMDIApp& app) {
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    TCMDWindow& cmd = CommandWindow();
+    Type(cmd, "L demo.hex\r");
+    Type(cmd, "PC=200\r");
+    Sw.ToolchainKind = 4;
+    ASSERT_TRUE(RunTo(app, "_add_point")) << Cells(cmd);
+    for (int i = 0; i < 4; ++i) Type(cmd, "T\r");
+    Tick(app, 2);
+    TBtraceWindow& trace = Backtrace();
+    ASSERT_GE(trace.lineCount, 1u);
+    EXPECT_EQ(trace.frames[0].position, "DEMO.SRC:19");  // "p->x += dx;" of add_point
+    ASSERT_NE(Lst.ListingMode, kListingSource);
+    // the windows come from the window bar's buttons and the Window menu's items
+    for (auto [id, index] : {std::pair{533u, kChildRegister}, std::pair{534u, kChildStack}, std::pair{536u, kChildBacktrace}}) {
+      app.frame->RouteCommand(id);
+      EXPECT_EQ(win_active_index(), index) << id;
+    }
+    // the jump in the assembler view: the code pane from the frame's address
+    trace.mouseState = kMouseIdle;
+    trace.SendMessage(WM_CHAR, 0x0D);
+    EXPECT_EQ(win_active_index(), kChildCode);
+    EXPECT_EQ(Service.pendingViewRequest, kChildBacktrace + 1);
+    Tick(app, 2);
+    EXPECT_EQ(Row(CodeWindow(), 0).substr(0, 4), hex4(::Run.Regs.pc)) << Cells(CodeWindow());
+    // the heartbeat gives the focus back to the backtrace
+    ASSERT_TRUE(TickUntil(app, [] { return win_active_index() == kChildBacktrace; }));
+    // in the source view: the frame's source line under the code cursor
+    Type(CommandWindow(), "V\r");
+    ASSERT_TRUE(TickUntil(app, [] { return Lst.ListingMode == kListingSource; })) << Cells(CodeWindow());
+    win_activate_child(kChildBacktrace);
+    trace.mouseState = kMouseIdle;
+    trace.SendMessage(WM_KEYDOWN, VK_F1 + 5);  // F6, as the menu's 423
+    Tick(app, 2);
+    EXPECT_EQ(std::string(Lst.SourceFile), "DEMO.SRC");
+    const std::string cursor = Row(CodeWindow(), u16(Lst.CursorRow - 1));
+    EXPECT_NE(cursor.find("p->x += dx;"), std::string::npos) << Cells(CodeWindow());
   });
 }
 
