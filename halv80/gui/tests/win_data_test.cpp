@@ -21,6 +21,7 @@
 #include "halv80/engine/stk_backtrace.h"
 #include "halv80/engine/tgt_memory.h"
 #include "halv80/gui/dlg_register.h"
+#include "halv80/gui/prj_layout.h"
 #include "halv80/gui/res_menus.h"
 #include "halv80/gui/tests/gui_board_fixture.h"
 #include "halv80/gui/win_code.h"
@@ -314,7 +315,7 @@ TEST_F(DataWindowTest, TheStackWordsAndTheBacktraceFollowAStepIntoAFunction) {
   });
 }
 
-TEST_F(DataWindowTest, TheBacktraceJumpsToAFramesSourceAndTheWindowsOpenFromTheirKeys) {
+TEST_F(DataWindowTest, TheBacktraceJumpsToAFramesSourceTheWindowsOpenFromTheBarAndTheirOptionsStayInTheProject) {
   for (const char* name : {"demo.hex", "demo.sym", "demo.lin", "demo.MAP", "demo.src"})
     std::filesystem::copy_file(std::filesystem::path(HALV80_TEST_PROGRAM_DIR) / "load_lines" / name,
                                folder.dir() / name, std::filesystem::copy_options::overwrite_existing);
@@ -355,6 +356,24 @@ TEST_F(DataWindowTest, TheBacktraceJumpsToAFramesSourceAndTheWindowsOpenFromThei
     EXPECT_EQ(std::string(Lst.SourceFile), "DEMO.SRC");
     const std::string cursor = Row(CodeWindow(), u16(Lst.CursorRow - 1));
     EXPECT_NE(cursor.find("p->x += dx;"), std::string::npos) << Cells(CodeWindow());
+
+    // the display options go into the project file with the layout and come back from it
+    win_activate_child(kChildRegister);
+    Registers().SendMessage(WM_KEYDOWN, VK_F1 + 8);  // F9: the decimal column
+    win_activate_child(kChildStack);
+    Stack().SendMessage(WM_KEYDOWN, VK_F1 + 6);  // F7: the address column
+    ASSERT_EQ(RegisterDisplayFlags(), 1);
+    ASSERT_EQ(StackDisplayFlags(), 2);
+    const TRect placed = Registers().GetWindowRect();
+    app.frame->SaveLayout();
+    const std::string saved = folder.Read("qqn80.qpj");
+    EXPECT_NE(saved.find("OptWin Status=[1,0,2,0,0]"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("Register Window=[" + std::to_string(placed.left) + "," + std::to_string(placed.top)),
+              std::string::npos) << saved;
+    Frame.ViewOptionWords = {};
+    prj_read_section(kSectionSys);
+    EXPECT_EQ(RegisterDisplayFlags(), 1);
+    EXPECT_EQ(StackDisplayFlags(), 2);
   });
 }
 
