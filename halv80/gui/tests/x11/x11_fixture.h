@@ -16,10 +16,16 @@
 #include <QWindow>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 
 #include "halv80/gui/tests/gui_app_fixture.h"
 #include "platform/owl/owl_qt.h"
 #include "platform/owl/tests/owl_test_app.h"
+
+// A rectangle in a test's messages: "(left,top)-(right,bottom)".
+inline void PrintTo(const TRect& r, std::ostream* os) {
+  *os << "(" << r.left << "," << r.top << ")-(" << r.right << "," << r.bottom << ")";
+}
 
 // Handles the X server's events until `done` holds. False when the deadline
 // passed first: the deadline only ends a hang, a loaded host waits longer.
