@@ -116,12 +116,16 @@ const ResponseEntry* TBtraceWindow::Find(u32 message, u32 id) {
 
 void TBtraceWindow::RebuildLines() {
   // The build runs under the engine's error trap; a failure leaves the lines
-  // built so far and its error for the status bar. A second, silent walk
-  // gives each line its frame's code address: the walk's PC before the step
-  // that made the line.
+  // built so far and its error for the status bar. An error already waiting
+  // there must not keep the build from running, so it is set aside for the
+  // build and stands again after it (before one of the build's own).
+  const u16 waiting = Co.PendingError;
+  Co.PendingError = 0;
   const u16 count = stk_build_backtrace();
   frames.assign(count, BacktraceFrame{});
   for (u16 n = 0; n < count; ++n) frames[n].line = stk_backtrace_line(n);
+  // A second, silent walk gives each line its frame's code address: the
+  // walk's PC before the step that made the line.
   co_call_guarded([&] {
     stk_walk_reset();
     for (u16 n = 0; n < count; ++n) {
@@ -130,6 +134,7 @@ void TBtraceWindow::RebuildLines() {
       if (Stk.Stopped || stk_walk_step(kWalkSilent) == 0) break;
     }
   });
+  if (waiting != 0) Co.PendingError = waiting;
   lineCount = count;
 }
 

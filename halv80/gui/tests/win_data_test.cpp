@@ -289,6 +289,14 @@ TEST_F(DataWindowTest, TheStackWordsAndTheBacktraceFollowAStepIntoAFunction) {
     EXPECT_EQ(frames, (std::vector<std::string>{" _main()", " _add_point()", " _add_point+9()"}));
     EXPECT_NE(tops[0], tops[1]);  // the return into main is on top after the call
     EXPECT_NE(tops[1], tops[2]);  // and IX above it after the prologue's push
+    // an error waiting for the status bar keeps neither the backtrace nor the
+    // stack words from the window, and stays for the status bar
+    Co.PendingError = kErrStatusBase + 1;
+    trace.Refresh();
+    EXPECT_EQ(trace.lineCount, 1u);
+    EXPECT_EQ(Line(stack, 0), "    SP : " + tops[2]);
+    EXPECT_EQ(Co.PendingError, kErrStatusBase + 1);
+    Co.PendingError = 0;
 
     // the columns: the stack's address (F7), the backtrace's address (F7)
     win_activate_child(kChildStack);
