@@ -305,6 +305,21 @@ TEST_F(DataWindowTest, TheStackWordsAndTheBacktraceFollowAStepIntoAFunction) {
     EXPECT_EQ(Line(stack, 1).substr(0, 9), "+ 2[" + hex4(u16(::Run.Regs.sp + 2)) + "]");
     stack.SendMessage(WM_KEYDOWN, VK_F1 + 6);
     EXPECT_EQ(StackDisplayFlags(), 0);
+    // the symbol column (F6): main's return into the start-up code is "stop"
+    stack.SendMessage(WM_KEYDOWN, VK_F1 + 5);
+    EXPECT_EQ(StackDisplayFlags(), 1);
+    int labelled = 0;
+    for (u32 n = 0; n < 8; ++n) {
+      const std::string row = Line(stack, n);
+      if (row.find(": 0206") != std::string::npos) {
+        EXPECT_EQ(row.substr(row.size() - 11), ": 0206 stop");
+        ++labelled;
+      } else if (row.find(": 0000") != std::string::npos) {
+        EXPECT_EQ(row.substr(row.size() - 6), ": 0000") << "no symbol at 0";
+      }
+    }
+    EXPECT_EQ(labelled, 1) << Lines(stack);
+    stack.SendMessage(WM_KEYDOWN, VK_F1 + 5);
     win_activate_child(kChildBacktrace);
     trace.SendMessage(WM_KEYDOWN, VK_F1 + 6);
     EXPECT_EQ(Line(trace, 0), hex4(::Run.Regs.pc) + " " + trace.frames[0].line);
