@@ -42,6 +42,11 @@ class DataWindowTest : public GuiBoardTest {
     Frame.ViewOptionWords = {};
     GuiBoardTest::TearDown();
   }
+  // Child `index` active and shown (activating the active child would minimize it).
+  static void Activate(u16 index) {
+    if (win_active_index() != index) win_activate_child(index);
+    ASSERT_FALSE(Frame.Children.windows[index]->IsIconic());
+  }
   static TCMDWindow& CommandWindow() { return *static_cast<TCMDWindow*>(Frame.Children.commandWindow); }
   static TCODEWindow& CodeWindow() { return *static_cast<TCODEWindow*>(Frame.Children.consoleWindow); }
   static TRegWindow& Registers() { return *dynamic_cast<TRegWindow*>(Frame.Children.windows[kChildRegister]); }
@@ -110,7 +115,7 @@ TEST_F(DataWindowTest, RegistersTypedIntoTheRegisterWindowReachTheTargetAndShowI
     Type(cmd, "PC=200\r");
     ASSERT_TRUE(RunTo(app, "_add_point")) << Cells(cmd);
     TRegWindow& reg = Registers();
-    win_activate_child(kChildRegister);
+    Activate(kChildRegister);
     reg.mouseState = kMouseIdle;
     ASSERT_EQ(reg.lineCount, 14u);
     EXPECT_NE(Line(reg, 11).find("PC  " + hex4(::Run.Regs.pc)), std::string::npos) << Lines(reg);
@@ -197,7 +202,7 @@ TEST_F(DataWindowTest, TheRegisterCommandsRefuseTheLinesWithoutARegister) {
     TCMDWindow& cmd = CommandWindow();
     Type(cmd, "L demo.hex\r");
     TRegWindow& reg = Registers();
-    win_activate_child(kChildRegister);
+    Activate(kChildRegister);
     reg.mouseState = kMouseIdle;
     // without a memory-management unit the MMU rows stay off
     reg.SendMessage(WM_COMMAND, 490);
@@ -299,7 +304,7 @@ TEST_F(DataWindowTest, TheStackWordsAndTheBacktraceFollowAStepIntoAFunction) {
     Co.PendingError = 0;
 
     // the columns: the stack's address (F7), the backtrace's address (F7)
-    win_activate_child(kChildStack);
+    Activate(kChildStack);
     stack.SendMessage(WM_KEYDOWN, VK_F1 + 6);
     EXPECT_EQ(StackDisplayFlags(), 2);
     EXPECT_EQ(Line(stack, 1).substr(0, 9), "+ 2[" + hex4(u16(::Run.Regs.sp + 2)) + "]");
@@ -320,7 +325,7 @@ TEST_F(DataWindowTest, TheStackWordsAndTheBacktraceFollowAStepIntoAFunction) {
     }
     EXPECT_EQ(labelled, 1) << Lines(stack);
     stack.SendMessage(WM_KEYDOWN, VK_F1 + 5);
-    win_activate_child(kChildBacktrace);
+    Activate(kChildBacktrace);
     trace.SendMessage(WM_KEYDOWN, VK_F1 + 6);
     EXPECT_EQ(Line(trace, 0), hex4(::Run.Regs.pc) + " " + trace.frames[0].line);
     trace.SendMessage(WM_KEYDOWN, VK_F1 + 6);
@@ -373,7 +378,7 @@ TEST_F(DataWindowTest, TheBacktraceJumpsToAFramesSourceTheWindowsOpenFromTheBarA
     // in the source view: the frame's source line under the code cursor
     Type(CommandWindow(), "V\r");
     ASSERT_TRUE(TickUntil(app, [] { return Lst.ListingMode == kListingSource; })) << Cells(CodeWindow());
-    win_activate_child(kChildBacktrace);
+    Activate(kChildBacktrace);
     trace.mouseState = kMouseIdle;
     trace.SendMessage(WM_KEYDOWN, VK_F1 + 5);  // F6, as the menu's 423
     Tick(app, 2);
@@ -382,9 +387,9 @@ TEST_F(DataWindowTest, TheBacktraceJumpsToAFramesSourceTheWindowsOpenFromTheBarA
     EXPECT_NE(cursor.find("p->x += dx;"), std::string::npos) << Cells(CodeWindow());
 
     // the display options go into the project file with the layout and come back from it
-    win_activate_child(kChildRegister);
+    Activate(kChildRegister);
     Registers().SendMessage(WM_KEYDOWN, VK_F1 + 8);  // F9: the decimal column
-    win_activate_child(kChildStack);
+    Activate(kChildStack);
     Stack().SendMessage(WM_KEYDOWN, VK_F1 + 6);  // F7: the address column
     ASSERT_EQ(RegisterDisplayFlags(), 1);
     ASSERT_EQ(StackDisplayFlags(), 2);

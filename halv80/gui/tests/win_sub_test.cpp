@@ -66,11 +66,16 @@ class SubWindowTest : public GuiAppTest {
   // The window with `lines`, ten rows high, active, cursor on line 0.
   static ListWindow& Show(std::vector<std::string> lines) {
     ListWindow& w = *List();
-    win_activate_child(kChildWatch);
+    if (win_active_index() != kChildWatch) win_activate_child(kChildWatch);  // activating the active one minimizes it
+    EXPECT_FALSE(w.IsIconic());
     w.lines = std::move(lines);
+    // ten rows of forty cells: the outer rectangle is the client's and the frame's
+    const TRect outer = w.GetWindowRect(), client = w.GetClientRect();
+    const int dw = outer.Width() - client.Width(), dh = outer.Height() - client.Height();
+    w.MoveWindow(TRect{0, 0, 40 * w.CellWidth() + dw, 10 * w.CellHeight() + dh});
     QApplication::processEvents();
-    w.rows = 10;
-    w.columns = 40;
+    EXPECT_EQ(w.rows, 10);
+    EXPECT_GE(w.columns, 30);  // less the scroll bar while it shows
     w.mouseState = kMouseIdle;
     w.committedRow = 0;
     w.committedTop = 0;
@@ -136,6 +141,23 @@ TEST_F(SubWindowTest, TheCursorAndTheScrollBarMoveThroughALongList) {
     // Ctrl+C without the prefix is a page down again
     Char(w, 0x03);
     EXPECT_EQ(w.topLine, 10u);
+    // a window grown so that every line fits shows from line 0, the cursor on its line
+    w.lines.resize(20);
+    w.Refresh();
+    w.SendMessage(WM_VSCROLL, SB_BOTTOM);
+    ASSERT_EQ(w.topLine, 10u);
+    const u32 line = w.CursorLine();
+    w.UpdateLayout(kSizeRelayout, TSize{40 * w.CellWidth(), 25 * w.CellHeight()});
+    ASSERT_EQ(w.rows, 25);
+    EXPECT_EQ(w.topLine, 0u);
+    EXPECT_EQ(w.CursorLine(), line);
+    EXPECT_EQ(w.scrollBarState, 0);
+    // shrunk again: the cursor stays on its line, on the last row
+    w.UpdateLayout(kSizeRelayout, TSize{40 * w.CellWidth(), 10 * w.CellHeight()});
+    ASSERT_EQ(w.rows, 10);
+    EXPECT_EQ(w.CursorLine(), line);
+    EXPECT_EQ(w.cursorRow, line >= 10 ? 9 : line);
+    EXPECT_EQ(w.scrollBarState, 3);
     // the list shrinks under the cursor: it goes to the last line
     w.lines.resize(5);
     w.Refresh();
