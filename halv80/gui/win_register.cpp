@@ -108,7 +108,8 @@ void TRegWindow::ItemAction(u32 keys, const TPoint& point) {
 void TRegWindow::CmChangeValue() {
   if (!sup_check_not_running()) return;
   std::string name, value;
-  if (!GetCursorRegister(name, value)) {
+  // the keys reach the commands that the menu greys in the -! mode: refused the same
+  if (switch_mode() || !GetCursorRegister(name, value)) {
     owl_beep();
     return;
   }
@@ -124,7 +125,7 @@ void TRegWindow::CmChangeValue() {
 void TRegWindow::CmInitialise() {
   if (!sup_check_not_running()) return;
   std::string name, value;
-  if (!GetCursorRegister(name, value)) {
+  if (switch_mode() || !GetCursorRegister(name, value)) {
     owl_beep();
     return;
   }
@@ -139,7 +140,7 @@ void TRegWindow::CmInitialise() {
 void TRegWindow::Step(std::string_view delta) {
   if (!sup_check_not_running()) return;
   std::string name, value;
-  if (!GetCursorRegister(name, value) || name == "F") {
+  if (switch_mode() || !GetCursorRegister(name, value) || name == "F") {
     owl_beep();
     return;
   }

@@ -238,6 +238,22 @@ TEST_F(DataWindowTest, TheRegisterCommandsRefuseTheLinesWithoutARegister) {
     reg.Refresh();
     EXPECT_EQ(RegisterDisplayFlags() & 0x200, 0);
     EXPECT_EQ(reg.lineCount, 14u);
+    // in the -! mode the register-changing commands are grey, and their keys refused too
+    Sw.NoMonitorMode = 1;
+    app.frame->EnableCommands();
+    for (u32 id : {454u, 455u, 456u, 457u}) EXPECT_NE(app.frame->GetMenu().GetMenuState(id) & MF_GRAYED, 0u) << id;
+    reg.SendMessage(WM_KEYDOWN, VK_F1 + 2);  // F3: initialise
+    bool opened = false;
+    when_running<RegSetDialog>([&](RegSetDialog& d) {
+      opened = true;
+      d.CmCancel();
+    });
+    reg.GoToLine(3);
+    reg.SendMessage(WM_CHAR, 0x0D);  // Enter: no dialog
+    EXPECT_FALSE(opened);
+    reg.SendMessage(WM_COMMAND, 456);
+    EXPECT_EQ(std::memcmp(&saved, &::Run.Regs, sizeof saved), 0);
+    Sw.NoMonitorMode = 0;
     // while the target runs every command is refused
     ::Run.ExecutionState = kExecRunning;
     reg.SendMessage(WM_COMMAND, 456);
