@@ -510,14 +510,18 @@ void TSubWindow::OnF10() { ui_post_run_action(RunAction::Step); }
 void TSubWindow::SearchLines(bool again) {
   if (!sup_check_not_running()) return;
   if (!again) {
+    // a new search: its text and direction from the search dialog, then the
+    // lines from the cursor's line on, its column not skipped
     std::string text = win_search_text();
     u16 direction = searchDirection;
     if (!dlg_find_show(this, text, direction)) return;
     win_set_search_text(text);
     searchDirection = direction;
+    previousFoundLine = 0;
   }
   if (lineCount == 0) return;
-  if (Search(again ? 1 : 0, i32(CursorLine()), i32(lineCount)) != 0) {
+  // the text is the kept one now: the character-cell search is asked to run again with it
+  if (Search(1, i32(CursorLine()), i32(lineCount)) != 0) {
     ShowFoundLine();
     previousFoundLine = foundLine;
     foundLine = 0;

@@ -3,6 +3,8 @@
 // line, the copy, the mouse, and the rows an engine read failure leaves.
 #include "halv80/gui/win_sub.h"
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,6 +13,7 @@
 
 #include "halv80/engine/run_state.h"
 #include "halv80/engine/sup_messages.h"
+#include "halv80/gui/dlg_find.h"
 #include "halv80/gui/tests/gui_app_fixture.h"
 #include "halv80/gui/tests/gui_test_folder.h"
 #include "platform/owl/owl_system.h"
@@ -234,6 +237,27 @@ TEST_F(SubWindowTest, TheSearchMovesTheCursorToTheMatchAndAThirdFromTheTopWhenOu
     EXPECT_EQ(w.CursorLine(), 98u);
     EXPECT_NE(Co.PendingError, 0);
     Co.PendingError = 0;
+    // Ctrl+F: a new search asks once through the search dialog, from the cursor's line
+    w.SendMessage(WM_VSCROLL, SB_TOP);
+    w.GoToLine(2);
+    int asked = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto* d = dynamic_cast<FindDialog*>(TQNDialog::Running);
+      if (!d) return;
+      if (++asked == 1) {
+        d->combo->SetText("another");
+        d->okButton->Click();
+      } else {
+        d->CmCancel();
+      }
+    });
+    answer.start(0);
+    Char(w, 0x06);
+    answer.stop();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(w.CursorLine(), 50u);
+    EXPECT_EQ(win_search_text(), "another");
     // the target runs: the search is refused with the busy error
     ::Run.ExecutionState = kExecRunning;
     w.SendMessage(WM_VSCROLL, SB_TOP);
