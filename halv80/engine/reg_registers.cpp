@@ -16,6 +16,7 @@
 #include "halv80/engine/emu_access.h"
 #include "halv80/engine/emu_monitor.h"
 #include "halv80/engine/run_control.h"
+#include "halv80/engine/sup_core_request.h"
 #include "halv80/engine/sup_format.h"
 #include "halv80/engine/tgt_memory.h"
 #include "halv80/engine/tgt_mmu.h"
@@ -315,8 +316,10 @@ void reg_cmd_r() {
   if (changed) {
     emu_req_set_stack(Run.Regs.sp);
     con_request_refresh();
-    // a new PC: the code window goes to it
-    if (Run.Regs.pc != old_pc) co_post_request(RequestCode::CodeToPc);
+    // a new PC: the code window goes to it. An assignment made by core
+    // request 6 runs on the window side, where a request left now would
+    // never be served; the register window moves the code pane itself.
+    if (Run.Regs.pc != old_pc && CoreReq.InCoreRequest == 0) co_post_request(RequestCode::CodeToPc);
   }
   finish_register_command();
   if (Cmd.AbortFlag) cmd_error(kMsgData);

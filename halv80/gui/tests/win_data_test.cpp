@@ -1,0 +1,425 @@
+// The register, stack and backtrace windows against the simulated emulator
+// with the demo program loaded: registers typed into the register window
+// reach the target and the R command; the stack words and the backtrace
+// follow the program into its functions; the backtrace's jump to a frame.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "halv80/engine/brk_table.h"
+#include "halv80/gui/app_heartbeat.h"
+#include "halv80/engine/cfg_config.h"
+#include "halv80/engine/reg_registers.h"
+#include "halv80/engine/stk_backtrace.h"
+#include "halv80/engine/tgt_memory.h"
+#include "halv80/gui/dlg_register.h"
+#include "halv80/gui/prj_layout.h"
+#include "halv80/gui/res_menus.h"
+#include "halv80/gui/tests/gui_board_fixture.h"
+#include "halv80/gui/win_code.h"
+#include "halv80/gui/win_command.h"
+#include "halv80/gui/win_register.h"
+#include "halv80/gui/win_stack.h"
+#include "platform/owl/owl_system.h"
+
+namespace {
+
+class DataWindowTest : public GuiBoardTest {
+ protected:
+  void InstallChildren() override {
+    GuiBoardTest::InstallChildren();
+    win_register_data_windows();
+  }
+  void TearDown() override {
+    Frame.ViewOptionWords = {};
+    GuiBoardTest::TearDown();
+  }
+  // Child `index` active and shown (activating the active child would minimize it).
+  static void Activate(u16 index) {
+    if (win_active_index() != index) win_activate_child(index);
+    ASSERT_FALSE(Frame.Children.windows[index]->IsIconic());
+  }
+  static TCMDWindow& CommandWindow() { return *static_cast<TCMDWindow*>(Frame.Children.commandWindow); }
+  static TCODEWindow& CodeWindow() { return *static_cast<TCODEWindow*>(Frame.Children.consoleWindow); }
+  static TRegWindow& Registers() { return *dynamic_cast<TRegWindow*>(Frame.Children.windows[kChildRegister]); }
+  static TStackWindow& Stack() { return *dynamic_cast<TStackWindow*>(Frame.Children.windows[kChildStack]); }
+  static TBtraceWindow& Backtrace() { return *dynamic_cast<TBtraceWindow*>(Frame.Children.windows[kChildBacktrace]); }
+  // Line `line` of a data window as it shows it.
+  static std::string Line(TSubWindow& w, u32 line) {
+    std::string text;
+    w.GetRowText(kRowNotPainted, i32(line), text);
+    return text;
+  }
+  static std::string Lines(TSubWindow& w) {
+    std::string all;
+    for (u32 i = 0; i < w.lineCount; ++i) all += Line(w, i) + "\n";
+    return all;
+  }
+  static void Tick(TMDIApp& app, int n) {
+    for (int i = 0; i < n; ++i) {
+      app.IdleAction();
+      CodeWindow().SendMessage(WM_TIMER, kHeartbeatTimerId);
+    }
+  }
+  // Ticks until `done` or 10 s: the board runs beside the host.
+  static bool TickUntil(TMDIApp& app, const std::function<bool()>& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 10000) {
+      Tick(app, 1);
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      QThread::msleep(2);
+    }
+    return done();
+  }
+  // Runs to the next stop at `symbol` (a breakpoint there, taken away after).
+  static bool RunTo(TMDIApp& app, const char* symbol) {
+    Type(CommandWindow(), std::string("BP ") + symbol + "\r");
+    if (Brk.UsedCount != 1) return false;
+    const u32 target = Brk.Slots[0].address;
+    ui_post_run_action(RunAction::Go);
+    const bool stopped = TickUntil(app, [&] { return (::Run.ExecutionState & kExecRunning) == 0 && ::Run.Regs.pc == target; });
+    Tick(app, 2);
+    Type(CommandWindow(), "BC *\r");
+    return stopped;
+  }
+};
+
+// Runs `act` on the dialog being run once its loop has started.
+template <class D>
+void when_running(std::function<void(D&)> act) {
+  QTimer::singleShot(0, [act] {
+    if (auto* d = dynamic_cast<D*>(TQNDialog::Running)) act(*d);
+  });
+}
+
+std::string hex4(u32 v) {
+  char t[8];
+  std::snprintf(t, sizeof t, "%04X", unsigned(v & 0xFFFF));
+  return t;
+}
+
+TEST_F(DataWindowTest, RegistersTypedIntoTheRegisterWindowReachTheTargetAndShowInR) {
+  run_app([&](TMDIApp& app) {
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    TCMDWindow& cmd = CommandWindow();
+    Type(cmd, "L demo.hex\r");
+    Type(cmd, "PC=200\r");
+    ASSERT_TRUE(RunTo(app, "_add_point")) << Cells(cmd);
+    TRegWindow& reg = Registers();
+    Activate(kChildRegister);
+    reg.mouseState = kMouseIdle;
+    ASSERT_EQ(reg.lineCount, 14u);
+    EXPECT_NE(Line(reg, 11).find("PC  " + hex4(::Run.Regs.pc)), std::string::npos) << Lines(reg);
+
+    // Enter on the PC line: the register dialog with its name and value; a
+    // value the engine refuses keeps it open, a good one closes it
+    for (int i = 0; i < 11; ++i) reg.SendMessage(WM_KEYDOWN, VK_DOWN);
+    ASSERT_EQ(reg.CursorLine(), 11u);
+    std::string label, start;
+    u16 refused = 0;
+    when_running<RegSetDialog>([&](RegSetDialog& d) {
+      label = host_cp932_to_utf8(d.label->GetText());
+      start = d.combo->GetText();
+      d.combo->SetText("zz!");
+      d.okButton->Click();
+      refused = Co.PendingError;
+      Co.PendingError = 0;
+      d.combo->SetText("0x0250");
+      d.okButton->Click();
+    });
+    reg.SendMessage(WM_CHAR, 0x0D);
+    EXPECT_EQ(label, "PC レジスタ");
+    EXPECT_EQ(start, "0x020C");
+    EXPECT_NE(refused, 0);
+    EXPECT_EQ(::Run.Regs.pc, 0x250);
+    EXPECT_EQ(reg.valueHistory, (std::vector<std::string>{"0x0250", "zz!"}));
+    EXPECT_NE(Line(reg, 11).find("0250"), std::string::npos) << Lines(reg);
+    EXPECT_NE(Cells(CodeWindow()).find("0250"), std::string::npos) << Cells(CodeWindow());  // the code pane went to the new PC
+    Type(cmd, "R\r");
+    EXPECT_NE(Cells(cmd).find("P=0250"), std::string::npos) << Cells(cmd);
+
+    // increment and decrement: the value text and "+1" / "-1"
+    reg.SendMessage(WM_COMMAND, 456);
+    EXPECT_EQ(::Run.Regs.pc, 0x251);
+    reg.SendMessage(WM_COMMAND, 456);
+    reg.SendMessage(WM_COMMAND, 457);
+    EXPECT_EQ(::Run.Regs.pc, 0x251);
+    Type(cmd, "R\r");
+    EXPECT_NE(Cells(cmd).find("P=0251"), std::string::npos) << Cells(cmd);
+
+    // initialise (F3) on BC
+    Type(cmd, "BC=1234\r");
+    ASSERT_EQ(::Run.Regs.bc, 0x1234);
+    reg.Refresh();
+    for (int i = 0; i < 10; ++i) reg.SendMessage(WM_KEYDOWN, VK_UP);
+    ASSERT_EQ(reg.CursorLine(), 1u);
+    reg.SendMessage(WM_KEYDOWN, VK_F1 + 2);
+    EXPECT_EQ(::Run.Regs.bc, 0);
+    EXPECT_NE(Line(reg, 1).find("BC  0000"), std::string::npos) << Lines(reg);
+
+    // the flags line: the flag dialog's boxes follow the flag word and set it
+    for (int i = 0; i < 12; ++i) reg.SendMessage(WM_KEYDOWN, VK_DOWN);
+    ASSERT_EQ(reg.CursorLine(), 13u);
+    const u16 before = reg_flag_dialog_word();
+    bool z_shown = false;
+    when_running<FlgSetDialog>([&](FlgSetDialog& d) {
+      z_shown = d.Box(6)->GetCheck() == BF_CHECKED;
+      EXPECT_EQ(d.Box(5), nullptr);
+      d.Box(6)->SetCheck(BF_UNCHECKED);
+      d.Box(0)->SetCheck(BF_CHECKED);
+      d.Box(15)->SetCheck(BF_CHECKED);
+      d.okButton->Click();
+    });
+    reg.SendMessage(WM_CHAR, 0x0D);
+    EXPECT_EQ(z_shown, (before & 0x40) != 0);
+    const u16 after = reg_flag_dialog_word();
+    EXPECT_EQ(after & 0x40, 0);
+    EXPECT_EQ(after & 0x01, 1);
+    EXPECT_EQ(after & 0x8000, 0x8000);
+    // increment is no flag operation; initialise clears F, F' and the interrupt state
+    const u32 beeps = owl_beep_count();
+    reg.SendMessage(WM_COMMAND, 456);
+    EXPECT_GT(owl_beep_count(), beeps);
+    EXPECT_EQ(reg_flag_dialog_word(), after);
+    reg.SendMessage(WM_COMMAND, 455);
+    EXPECT_EQ(reg_flag_dialog_word(), 0);
+    EXPECT_TRUE(Boxes.empty()) << Boxes.front();
+  });
+}
+
+TEST_F(DataWindowTest, TheRegisterCommandsRefuseTheLinesWithoutARegister) {
+  run_app([&](TMDIApp& app) {
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    TCMDWindow& cmd = CommandWindow();
+    Type(cmd, "L demo.hex\r");
+    TRegWindow& reg = Registers();
+    Activate(kChildRegister);
+    reg.mouseState = kMouseIdle;
+    // without a memory-management unit the MMU rows stay off
+    reg.SendMessage(WM_COMMAND, 490);
+    EXPECT_EQ(RegisterDisplayFlags() & 0x200, 0);
+    EXPECT_EQ(reg.lineCount, 14u);
+    // with one: an empty line 14, then its rows
+    Cfg.MmuKind = kMmuBank;
+    reg.SendMessage(WM_COMMAND, 490);
+    ASSERT_EQ(RegisterDisplayFlags() & 0x200, 0x200);
+    ASSERT_EQ(reg.lineCount, 18u);
+    EXPECT_EQ(Line(reg, 14), "");
+    const RegisterImage saved = ::Run.Regs;
+    for (u32 line : {14u, 15u, 17u}) {
+      reg.GoToLine(line);
+      ASSERT_EQ(reg.CursorLine(), line);
+      std::string name, value;
+      EXPECT_FALSE(reg.GetCursorRegister(name, value));
+      app.frame->EnableCommands();
+      const TMenu menu = app.frame->GetMenu();
+      for (u32 id : {454u, 455u, 456u, 457u}) EXPECT_NE(menu.GetMenuState(id) & MF_GRAYED, 0u) << id << " line " << line;
+      for (u32 id : {455u, 456u, 457u, 454u}) {
+        const u32 beeps = owl_beep_count();
+        reg.SendMessage(WM_COMMAND, id);
+        EXPECT_GT(owl_beep_count(), beeps) << id << " line " << line;
+      }
+      EXPECT_EQ(std::memcmp(&saved, &::Run.Regs, sizeof saved), 0) << "line " << line;
+    }
+    // on a register line the commands are there again
+    reg.GoToLine(3);
+    app.frame->EnableCommands();
+    for (u32 id : {454u, 455u, 456u, 457u}) EXPECT_EQ(app.frame->GetMenu().GetMenuState(id) & MF_GRAYED, 0u) << id;
+    Cfg.MmuKind = kMmuNone;
+    reg.Refresh();
+    EXPECT_EQ(RegisterDisplayFlags() & 0x200, 0);
+    EXPECT_EQ(reg.lineCount, 14u);
+    // in the -! mode the register-changing commands are grey, and their keys refused too
+    Sw.NoMonitorMode = 1;
+    app.frame->EnableCommands();
+    for (u32 id : {454u, 455u, 456u, 457u}) EXPECT_NE(app.frame->GetMenu().GetMenuState(id) & MF_GRAYED, 0u) << id;
+    reg.SendMessage(WM_KEYDOWN, VK_F1 + 2);  // F3: initialise
+    bool opened = false;
+    when_running<RegSetDialog>([&](RegSetDialog& d) {
+      opened = true;
+      d.CmCancel();
+    });
+    reg.GoToLine(3);
+    reg.SendMessage(WM_CHAR, 0x0D);  // Enter: no dialog
+    EXPECT_FALSE(opened);
+    reg.SendMessage(WM_COMMAND, 456);
+    EXPECT_EQ(std::memcmp(&saved, &::Run.Regs, sizeof saved), 0);
+    Sw.NoMonitorMode = 0;
+    // while the target runs every command is refused
+    ::Run.ExecutionState = kExecRunning;
+    reg.SendMessage(WM_COMMAND, 456);
+    EXPECT_EQ(::Run.Regs.hl, saved.hl);
+    EXPECT_NE(Co.PendingError, 0);
+    Co.PendingError = 0;
+    ::Run.ExecutionState = kExecStopped;
+  });
+}
+
+TEST_F(DataWindowTest, TheStackWordsAndTheBacktraceFollowAStepIntoAFunction) {
+  run_app([&](TMDIApp& app) {
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    TCMDWindow& cmd = CommandWindow();
+    Type(cmd, "L demo.hex\r");
+    Type(cmd, "PC=200\r");
+    Sw.ToolchainKind = 4;  // -XM: the demo's compiler keeps its frames in IX
+    TStackWindow& stack = Stack();
+    TBtraceWindow& trace = Backtrace();
+    EXPECT_EQ(stack.lineCount, 128u);
+    // the top stack word and the K command's lines, as the engine has them now
+    const auto top_word = [] {
+      std::string word;
+      EXPECT_TRUE(co_call_guarded([&] { word = hex4(tgt_read_word(::Run.Regs.sp)); }));
+      return word;
+    };
+    const auto k_lines = [&] {
+      Type(cmd, "K\r");
+      std::string text = Cells(cmd);
+      const std::size_t k = text.rfind(">K\n");
+      text = k == std::string::npos ? std::string() : text.substr(k + 3);
+      const std::size_t prompt = text.rfind(">");
+      return prompt == std::string::npos ? text : text.substr(0, prompt);
+    };
+
+    // stopped at main, at add_point (a call deeper), and four instructions on
+    std::vector<std::string> tops, frames;
+    for (const char* stop : std::initializer_list<const char*>{"_main", "_add_point", nullptr}) {
+      if (stop) {
+        ASSERT_TRUE(RunTo(app, stop)) << Cells(cmd);
+      } else {
+        for (int i = 0; i < 4; ++i) Type(cmd, "T\r");
+        Tick(app, 2);
+      }
+      const std::string word = top_word();
+      EXPECT_EQ(Line(stack, 0), "    SP : " + word) << stop;
+      EXPECT_EQ(Line(stack, 1).substr(0, 6), "+ 2 : ");
+      ASSERT_GE(trace.lineCount, 1u) << Lines(trace);
+      EXPECT_EQ(Lines(trace), k_lines()) << "the window's lines are the K command's";
+      EXPECT_EQ(trace.frames[0].address, ::Run.Regs.pc);
+      tops.push_back(word);
+      frames.push_back(Line(trace, 0));
+    }
+    EXPECT_EQ(frames, (std::vector<std::string>{" _main()", " _add_point()", " _add_point+9()"}));
+    EXPECT_NE(tops[0], tops[1]);  // the return into main is on top after the call
+    EXPECT_NE(tops[1], tops[2]);  // and IX above it after the prologue's push
+    // an error waiting for the status bar keeps neither the backtrace nor the
+    // stack words from the window, and stays for the status bar
+    Co.PendingError = kErrStatusBase + 1;
+    trace.Refresh();
+    EXPECT_EQ(trace.lineCount, 1u);
+    EXPECT_EQ(Line(stack, 0), "    SP : " + tops[2]);
+    EXPECT_EQ(Co.PendingError, kErrStatusBase + 1);
+    Co.PendingError = 0;
+
+    // the columns: the stack's address (F7), the backtrace's address (F7)
+    Activate(kChildStack);
+    stack.SendMessage(WM_KEYDOWN, VK_F1 + 6);
+    EXPECT_EQ(StackDisplayFlags(), 2);
+    EXPECT_EQ(Line(stack, 1).substr(0, 9), "+ 2[" + hex4(u16(::Run.Regs.sp + 2)) + "]");
+    stack.SendMessage(WM_KEYDOWN, VK_F1 + 6);
+    EXPECT_EQ(StackDisplayFlags(), 0);
+    // the symbol column (F6): main's return into the start-up code is "stop"
+    stack.SendMessage(WM_KEYDOWN, VK_F1 + 5);
+    EXPECT_EQ(StackDisplayFlags(), 1);
+    int labelled = 0;
+    for (u32 n = 0; n < 8; ++n) {
+      const std::string row = Line(stack, n);
+      if (row.find(": 0206") != std::string::npos) {
+        EXPECT_EQ(row.substr(row.size() - 11), ": 0206 stop");
+        ++labelled;
+      } else if (row.find(": 0000") != std::string::npos) {
+        EXPECT_EQ(row.substr(row.size() - 6), ": 0000") << "no symbol at 0";
+      }
+    }
+    EXPECT_EQ(labelled, 1) << Lines(stack);
+    stack.SendMessage(WM_KEYDOWN, VK_F1 + 5);
+    Activate(kChildBacktrace);
+    trace.SendMessage(WM_KEYDOWN, VK_F1 + 6);
+    EXPECT_EQ(Line(trace, 0), hex4(::Run.Regs.pc) + " " + trace.frames[0].line);
+    trace.SendMessage(WM_KEYDOWN, VK_F1 + 6);
+    EXPECT_EQ(Line(trace, 0), trace.frames[0].line);
+
+    // while the target runs: no backtrace, the stack words unknown, the toggles refused
+    ::Run.ExecutionState = kExecRunning;
+    trace.Refresh();
+    EXPECT_EQ(trace.lineCount, 0u);
+    EXPECT_EQ(Line(stack, 0).substr(Line(stack, 0).size() - 4), "FFFF");
+    stack.SendMessage(WM_KEYDOWN, VK_F1 + 6);
+    EXPECT_EQ(StackDisplayFlags(), 0);
+    Co.PendingError = 0;
+    ::Run.ExecutionState = kExecStopped;
+    EXPECT_TRUE(Boxes.empty()) << Boxes.front();
+  });
+}
+
+TEST_F(DataWindowTest, TheBacktraceJumpsToAFramesSourceTheWindowsOpenFromTheBarAndTheirOptionsStayInTheProject) {
+  for (const char* name : {"demo.hex", "demo.sym", "demo.lin", "demo.MAP", "demo.src"})
+    std::filesystem::copy_file(std::filesystem::path(HALV80_TEST_PROGRAM_DIR) / "load_lines" / name,
+                               folder.dir() / name, std::filesystem::copy_options::overwrite_existing);
+  run_app([&](TMDIApp& app) {
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    TCMDWindow& cmd = CommandWindow();
+    Type(cmd, "L demo.hex\r");
+    Type(cmd, "PC=200\r");
+    Sw.ToolchainKind = 4;
+    ASSERT_TRUE(RunTo(app, "_add_point")) << Cells(cmd);
+    for (int i = 0; i < 4; ++i) Type(cmd, "T\r");
+    Tick(app, 2);
+    TBtraceWindow& trace = Backtrace();
+    ASSERT_GE(trace.lineCount, 1u);
+    EXPECT_EQ(trace.frames[0].position, "DEMO.SRC:19");  // "p->x += dx;" of add_point
+    ASSERT_NE(Lst.ListingMode, kListingSource);
+    // the windows come from the window bar's buttons and the Window menu's items
+    for (auto [id, index] : {std::pair{533u, kChildRegister}, std::pair{534u, kChildStack}, std::pair{536u, kChildBacktrace}}) {
+      app.frame->RouteCommand(id);
+      EXPECT_EQ(win_active_index(), index) << id;
+    }
+    // the jump in the assembler view: the code pane from the frame's address
+    trace.mouseState = kMouseIdle;
+    trace.SendMessage(WM_CHAR, 0x0D);
+    EXPECT_EQ(win_active_index(), kChildCode);
+    EXPECT_EQ(Service.pendingViewRequest, kChildBacktrace + 1);
+    Tick(app, 2);
+    EXPECT_EQ(Row(CodeWindow(), 0).substr(0, 4), hex4(::Run.Regs.pc)) << Cells(CodeWindow());
+    // the heartbeat gives the focus back to the backtrace
+    ASSERT_TRUE(TickUntil(app, [] { return win_active_index() == kChildBacktrace; }));
+    // in the source view: the frame's source line under the code cursor
+    Type(CommandWindow(), "V\r");
+    ASSERT_TRUE(TickUntil(app, [] { return Lst.ListingMode == kListingSource; })) << Cells(CodeWindow());
+    Activate(kChildBacktrace);
+    trace.mouseState = kMouseIdle;
+    trace.SendMessage(WM_KEYDOWN, VK_F1 + 5);  // F6, as the menu's 423
+    Tick(app, 2);
+    EXPECT_EQ(std::string(Lst.SourceFile), "DEMO.SRC");
+    const std::string cursor = Row(CodeWindow(), u16(Lst.CursorRow - 1));
+    EXPECT_NE(cursor.find("p->x += dx;"), std::string::npos) << Cells(CodeWindow());
+
+    // the display options go into the project file with the layout and come back from it
+    Activate(kChildRegister);
+    Registers().SendMessage(WM_KEYDOWN, VK_F1 + 8);  // F9: the decimal column
+    Activate(kChildStack);
+    Stack().SendMessage(WM_KEYDOWN, VK_F1 + 6);  // F7: the address column
+    ASSERT_EQ(RegisterDisplayFlags(), 1);
+    ASSERT_EQ(StackDisplayFlags(), 2);
+    const TRect placed = Registers().GetWindowRect();
+    app.frame->SaveLayout();
+    const std::string saved = folder.Read("qqn80.qpj");
+    EXPECT_NE(saved.find("OptWin Status=[1,0,2,0,0]"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("Register Window=[" + std::to_string(placed.left) + "," + std::to_string(placed.top)),
+              std::string::npos) << saved;
+    Frame.ViewOptionWords = {};
+    prj_read_section(kSectionSys);
+    EXPECT_EQ(RegisterDisplayFlags(), 1);
+    EXPECT_EQ(StackDisplayFlags(), 2);
+  });
+}
+
+}  // namespace

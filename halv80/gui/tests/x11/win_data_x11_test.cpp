@@ -1,0 +1,112 @@
+// The register, stack and backtrace windows under X with a window manager:
+// with the demo program stopped in add_point, each opens from the window bar
+// and shows its rows on the screen.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QWidget>
+#include <cstdlib>
+#include <string>
+
+#include "halv80/engine/brk_table.h"
+#include "halv80/gui/app_heartbeat.h"
+#include "halv80/gui/tests/gui_board_fixture.h"
+#include "halv80/gui/tests/x11/x11_fixture.h"
+#include "halv80/gui/win_code.h"
+#include "halv80/gui/win_command.h"
+#include "halv80/gui/win_register.h"
+#include "halv80/gui/win_stack.h"
+#include "platform/owl/owl_qt.h"
+
+namespace {
+
+class DataWindowX11Test : public GuiBoardTest {
+ protected:
+  void SetUp() override {
+    if (const char* missing = std::getenv("HALV80_X11_MISSING"))
+      GTEST_SKIP() << "needs an X server with a window manager; missing: " << missing;
+    owl_test_app();
+    ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb") << "run through run_under_x (ctest -L x11)";
+    GuiBoardTest::SetUp();
+    started_ = true;
+  }
+  void TearDown() override {
+    if (started_) GuiBoardTest::TearDown();
+  }
+  void InstallChildren() override {
+    GuiBoardTest::InstallChildren();
+    win_register_data_windows();
+  }
+  static TCMDWindow& CommandWindow() { return *static_cast<TCMDWindow*>(Frame.Children.commandWindow); }
+  // The window's row `row` on the screen holds pixels other than its background.
+  static bool RowDrawn(TSubWindow& w, int row) {
+    const QImage picture = owl_client_widget(w)->grab().toImage();
+    const QRgb background = QColor(0xFF, 0xFF, 0xFF).rgb();
+    int drawn = 0;
+    for (int y = row * w.CellHeight(); y < (row + 1) * w.CellHeight() && y < picture.height(); ++y)
+      for (int x = 0; x < 20 * w.CellWidth() && x < picture.width(); ++x)
+        if (picture.pixel(x, y) != background) ++drawn;
+    return drawn > 0;
+  }
+
+ private:
+  bool started_ = false;
+};
+
+TEST_F(DataWindowX11Test, StoppedInAddPointEachDataWindowOpensFromTheWindowBarWithItsRows) {
+  run_app([&](TMDIApp& app) {
+    QWidget* frame = owl_outer_widget(*app.frame);
+    ASSERT_TRUE(x11_wait([frame] { return x11_managed(frame); }));
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    TCMDWindow& cmd = CommandWindow();
+    Type(cmd, "L demo.hex\r");
+    Type(cmd, "PC=200\r");
+    Sw.ToolchainKind = 4;  // -XM
+    Type(cmd, "BP _add_point\r");
+    ASSERT_EQ(Brk.UsedCount, 1);
+    const u32 target = Brk.Slots[0].address;
+    ui_post_run_action(RunAction::Go);
+    auto* code = Frame.Children.windows[kChildCode];
+    ASSERT_TRUE(x11_wait([&] {
+      app.IdleAction();
+      code->SendMessage(WM_TIMER, kHeartbeatTimerId);
+      return (::Run.ExecutionState & kExecRunning) == 0 && ::Run.Regs.pc == target;
+    }));
+    struct Case {
+      u32 button;
+      u16 index;
+      std::string row0;
+    };
+    char pc[8];
+    std::snprintf(pc, sizeof pc, "%04X", unsigned(target));
+    const Case cases[] = {
+        {533, kChildRegister, " A   "},
+        {534, kChildStack, "    SP : "},
+        {536, kChildBacktrace, " _add_point()"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.button);
+      // minimized first: the button brings it back
+      auto* w = dynamic_cast<TSubWindow*>(Frame.Children.windows[c.index]);
+      ASSERT_NE(w, nullptr);
+      w->ShowWindow(SW_MINIMIZE);
+      ASSERT_TRUE(x11_wait([&] { return w->IsIconic(); }));
+      app.frame->RouteCommand(c.button);
+      QWidget* widget = owl_outer_widget(*w);
+      ASSERT_TRUE(x11_wait([&] { return !w->IsIconic() && widget->isVisible() && win_active_index() == c.index; }));
+      std::string text;
+      w->GetRowText(kRowNotPainted, 0, text);
+      EXPECT_EQ(text.substr(0, c.row0.size()), c.row0);
+      EXPECT_TRUE(x11_wait([&] { return RowDrawn(*w, 0); })) << "row 0 is not on the screen";
+    }
+    // below the backtrace's one line the window is blank
+    auto* trace = dynamic_cast<TSubWindow*>(Frame.Children.windows[kChildBacktrace]);
+    ASSERT_EQ(trace->lineCount, 1u);
+    EXPECT_FALSE(RowDrawn(*trace, 2));
+    std::string pc_row;
+    dynamic_cast<TSubWindow*>(Frame.Children.windows[kChildRegister])->GetRowText(kRowNotPainted, 11, pc_row);
+    EXPECT_NE(pc_row.find(pc), std::string::npos) << pc_row;
+  });
+}
+
+}  // namespace
