@@ -51,7 +51,7 @@ void MemEnterDialog::CmOk() {
     return;
   }
   // the next entry goes to the next item
-  char next[8];
+  char next[24];
   std::snprintf(next, sizeof next, "%04lX", static_cast<unsigned long>(owner_.CursorItemAddress()));
   address->SetText(next);
   data->SetText(value);

@@ -33,9 +33,10 @@ constexpr ResponseEntry kLocalTable[] = {
 bool stopped() { return (Run.ExecutionState & kExecRunning) == 0; }
 
 std::string model_text(u16 index) {
-  char text[kRowTextSize + 1]{};
+  // an expression (bit 15) fills up to kRowExpressionSize bytes, a row kRowTextSize
+  char text[std::max(kRowTextSize, kRowExpressionSize) + 1]{};
   fmt_local_row_text(text, index);
-  return std::string(text, strnlen(text, kRowTextSize));
+  return std::string(text, strnlen(text, sizeof text - 1));
 }
 
 }  // namespace

@@ -358,7 +358,7 @@ void TMemoryWindow::CmEnterData() {
   if (!sup_check_not_running() || view.format == kMemAscii) return;
   // the dialog opens on the cursor item: its address and its data
   lastEnteredAddress = CursorItemAddress();
-  char address[8];
+  char address[24];
   std::snprintf(address, sizeof address, "%04lX", static_cast<unsigned long>(lastEnteredAddress));
   win_push_history(addressHistory, address);
   const std::string data = CursorItemText();

@@ -49,9 +49,10 @@ void set_key_text(std::string_view text) {
 }
 
 std::string model_text(u16 index) {
-  char text[kRowTextSize + 1]{};
+  // an expression (bit 15) fills up to kRowExpressionSize bytes, a row kRowTextSize
+  char text[std::max(kRowTextSize, kRowExpressionSize) + 1]{};
   fmt_watch_row_text(text, index);
-  return std::string(text, strnlen(text, kRowTextSize));
+  return std::string(text, strnlen(text, sizeof text - 1));
 }
 
 }  // namespace
