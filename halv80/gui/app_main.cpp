@@ -15,6 +15,7 @@
 #include "halv80/gui/dlg_entries.h"
 #include "halv80/gui/win_code.h"
 #include "halv80/gui/win_console.h"
+#include "halv80/gui/win_sub.h"
 #include "platform/host/host_dir.h"
 #include "platform/host/host_file.h"
 #include "platform/host/host_text.h"
@@ -171,6 +172,8 @@ int app_main(int argc, char** argv) {
   // the memo and the console windows: the command pane and the code pane
   for (u16 i : {kChildMemo, kChildCommand, kChildCode, kChildCode1})
     if (!win_child_factory(i)) win_set_child_factory(i, make_code_window);
+  // the data windows
+  win_register_data_windows();
   dlg_register_services();
   // the main menu's dialogs that exist
   AppDialogs.loadDialog = [](TWindow& parent, TOpenSaveData& data) { return dlg_load_show(&parent, data); };

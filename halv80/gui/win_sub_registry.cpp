@@ -1,0 +1,15 @@
+// The registration point of the data windows: one factory per child index.
+// A new data window adds its line here (see win_sub.h).
+#include "halv80/gui/win_sub.h"
+
+#include "halv80/gui/win_register.h"
+#include "halv80/gui/win_stack.h"
+
+void win_register_data_windows() {
+  const auto install = [](u16 index, ChildFactory factory) {
+    if (!win_child_factory(index)) win_set_child_factory(index, factory);
+  };
+  install(kChildRegister, make_register_window);
+  install(kChildStack, make_stack_window);
+  install(kChildBacktrace, make_backtrace_window);
+}
