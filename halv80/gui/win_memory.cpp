@@ -182,7 +182,12 @@ bool TMemoryWindow::OnColumnMove(u16 flag) {
   while (itemColumn >= firstVisibleItem + visibleItems) firstVisibleItem = u16(firstVisibleItem + step);
   while (itemColumn < firstVisibleItem) firstVisibleItem = firstVisibleItem > step ? u16(firstVisibleItem - step) : 0;
   if (firstVisibleItem == before) return false;
-  if (flag == 0) ScrollToLine(0);
+  if (flag == 0) {
+    // the item cursor may have moved onto another line: the redraw starts from there
+    committedRow = cursorRow;
+    committedTop = topLine;
+    ScrollToLine(0);
+  }
   return true;
 }
 

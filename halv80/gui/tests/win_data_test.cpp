@@ -65,16 +65,18 @@ class DataWindowTest : public GuiBoardTest {
  protected:
   void SetUp() override {
     GuiBoardTest::SetUp();
-    // the demo with the debug file sdcc's records make: types, functions, stack variables
+    // the demo, and a program with structs and arrays in a frame, each with
+    // the debug file sdcc's records make: types, functions, stack variables
+    const std::filesystem::path programs(HALV80_TEST_PROGRAM_DIR);
     for (const char* name : {"demo.d01", "demo.c"})
-      std::filesystem::copy_file(std::filesystem::path(HALV80_TEST_PROGRAM_DIR) / "load_d01" / name,
-                                 folder.dir() / name, std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::copy_file(programs / "load_d01" / name, folder.dir() / name,
+                                 std::filesystem::copy_options::overwrite_existing);
+    for (const char* name : {"locals.d01", "locals.c"})
+      std::filesystem::copy_file(programs / "load_locals" / name, folder.dir() / name);
   }
   void InstallChildren() override {
     GuiBoardTest::InstallChildren();
-    win_set_child_factory(kChildWatch, make_watch_window);
-    win_set_child_factory(kChildMemory, make_memory_window);
-    win_set_child_factory(kChildLocal, make_local_window);
+    win_register_data_windows();
   }
   static TCMDWindow& CommandWindow() { return *static_cast<TCMDWindow*>(Frame.Children.commandWindow); }
   static TWatchWindow& Watch() { return *dynamic_cast<TWatchWindow*>(Frame.Children.windows[kChildWatch]); }
@@ -105,10 +107,10 @@ class DataWindowTest : public GuiBoardTest {
     return done();
   }
   static bool Stopped() { return (::Run.ExecutionState & kExecRunning) == 0; }
-  // Runs to the next stop at the first breakpoint (a new one at add_point when there is none).
-  static void RunToBreak(TMDIApp& app) {
+  // Runs to the next stop at the first breakpoint (a new one at `function` when there is none).
+  static void RunToBreak(TMDIApp& app, const char* function = "add_point") {
     TCMDWindow& cmd = CommandWindow();
-    if (Brk.UsedCount == 0) Type(cmd, "BP add_point\r");
+    if (Brk.UsedCount == 0) Type(cmd, std::string("BP ") + function + "\r");
     ASSERT_EQ(Brk.UsedCount, 1) << Cells(cmd);
     const u32 target = Brk.Slots[0].address;
     // the stop waited for comes after the engine took the key
@@ -117,12 +119,13 @@ class DataWindowTest : public GuiBoardTest {
         << Cells(cmd);
     TickUntil(app, [] { return Co.Request.code == RequestCode::None; });
   }
-  static void Load() {
+  // Loads `program` with its debug file, the PC at its start.
+  static void Load(const char* program = "demo") {
     TCMDWindow& cmd = CommandWindow();
     // as the start-up switch -XI leaves them: the debug file of loader A
     Sw.ToolchainKind = 3;
     std::snprintf(Sw.DefaultSourceExtension, sizeof Sw.DefaultSourceExtension, ".C");
-    Type(cmd, "L demo\r");
+    Type(cmd, std::string("L ") + program + "\r");
     ASSERT_EQ(::Run.Regs.pc, 0x200) << Cells(cmd);
     ASSERT_TRUE(Boxes.empty()) << Boxes.front();
   }
@@ -233,10 +236,10 @@ TEST_F(DataWindowTest, TheWatchWindowAddsThroughTheDialogUpToTheListsLimit) {
     ASSERT_EQ(FmtRows.WatchCount, 1);
     // the list holds as many watches as W can make; the window then refuses more
     TCMDWindow& cmd = CommandWindow();
-    const char* names[] = {"origin", "counts", "origin.x", "origin.y", "counts[0]", "counts[1]", "counts[2]",
-                           "counts[3]", "counts[4]", "counts[5]", "counts[6]", "counts[7]", "total+1", "total+2",
-                           "total+3"};
-    for (const char* n : names) Type(cmd, std::string("W ?") + n + "\r");
+    const char* watches[] = {"?origin",    "?counts",    "?origin.x",  "?origin.y",  "?counts[0]",
+                             "?counts[1]", "?counts[2]", "?counts[3]", "?counts[4]", "?counts[5]",
+                             "?counts[6]", "?counts[7]", "9100",       "9102",       "9104"};
+    for (const char* n : watches) Type(cmd, std::string("W ") + n + "\r");
     ASSERT_EQ(FmtRows.WatchCount, kWatchWindowMax) << Cells(cmd);
     w.Refresh();
     EXPECT_EQ(FindLine(w, "16|"), int(w.lineCount) - 1) << Lines(w);
@@ -257,26 +260,27 @@ TEST_F(DataWindowTest, LocalRowsFollowTheFunctionAndKeepTheirExpansionAcrossStop
   run_app([&](TMDIApp& app) {
     ran = true;
     ASSERT_EQ(Sup.StartupFailure, 0);
-    Load();
-    RunToBreak(app);
+    Load("locals");
+    RunToBreak(app, "walk");
     TCMDWindow& cmd = CommandWindow();
     TLocalWindow& w = Local();
     EXPECT_EQ(w.GetClassName(), "LocalWindow");
     w.Refresh();
-    const int p_line = FindLine(w, "p = ");
-    ASSERT_GE(p_line, 0) << Lines(w);
-    EXPECT_GE(FindLine(w, "dx = "), 0) << Lines(w);
-    EXPECT_EQ(win_row_marker(Line(w, u32(p_line))), '+') << Lines(w);
+    const int here = FindLine(w, "here = ");
+    ASSERT_GE(here, 0) << Lines(w);
+    EXPECT_GE(FindLine(w, "steps = "), 0) << Lines(w);
+    EXPECT_EQ(win_row_marker(Line(w, u32(here))), '+') << Lines(w);
     const u32 collapsed = w.lineCount;
 
-    // Enter expands the pointer into its target
-    w.GoToLine(u32(p_line));
+    // Enter expands the struct into its members
+    w.GoToLine(u32(here));
     Char(w, 0x0D);
-    ASSERT_GT(w.lineCount, collapsed) << Lines(w);
-    EXPECT_EQ(win_row_marker(Line(w, u32(p_line))), '-') << Lines(w);
+    ASSERT_EQ(w.lineCount, collapsed + 2) << Lines(w);
+    EXPECT_EQ(win_row_marker(Line(w, u32(here))), '-') << Lines(w);
+    EXPECT_NE(Line(w, u32(here) + 1).find("x = "), std::string::npos) << Lines(w);
     const u32 expanded = w.lineCount;
 
-    // a trace within the function and a stop at the next call keep the expansion
+    // a trace within the function and the stop at the next call keep the expansion
     Type(cmd, "T\r");
     ASSERT_TRUE(TickUntil(app, Stopped));
     w.Refresh();
@@ -284,30 +288,28 @@ TEST_F(DataWindowTest, LocalRowsFollowTheFunctionAndKeepTheirExpansionAcrossStop
     RunToBreak(app);
     w.Refresh();
     EXPECT_EQ(w.lineCount, expanded) << Lines(w);
-    EXPECT_EQ(win_row_marker(Line(w, u32(p_line))), '-') << Lines(w);
+    EXPECT_EQ(win_row_marker(Line(w, u32(here))), '-') << Lines(w);
 
-    // in square the rows are square's; back in add_point its expansion returns
+    // in inner the rows are inner's; back in walk its expansion returns
     Type(cmd, "BC *\r");
-    Type(cmd, "BP square\r");
-    ASSERT_EQ(Brk.UsedCount, 1) << Cells(cmd);
-    RunToBreak(app);
+    RunToBreak(app, "inner");
     w.Refresh();
-    EXPECT_GE(FindLine(w, "v = "), 0) << Lines(w);
-    EXPECT_LT(FindLine(w, "dx = "), 0) << Lines(w);
+    EXPECT_LT(FindLine(w, "here = "), 0) << Lines(w);
     Type(cmd, "BC *\r");
-    RunToBreak(app);  // a new breakpoint at add_point
+    RunToBreak(app, "walk");
     w.Refresh();
     EXPECT_EQ(w.lineCount, expanded) << Lines(w);
-    EXPECT_EQ(win_row_marker(Line(w, u32(p_line))), '-') << Lines(w);
+    EXPECT_EQ(win_row_marker(Line(w, u32(here))), '-') << Lines(w);
 
     // F9 puts each variable's location before it, the cursor stays on its line
     const u32 cursor = w.CursorLine();
     Key(w, 0x78);  // F9
-    EXPECT_NE(Line(w, u32(p_line)).find("["), std::string::npos) << Lines(w);
+    EXPECT_NE(Line(w, u32(here)).find("[FP"), std::string::npos) << Lines(w);
     EXPECT_EQ(w.CursorLine(), cursor);
     EXPECT_EQ(LocalDisplayFlags() & 1, 1);
     Key(w, 0x78);
-    EXPECT_EQ(Line(w, u32(p_line)).find("["), std::string::npos) << Lines(w);
+    EXPECT_EQ(Line(w, u32(here)).find("[FP"), std::string::npos) << Lines(w);
+    EXPECT_EQ(LocalDisplayFlags() & 1, 0);
   });
   EXPECT_TRUE(ran);
 }
@@ -353,18 +355,18 @@ TEST_F(DataWindowTest, TheMemoryWindowShowsEachFormatAndRadixAndTakesEntriesThat
       u32 key;
       const char* expected;  // the start of line 0x900's row
     } cases[] = {
-        {'b', "9000  12 34 56 78 9a bc de f0"},
-        {'w', "9000  3412 7856 bc9a f0de"},
-        {'D', "9000  7856:3412 f0de:bc9a"},
-        {'W', "9000  3412 7856 bc9a f0de"},
-        {'1', "9000   13330  30806 -17254  -3874"},
-        {'b', "9000    18   52   86  120 -102  -68  -34  -16"},
-        {'h', "9000  12 34 56 78 9a bc de f0"},
+        {'b', "9000  12 34 56 78 9A BC DE F0"},
+        {'w', "9000  3412 7856 BC9A F0DE"},
+        {'D', "9000  7856:3412 F0DE:BC9A"},
+        {'W', "9000  3412 7856 BC9A F0DE"},
+        {'1', "9000   13330  30806  -17254  -3874"},
+        {'b', "9000    18   52   86  120  -102  -68  -34  -16"},
+        {'h', "9000  12 34 56 78 9A BC DE F0"},
         {'c', "9000  .4Vx"},
         {'s', "9000  "},
         {'l', "9000  "},
         {'t', "9000  "},
-        {'b', "9000  12 34 56 78 9a bc de f0"},
+        {'b', "9000  12 34 56 78 9A BC DE F0"},
     };
     std::string previous;
     for (const auto& c : cases) {
@@ -401,7 +403,7 @@ TEST_F(DataWindowTest, TheMemoryWindowShowsEachFormatAndRadixAndTakesEntriesThat
     EXPECT_EQ(entries, 2);
     EXPECT_EQ(shown_address, "9001");
     EXPECT_EQ(m.CursorItemAddress(), 0x9002u);
-    EXPECT_EQ(Line(m, m.topLine).rfind("9000  aa bb 56", 0), 0u) << Line(m, m.topLine);
+    EXPECT_EQ(Line(m, m.topLine).rfind("9000  AA BB 56", 0), 0u) << Line(m, m.topLine);
 
     // two bytes in word format advance the cursor by one item
     Char(m, 'w');
@@ -418,7 +420,7 @@ TEST_F(DataWindowTest, TheMemoryWindowShowsEachFormatAndRadixAndTakesEntriesThat
 
     // D in the command window shows what the window wrote
     Type(cmd, "D 9000,9007\r");
-    EXPECT_NE(Cells(cmd).find("9000  aa bb 56 78 34 12"), std::string::npos) << Cells(cmd);
+    EXPECT_NE(Cells(cmd).find("9000  AA BB 56 78 34 12"), std::string::npos) << Cells(cmd);
   });
   EXPECT_TRUE(ran);
 }
