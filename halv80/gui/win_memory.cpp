@@ -145,6 +145,8 @@ u16 TMemoryWindow::LineText(u16, u32 line, std::string& buffer) {
 
 void TMemoryWindow::Paint(TDC& dc, bool erase, TRect& rect) {
   TSubWindow::Paint(dc, erase, rect);
+  // nothing over a selection being dragged or scrolled
+  if ((mouseState & (kMouseSelecting | kMouseBelow | kMouseAbove)) != 0) return;
   if (IsIconic() || lineCount == 0 || CursorLine() >= lineCount || cursorRow >= rows) return;
   // only the cursor item carries the cursor, in inverted colours
   std::string text;
@@ -209,6 +211,9 @@ void TMemoryWindow::EvLButtonUp(u32 modifiers, const TPoint& point) {
 
 void TMemoryWindow::ItemAction(u32 keys, const TPoint& point) {
   if (!sup_check_not_running()) return;
+  // a double click changes the item under the pointer
+  if (keys != kItemActionKeyboard && CellWidth() > 0 && itemsPerLine != 0)
+    itemColumn = std::min<u16>(ItemAtColumn(u16(std::clamp(point.x / CellWidth(), 0, 0xFFFF))), u16(itemsPerLine - 1));
   TSubWindow::ItemAction(keys, point);
   CmEnterData();
 }

@@ -139,6 +139,35 @@ class DataWindowTest : public GuiBoardTest {
   static void Char(TSubWindow& w, u32 c) { w.SendMessage(WM_CHAR, c); }
 };
 
+// The window bar's buttons and the Window menu's items (commands 531 to 537)
+// bring each data window forward.
+TEST_F(DataWindowTest, TheWindowBarButtonsActivateTheDataWindows) {
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    const struct {
+      u32 command;
+      u16 index;
+      std::string_view className;
+    } cases[] = {
+        {531, kChildWatch, "WatchWindow"},
+        {532, kChildMemory, "MemoryWindow"},
+        {535, kChildLocal, "LocalWindow"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.command);
+      auto* w = dynamic_cast<TSubWindow*>(Frame.Children.windows[c.index]);
+      ASSERT_NE(w, nullptr);
+      EXPECT_EQ(w->GetClassName(), c.className);
+      app.frame->SendMessage(WM_COMMAND, c.command);
+      EXPECT_EQ(win_active_index(), c.index);
+      EXPECT_EQ(w->isActive, 1);
+    }
+  });
+  EXPECT_TRUE(ran);
+}
+
 TEST_F(DataWindowTest, WatchRowsExpandKeepTheirStateAcrossAStopAndShareTheListWithWAndY) {
   bool ran = false;
   run_app([&](TMDIApp& app) {
@@ -176,9 +205,9 @@ TEST_F(DataWindowTest, WatchRowsExpandKeepTheirStateAcrossAStopAndShareTheListWi
     EXPECT_EQ(owl_beep_count(), beeps + 1);
     EXPECT_EQ(FmtRows.WatchCount, 2);
 
-    // the next stop (add_point again, one more y): still expanded, new value
+    // the next stop (add_point again, one more y), refreshed by the stop
+    // itself: still expanded, new value
     RunToBreak(app);
-    w.Refresh();
     ASSERT_EQ(w.lineCount, 4u) << Lines(w);
     EXPECT_EQ(win_row_marker(Line(w, 0)), '-') << Lines(w);
     EXPECT_NE(Line(w, u32(y_line)), y_before) << Lines(w);
@@ -280,24 +309,21 @@ TEST_F(DataWindowTest, LocalRowsFollowTheFunctionAndKeepTheirExpansionAcrossStop
     EXPECT_NE(Line(w, u32(here) + 1).find("x = "), std::string::npos) << Lines(w);
     const u32 expanded = w.lineCount;
 
-    // a trace within the function and the stop at the next call keep the expansion
+    // a trace within the function and the stop at the next call (each
+    // refreshing the window itself) keep the expansion
     Type(cmd, "T\r");
     ASSERT_TRUE(TickUntil(app, Stopped));
-    w.Refresh();
     EXPECT_EQ(w.lineCount, expanded) << Lines(w);
     RunToBreak(app);
-    w.Refresh();
     EXPECT_EQ(w.lineCount, expanded) << Lines(w);
     EXPECT_EQ(win_row_marker(Line(w, u32(here))), '-') << Lines(w);
 
     // in inner the rows are inner's; back in walk its expansion returns
     Type(cmd, "BC *\r");
     RunToBreak(app, "inner");
-    w.Refresh();
     EXPECT_LT(FindLine(w, "here = "), 0) << Lines(w);
     Type(cmd, "BC *\r");
     RunToBreak(app, "walk");
-    w.Refresh();
     EXPECT_EQ(w.lineCount, expanded) << Lines(w);
     EXPECT_EQ(win_row_marker(Line(w, u32(here))), '-') << Lines(w);
 
@@ -466,6 +492,18 @@ TEST_F(DataWindowTest, SetAddressKeepsTheWindowFullAndRefusesTooManyItems) {
     Key(m, 0x27);  // onto the next line's first item
     EXPECT_EQ(m.CursorItemAddress(), 0x2020u);
     EXPECT_EQ(m.firstVisibleItem, 0);
+    // lines that do not divide the space (ten-byte floats, three words) still
+    // reach its last addresses
+    const struct {
+      u32 format, count, address;
+    } ends[] = {{kMemTempFloat, 0, 0xFFFF}, {kMemTempFloat, 0, 0xFFF6}, {kMemWord, 3, 0xFFFD}, {kMemByte, 16, 0xFFFF}};
+    for (const auto& e : ends) {
+      SCOPED_TRACE(e.address);
+      m.SetFormat(e.format);
+      ASSERT_TRUE(m.SetAddress(e.address, e.count));
+      EXPECT_EQ(m.CursorItemAddress(), e.address);
+      EXPECT_EQ(m.topLine + m.rows, m.lineCount);
+    }
   });
   EXPECT_TRUE(ran);
 }
