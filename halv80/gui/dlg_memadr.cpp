@@ -26,6 +26,11 @@ MemAdrDialog::MemAdrDialog(TMemoryWindow& owner)
   AddLabel("表示列数(&C)", TRect{10, 47, 116, 68}, count);
 }
 
+void MemAdrDialog::SetupWindow() {
+  TQNDialog::SetupWindow();
+  address->SetFocus();
+}
+
 void MemAdrDialog::CmOk() {
   std::string where;
   PushComboHistory(*address, where);

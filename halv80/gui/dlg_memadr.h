@@ -13,6 +13,8 @@ class MemAdrDialog : public TQNDialog {
   // The address (into the window's address list) and the column count are
   // evaluated by the engine and handed to the window's SetAddress; the
   // dialog closes when the window took them.
+  // The dialog opens with the address field taking the keys.
+  void SetupWindow() override;
   void CmOk() override;
 
   TComboBox* address = nullptr;  // owned as child windows

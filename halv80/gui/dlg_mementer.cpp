@@ -33,6 +33,11 @@ MemEnterDialog::MemEnterDialog(TMemoryWindow& owner)
   rememberedData_ = head(data->GetText());
 }
 
+void MemEnterDialog::SetupWindow() {
+  TQNDialog::SetupWindow();
+  data->SetFocus();
+}
+
 void MemEnterDialog::CmOk() {
   std::string where = head(address->GetText());
   std::string value = head(data->GetText());

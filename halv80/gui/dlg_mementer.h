@@ -16,6 +16,8 @@ class MemEnterDialog : public TQNDialog {
   // window's EnterData; after a write the address field shows the window's
   // new cursor item address ("%04lX"), the data field keeps its text and
   // takes the focus. A failure leaves both fields as they were.
+  // The dialog opens with the data field taking the keys.
+  void SetupWindow() override;
   void CmOk() override;
 
   TComboBox* data = nullptr;  // owned as child windows
