@@ -451,6 +451,50 @@ TEST_F(DataWindowTest, TheMemoryWindowShowsEachFormatAndRadixAndTakesEntriesThat
   EXPECT_TRUE(ran);
 }
 
+// The memory window's menu while it is active: the format and radix in use
+// checked; ASCII greys the data change and both radixes; a running target
+// greys everything.
+TEST_F(DataWindowTest, TheMemoryMenuChecksTheFormatAndRadixAndGreysWhatDoesNotApply) {
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    TMemoryWindow& m = Memory();
+    win_activate_child(kChildMemory);
+    ASSERT_EQ(win_active_index(), kChildMemory);
+    const auto state = [&](u32 id) {
+      app.frame->EnableCommands();
+      const TMenu menu = app.frame->GetMenu();
+      EXPECT_TRUE(menu.HasItem(id)) << id;
+      return menu.GetMenuState(id) & (MF_GRAYED | MF_CHECKED);
+    };
+    const struct {
+      u32 key;
+      bool running;
+      u32 byte, ascii, hex, decimal, address, data;
+    } cases[] = {
+        {'b', false, MF_CHECKED, 0, MF_CHECKED, 0, 0, 0},
+        {'1', false, MF_CHECKED, 0, 0, MF_CHECKED, 0, 0},
+        {'c', false, 0, MF_CHECKED, MF_GRAYED, MF_GRAYED | MF_CHECKED, 0, MF_GRAYED},
+        {'h', false, 0, MF_CHECKED, MF_GRAYED, MF_GRAYED | MF_CHECKED, 0, MF_GRAYED},  // refused: no radix here
+        {'b', true, MF_GRAYED | MF_CHECKED, MF_GRAYED, MF_GRAYED, MF_GRAYED | MF_CHECKED, MF_GRAYED, MF_GRAYED},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(1, char(c.key)) + (c.running ? " running" : ""));
+      Char(m, c.key);
+      if (c.running) run_set_execution_state(kExecRunning);
+      EXPECT_EQ(state(430), c.byte);
+      EXPECT_EQ(state(436), c.ascii);
+      EXPECT_EQ(state(437), c.hex);
+      EXPECT_EQ(state(438), c.decimal);
+      EXPECT_EQ(state(439), c.address);
+      EXPECT_EQ(state(440), c.data);
+      if (c.running) run_set_execution_state(0);
+    }
+  });
+  EXPECT_TRUE(ran);
+}
+
 TEST_F(DataWindowTest, SetAddressKeepsTheWindowFullAndRefusesTooManyItems) {
   bool ran = false;
   run_app([&](TMDIApp& app) {
