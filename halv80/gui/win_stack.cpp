@@ -2,17 +2,22 @@
 #include "halv80/gui/win_stack.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "halv80/engine/key_input.h"
 #include "halv80/engine/stk_backtrace.h"
+#include "halv80/engine/tgt_mmu.h"
 #include "halv80/gui/gui_engine.h"
 #include "halv80/gui/win_requests.h"
+#include "halv80/symbols/sym_modules.h"
 
 namespace {
 
 constexpr u32 kCmInspect = 423, kCmSource = 468, kCmAddress = 469, kCmStackSymbol = 470, kCmStackAddress = 471;
 constexpr std::size_t kSourceWidth = 20;  // the source position at the start of a backtrace line
 constexpr u8 kTab = 0x09;
+constexpr std::size_t kJumpColonColumn = 19;  // where the engine's jump looks for ": address"
+constexpr u16 kPositionReach = 64;          // bytes below a return address searched for its line
 
 constexpr ResponseEntry kStackTable[] = {
     EvCommand<&TStackWindow::CmSymbolColumn>(kCmStackSymbol),
@@ -64,16 +69,41 @@ void TStackWindow::CeOption(TCommandEnabler& ce, u16 bit) {
 
 // ------------------------------------------------------------ backtrace window
 
-std::string win_backtrace_row(std::string_view line, u16 options) {
+namespace {
+
+// The source line that holds code address `address`: the line record at it,
+// else the nearest one below it within the function's reach.
+std::string source_position(u16 address) {
+  if (SymModules.ModuleCount == 0) return {};
+  for (u16 back = 0; back <= kPositionReach && back <= address; ++back) {
+    u16 line = 0;
+    if (const char* file = sym_line_from_address(tgt_to_physical(u16(address - back)), line))
+      return std::string(file) + ":" + std::to_string(line);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string win_backtrace_row(const BacktraceFrame& frame, u16 options) {
   std::string row;
-  if (options & 0x0001) row += line.substr(0, std::min(line.size(), kSourceWidth));
-  if (line.size() <= kSourceWidth) return row;
-  row += line[kSourceWidth];
-  std::string_view rest = line.substr(kSourceWidth + 1);
-  const std::size_t blank = std::min(rest.find(' '), rest.size());
-  if (options & 0x0002) row += rest.substr(0, blank);
-  row += rest.substr(blank);
-  return row;
+  if (options & 0x0001) {
+    row = frame.position.substr(0, kSourceWidth);
+    row.resize(kSourceWidth, ' ');
+  }
+  if (options & 0x0002) {
+    char address[8];
+    std::snprintf(address, sizeof address, "%04X ", unsigned(frame.address));
+    row += address;
+  }
+  return row + frame.line;
+}
+
+std::string win_backtrace_jump_text(const BacktraceFrame& frame, bool source) {
+  if (source && !frame.position.empty()) return " " + frame.position;
+  char address[8];
+  std::snprintf(address, sizeof address, "%04X", unsigned(frame.address));
+  return std::string(kJumpColonColumn, ' ') + ": " + address;
 }
 
 TBtraceWindow::TBtraceWindow(TMDIClient& client, std::string_view title)
@@ -85,13 +115,26 @@ const ResponseEntry* TBtraceWindow::Find(u32 message, u32 id) {
 }
 
 void TBtraceWindow::RebuildLines() {
-  // the build runs under the engine's error trap; a failure leaves the lines
-  // built so far and its error for the status bar
-  lineCount = stk_build_backtrace();
+  // The build runs under the engine's error trap; a failure leaves the lines
+  // built so far and its error for the status bar. A second, silent walk
+  // gives each line its frame's code address: the walk's PC before the step
+  // that made the line.
+  const u16 count = stk_build_backtrace();
+  frames.assign(count, BacktraceFrame{});
+  for (u16 n = 0; n < count; ++n) frames[n].line = stk_backtrace_line(n);
+  co_call_guarded([&] {
+    stk_walk_reset();
+    for (u16 n = 0; n < count; ++n) {
+      frames[n].address = Stk.WalkPc;
+      frames[n].position = source_position(Stk.WalkPc);
+      if (Stk.Stopped || stk_walk_step(kWalkSilent) == 0) break;
+    }
+  });
+  lineCount = count;
 }
 
 u16 TBtraceWindow::LineText(u16 row, u32 line, std::string& buffer) {
-  buffer = win_backtrace_row(stk_backtrace_line(u16(line)), BacktraceDisplayFlags());
+  if (line < frames.size()) buffer = win_backtrace_row(frames[line], BacktraceDisplayFlags());
   return row != kRowNotPainted && row == cursorRow ? kRowCursor : kRowNormal;
 }
 
@@ -107,9 +150,8 @@ bool TBtraceWindow::OnChar(u32 character) {
 }
 
 void TBtraceWindow::SourceJump() {
-  if (!stopped() || lineCount == 0) return;
-  const std::string text = stk_backtrace_line(u16(CursorLine()));
-  if (text.empty()) return;
+  if (!stopped() || lineCount == 0 || CursorLine() >= frames.size()) return;
+  const std::string text = win_backtrace_jump_text(frames[CursorLine()], Lst.ListingMode == kListingSource);
   TMDIChild* code = Frame.Children.consoleWindow;
   for (u16 i = 0; i < kChildCount; ++i)
     if (code && Frame.Children.windows[i] == code) win_activate_child(i);

@@ -7,9 +7,18 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "halv80/gui/win_sub.h"
 
+// One frame of the backtrace: the engine's line (a blank, the function and
+// its arguments), the frame's code address, and its source position
+// ("file:line", empty when no line of the debug information holds it).
+struct BacktraceFrame {
+  std::string line;
+  u16 address = 0;
+  std::string position;
+};
 class TStackWindow : public TSubWindow {
  public:
   static constexpr u32 kLines = 128;
@@ -55,19 +64,25 @@ class TBtraceWindow : public TSubWindow {
   void CmAddressColumn() { Toggle(0x0002); }
   void CeSourceColumn(TCommandEnabler& ce) { CeOption(ce, 0x0001); }
   void CeAddressColumn(TCommandEnabler& ce) { CeOption(ce, 0x0002); }
-  // Activation rebuilds the backtrace (the count; rows are read at paint).
+  // Activation rebuilds the backtrace.
   void EvMDIActivate(TWindow* activated, TWindow* deactivated);
+
+  // The frames as last built, newest call first.
+  std::vector<BacktraceFrame> frames;
 
  private:
   void Toggle(u16 bit);
   static void CeOption(TCommandEnabler& ce, u16 bit);
 };
 
-// The backtrace line as the window shows it: the 20 characters of the source
-// position only with the source option (bit 0), the separator after them
-// always, the address word up to its first blank only with the address
-// option (bit 1), the rest always.
-std::string win_backtrace_row(std::string_view line, u16 options);
+// The row of a frame: the source position in a 20-character field with the
+// source option (bit 0), the address in four hex digits and a blank with the
+// address option (bit 1), then the engine's line.
+std::string win_backtrace_row(const BacktraceFrame& frame, u16 options);
+// The text the engine's jump to a position reads for a frame: in the source
+// view (`source`) a blank and "file:line" when the frame has a source
+// position; else its address after the ':' at column 19.
+std::string win_backtrace_jump_text(const BacktraceFrame& frame, bool source);
 
 TMDIChild* make_stack_window(TMDICltNEW& client, u16 index, std::string_view title);
 TMDIChild* make_backtrace_window(TMDICltNEW& client, u16 index, std::string_view title);

@@ -1,350 +1,94 @@
-// The watch, local and memory windows in the window program, against the
-// simulated emulator with the sdcc demo program loaded and stopped in
-// add_point: watch and local rows expand and keep their state across a
-// stop, the watch list is the one W and Y edit, and the memory window shows
-// each format and radix and takes entries that D then shows.
+// The register, stack and backtrace windows against the simulated emulator
+// with the demo program loaded: registers typed into the register window
+// reach the target and the R command; the stack words and the backtrace
+// follow the program into its functions; the backtrace's jump to a frame.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 
 #include "halv80/engine/brk_table.h"
-#include "halv80/engine/cmd_switches.h"
-#include "halv80/engine/run_state.h"
 #include "halv80/gui/app_heartbeat.h"
-#include "halv80/gui/dlg_frame.h"
-#include "halv80/gui/dlg_inswatch.h"
-#include "halv80/gui/dlg_memadr.h"
-#include "halv80/gui/dlg_mementer.h"
+#include "halv80/engine/cfg_config.h"
+#include "halv80/engine/reg_registers.h"
+#include "halv80/engine/stk_backtrace.h"
+#include "halv80/engine/tgt_memory.h"
+#include "halv80/gui/dlg_register.h"
+#include "halv80/gui/prj_layout.h"
+#include "halv80/gui/res_menus.h"
 #include "halv80/gui/tests/gui_board_fixture.h"
+#include "halv80/gui/win_code.h"
 #include "halv80/gui/win_command.h"
-#include "halv80/gui/win_local.h"
-#include "halv80/gui/win_memory.h"
-#include "halv80/gui/win_watch.h"
-#include "halv80/symbols/fmt_rows.h"
-#include "platform/host/host_text.h"
+#include "halv80/gui/win_register.h"
+#include "halv80/gui/win_stack.h"
 #include "platform/owl/owl_system.h"
 
 namespace {
 
-constexpr u32 kVkDelete = 0x2E;
-constexpr u32 kVkF3 = 0x72;
-
-TEST(DataWindowRowTest, MarkersAndWatchNumbersComeFromTheRowShapes) {
-  const struct {
-    const char* row;
-    char marker;
-    bool main;
-    u16 number;
-  } cases[] = {
-      {" 1|+(struct point )origin = {...}", '+', true, 1},
-      {"12|-(char [8])counts = ...", '-', true, 12},
-      {" 3| (int )total = 5", 0, true, 3},
-      {"  -(struct point )*p = {...}", '-', false, 0},
-      {"    +[0] = 1", '+', false, 0},
-      {"  (int )x = -3", 0, false, 0},      // a negative value is no marker
-      {"   [2] = -1", 0, false, 0},
-      {"", 0, false, 0},
-      {"  ", 0, false, 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.row);
-    EXPECT_EQ(win_row_marker(c.row), c.marker);
-    EXPECT_EQ(win_watch_main_row(c.row), c.main);
-    EXPECT_EQ(win_watch_row_number(c.row), c.number);
-  }
-}
-
 class DataWindowTest : public GuiBoardTest {
  protected:
-  void SetUp() override {
-    GuiBoardTest::SetUp();
-    // the demo, and a program with structs and arrays in a frame, each with
-    // the debug file sdcc's records make: types, functions, stack variables
-    const std::filesystem::path programs(HALV80_TEST_PROGRAM_DIR);
-    for (const char* name : {"demo.d01", "demo.c"})
-      std::filesystem::copy_file(programs / "load_d01" / name, folder.dir() / name,
-                                 std::filesystem::copy_options::overwrite_existing);
-    for (const char* name : {"locals.d01", "locals.c"})
-      std::filesystem::copy_file(programs / "load_locals" / name, folder.dir() / name);
-  }
   void InstallChildren() override {
     GuiBoardTest::InstallChildren();
     win_register_data_windows();
   }
+  void TearDown() override {
+    Frame.ViewOptionWords = {};
+    GuiBoardTest::TearDown();
+  }
   static TCMDWindow& CommandWindow() { return *static_cast<TCMDWindow*>(Frame.Children.commandWindow); }
-  static TWatchWindow& Watch() { return *dynamic_cast<TWatchWindow*>(Frame.Children.windows[kChildWatch]); }
-  static TLocalWindow& Local() { return *dynamic_cast<TLocalWindow*>(Frame.Children.windows[kChildLocal]); }
-  static TMemoryWindow& Memory() { return *dynamic_cast<TMemoryWindow*>(Frame.Children.windows[kChildMemory]); }
-
-  // The text of line `line` of a data window (CP932 to UTF-8), whether shown or not.
+  static TCODEWindow& CodeWindow() { return *static_cast<TCODEWindow*>(Frame.Children.consoleWindow); }
+  static TRegWindow& Registers() { return *dynamic_cast<TRegWindow*>(Frame.Children.windows[kChildRegister]); }
+  static TStackWindow& Stack() { return *dynamic_cast<TStackWindow*>(Frame.Children.windows[kChildStack]); }
+  static TBtraceWindow& Backtrace() { return *dynamic_cast<TBtraceWindow*>(Frame.Children.windows[kChildBacktrace]); }
+  // Line `line` of a data window as it shows it.
   static std::string Line(TSubWindow& w, u32 line) {
     std::string text;
     w.GetRowText(kRowNotPainted, i32(line), text);
-    return host_cp932_to_utf8(text);
+    return text;
   }
   static std::string Lines(TSubWindow& w) {
     std::string all;
     for (u32 i = 0; i < w.lineCount; ++i) all += Line(w, i) + "\n";
     return all;
   }
-  // Heartbeat ticks until `done` or 10 s: the board runs beside the host.
+  static void Tick(TMDIApp& app, int n) {
+    for (int i = 0; i < n; ++i) {
+      app.IdleAction();
+      CodeWindow().SendMessage(WM_TIMER, kHeartbeatTimerId);
+    }
+  }
+  // Ticks until `done` or 10 s: the board runs beside the host.
   static bool TickUntil(TMDIApp& app, const std::function<bool()>& done) {
     QElapsedTimer waited;
     waited.start();
     while (!done() && waited.elapsed() < 10000) {
-      app.IdleAction();
-      if (Frame.Children.consoleWindow) Frame.Children.consoleWindow->SendMessage(WM_TIMER, kHeartbeatTimerId);
+      Tick(app, 1);
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
       QThread::msleep(2);
     }
     return done();
   }
-  static bool Stopped() { return (::Run.ExecutionState & kExecRunning) == 0; }
-  // Runs to the next stop at the first breakpoint (a new one at `function` when there is none).
-  static void RunToBreak(TMDIApp& app, const char* function = "add_point") {
-    TCMDWindow& cmd = CommandWindow();
-    if (Brk.UsedCount == 0) Type(cmd, std::string("BP ") + function + "\r");
-    ASSERT_EQ(Brk.UsedCount, 1) << Cells(cmd);
+  // Runs to the next stop at `symbol` (a breakpoint there, taken away after).
+  static bool RunTo(TMDIApp& app, const char* symbol) {
+    Type(CommandWindow(), std::string("BP ") + symbol + "\r");
+    if (Brk.UsedCount != 1) return false;
     const u32 target = Brk.Slots[0].address;
-    // the stop waited for comes after the engine took the key
     ui_post_run_action(RunAction::Go);
-    ASSERT_TRUE(TickUntil(app, [&] { return Co.Key.key_code == 0 && Stopped() && ::Run.Regs.pc == target; }))
-        << Cells(cmd);
-    TickUntil(app, [] { return Co.Request.code == RequestCode::None; });
+    const bool stopped = TickUntil(app, [&] { return (::Run.ExecutionState & kExecRunning) == 0 && ::Run.Regs.pc == target; });
+    Tick(app, 2);
+    Type(CommandWindow(), "BC *\r");
+    return stopped;
   }
-  // Loads `program` with its debug file, the PC at its start.
-  static void Load(const char* program = "demo") {
-    TCMDWindow& cmd = CommandWindow();
-    // as the start-up switch -XI leaves them: the debug file of loader A
-    Sw.ToolchainKind = 3;
-    std::snprintf(Sw.DefaultSourceExtension, sizeof Sw.DefaultSourceExtension, ".C");
-    Type(cmd, std::string("L ") + program + "\r");
-    ASSERT_EQ(::Run.Regs.pc, 0x200) << Cells(cmd);
-    ASSERT_TRUE(Boxes.empty()) << Boxes.front();
-  }
-  // The first line holding `text`, or -1.
-  static int FindLine(TSubWindow& w, std::string_view text) {
-    for (u32 i = 0; i < w.lineCount; ++i)
-      if (Line(w, i).find(text) != std::string::npos) return int(i);
-    return -1;
-  }
-  static void Key(TSubWindow& w, u32 vk) { w.SendMessage(WM_KEYDOWN, vk); }
-  static void Char(TSubWindow& w, u32 c) { w.SendMessage(WM_CHAR, c); }
 };
 
-// The window bar's buttons and the Window menu's items (commands 531 to 537)
-// bring each data window forward.
-TEST_F(DataWindowTest, TheWindowBarButtonsActivateTheDataWindows) {
-  bool ran = false;
-  run_app([&](TMDIApp& app) {
-    ran = true;
-    ASSERT_EQ(Sup.StartupFailure, 0);
-    const struct {
-      u32 command;
-      u16 index;
-      std::string_view className;
-    } cases[] = {
-        {531, kChildWatch, "WatchWindow"},
-        {532, kChildMemory, "MemoryWindow"},
-        {535, kChildLocal, "LocalWindow"},
-    };
-    for (const auto& c : cases) {
-      SCOPED_TRACE(c.command);
-      auto* w = dynamic_cast<TSubWindow*>(Frame.Children.windows[c.index]);
-      ASSERT_NE(w, nullptr);
-      EXPECT_EQ(w->GetClassName(), c.className);
-      app.frame->SendMessage(WM_COMMAND, c.command);
-      EXPECT_EQ(win_active_index(), c.index);
-      EXPECT_EQ(w->isActive, 1);
-    }
-  });
-  EXPECT_TRUE(ran);
-}
-
-TEST_F(DataWindowTest, WatchRowsExpandKeepTheirStateAcrossAStopAndShareTheListWithWAndY) {
-  bool ran = false;
-  run_app([&](TMDIApp& app) {
-    ran = true;
-    ASSERT_EQ(Sup.StartupFailure, 0);
-    Load();
-    RunToBreak(app);
-    TCMDWindow& cmd = CommandWindow();
-    TWatchWindow& w = Watch();
-    EXPECT_EQ(w.GetClassName(), "WatchWindow");
-
-    // W in the command window adds to the list the window shows
-    Type(cmd, "W ?origin\r");
-    Type(cmd, "W ?total\r");
-    ASSERT_EQ(FmtRows.WatchCount, 2) << Cells(cmd);
-    w.Refresh();
-    ASSERT_EQ(w.lineCount, 2u) << Lines(w);
-    EXPECT_EQ(win_row_marker(Line(w, 0)), '+') << Lines(w);
-    EXPECT_NE(Line(w, 0).find("origin"), std::string::npos) << Lines(w);
-
-    // Enter on the struct expands it into its members
-    w.GoToLine(0);
-    Char(w, 0x0D);
-    ASSERT_EQ(w.lineCount, 4u) << Lines(w);
-    EXPECT_EQ(win_row_marker(Line(w, 0)), '-') << Lines(w);
-    const int y_line = FindLine(w, "y = ");
-    ASSERT_GT(y_line, 0) << Lines(w);
-    EXPECT_FALSE(win_watch_main_row(Line(w, u32(y_line))));
-    const std::string y_before = Line(w, u32(y_line));
-
-    // Del on a member row beeps and cancels nothing
-    const u32 beeps = owl_beep_count();
-    w.GoToLine(u32(y_line));
-    Key(w, kVkDelete);
-    EXPECT_EQ(owl_beep_count(), beeps + 1);
-    EXPECT_EQ(FmtRows.WatchCount, 2);
-
-    // the next stop (add_point again, one more y), refreshed by the stop
-    // itself: still expanded, new value
-    RunToBreak(app);
-    ASSERT_EQ(w.lineCount, 4u) << Lines(w);
-    EXPECT_EQ(win_row_marker(Line(w, 0)), '-') << Lines(w);
-    EXPECT_NE(Line(w, u32(y_line)), y_before) << Lines(w);
-
-    // Ctrl+W on the member row: a watch of its own, last, with the cursor on it
-    w.GoToLine(u32(y_line));
-    Char(w, 0x17);
-    ASSERT_TRUE(TickUntil(app, [] { return FmtRows.WatchCount == 3; })) << Cells(cmd);
-    TickUntil(app, [] { return Service.pendingViewRequest == 0; });
-    w.Refresh();
-    ASSERT_EQ(w.lineCount, 5u) << Lines(w);
-    EXPECT_NE(Line(w, 4).find("origin.y"), std::string::npos) << Lines(w);
-
-    // Y 1 in the command window takes watch 1 and its members from the window
-    Type(cmd, "Y 1\r");
-    ASSERT_EQ(FmtRows.WatchCount, 2) << Cells(cmd);
-    w.Refresh();
-    ASSERT_EQ(w.lineCount, 2u) << Lines(w);
-    EXPECT_NE(Line(w, 0).find("total"), std::string::npos) << Lines(w);
-
-    // Del on a main row cancels that watch; F3 cancels the rest
-    w.GoToLine(0);
-    Key(w, kVkDelete);
-    EXPECT_EQ(FmtRows.WatchCount, 1);
-    EXPECT_EQ(w.lineCount, 1u) << Lines(w);
-    Key(w, kVkF3);
-    EXPECT_EQ(FmtRows.WatchCount, 0);
-    EXPECT_EQ(w.lineCount, 0u) << Lines(w);
-  });
-  EXPECT_TRUE(ran);
-}
-
-TEST_F(DataWindowTest, TheWatchWindowAddsThroughTheDialogUpToTheListsLimit) {
-  bool ran = false;
-  run_app([&](TMDIApp& app) {
-    ran = true;
-    ASSERT_EQ(Sup.StartupFailure, 0);
-    Load();
-    RunToBreak(app);
-    TWatchWindow& w = Watch();
-    // Ins: the dialog asks again while the engine refuses the expression
-    int asked = 0;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-      InsWatchString* d = InsWatchString::Current;
-      if (!d) return;
-      ++asked;
-      d->combo->SetText(asked == 1 ? "no_such_name" : "total");
-      d->SendMessage(WM_COMMAND, 1);
-    });
-    answer.start(5);
-    Key(w, 0x2D);  // Ins
-    answer.stop();
-    EXPECT_EQ(asked, 2);
-    ASSERT_EQ(FmtRows.WatchCount, 1);
-    // the list holds as many watches as W can make; the window then refuses more
-    TCMDWindow& cmd = CommandWindow();
-    const char* watches[] = {"?origin",    "?counts",    "?origin.x",  "?origin.y",  "?counts[0]",
-                             "?counts[1]", "?counts[2]", "?counts[3]", "?counts[4]", "?counts[5]",
-                             "?counts[6]", "?counts[7]", "9100",       "9102",       "9104"};
-    for (const char* n : watches) Type(cmd, std::string("W ") + n + "\r");
-    ASSERT_EQ(FmtRows.WatchCount, kWatchWindowMax) << Cells(cmd);
-    w.Refresh();
-    EXPECT_EQ(FindLine(w, "16|"), int(w.lineCount) - 1) << Lines(w);
-    const u32 beeps = owl_beep_count();
-    asked = 0;
-    answer.start(5);
-    Key(w, 0x2D);
-    answer.stop();
-    EXPECT_EQ(asked, 0);
-    EXPECT_EQ(owl_beep_count(), beeps + 1);
-    EXPECT_EQ(FmtRows.WatchCount, kWatchWindowMax);
-  });
-  EXPECT_TRUE(ran);
-}
-
-TEST_F(DataWindowTest, LocalRowsFollowTheFunctionAndKeepTheirExpansionAcrossStops) {
-  bool ran = false;
-  run_app([&](TMDIApp& app) {
-    ran = true;
-    ASSERT_EQ(Sup.StartupFailure, 0);
-    Load("locals");
-    RunToBreak(app, "walk");
-    TCMDWindow& cmd = CommandWindow();
-    TLocalWindow& w = Local();
-    EXPECT_EQ(w.GetClassName(), "LocalWindow");
-    w.Refresh();
-    const int here = FindLine(w, "here = ");
-    ASSERT_GE(here, 0) << Lines(w);
-    EXPECT_GE(FindLine(w, "steps = "), 0) << Lines(w);
-    EXPECT_EQ(win_row_marker(Line(w, u32(here))), '+') << Lines(w);
-    const u32 collapsed = w.lineCount;
-
-    // Enter expands the struct into its members
-    w.GoToLine(u32(here));
-    Char(w, 0x0D);
-    ASSERT_EQ(w.lineCount, collapsed + 2) << Lines(w);
-    EXPECT_EQ(win_row_marker(Line(w, u32(here))), '-') << Lines(w);
-    EXPECT_NE(Line(w, u32(here) + 1).find("x = "), std::string::npos) << Lines(w);
-    const u32 expanded = w.lineCount;
-
-    // a trace within the function and the stop at the next call (each
-    // refreshing the window itself) keep the expansion
-    Type(cmd, "T\r");
-    ASSERT_TRUE(TickUntil(app, Stopped));
-    EXPECT_EQ(w.lineCount, expanded) << Lines(w);
-    RunToBreak(app);
-    EXPECT_EQ(w.lineCount, expanded) << Lines(w);
-    EXPECT_EQ(win_row_marker(Line(w, u32(here))), '-') << Lines(w);
-
-    // in inner the rows are inner's; back in walk its expansion returns
-    Type(cmd, "BC *\r");
-    RunToBreak(app, "inner");
-    EXPECT_LT(FindLine(w, "here = "), 0) << Lines(w);
-    Type(cmd, "BC *\r");
-    RunToBreak(app, "walk");
-    EXPECT_EQ(w.lineCount, expanded) << Lines(w);
-    EXPECT_EQ(win_row_marker(Line(w, u32(here))), '-') << Lines(w);
-
-    // F9 puts each variable's location before it, the cursor stays on its line
-    const u32 cursor = w.CursorLine();
-    Key(w, 0x78);  // F9
-    EXPECT_NE(Line(w, u32(here)).find("[FP"), std::string::npos) << Lines(w);
-    EXPECT_EQ(w.CursorLine(), cursor);
-    EXPECT_EQ(LocalDisplayFlags() & 1, 1);
-    Key(w, 0x78);
-    EXPECT_EQ(Line(w, u32(here)).find("[FP"), std::string::npos) << Lines(w);
-    EXPECT_EQ(LocalDisplayFlags() & 1, 0);
-  });
-  EXPECT_TRUE(ran);
-}
-
-}  // namespace
-
-namespace {
-
-// Runs `act` on the dialog of type D once its loop has started.
+// Runs `act` on the dialog being run once its loop has started.
 template <class D>
 void when_running(std::function<void(D&)> act) {
   QTimer::singleShot(0, [act] {
@@ -352,204 +96,285 @@ void when_running(std::function<void(D&)> act) {
   });
 }
 
-TEST_F(DataWindowTest, TheMemoryWindowShowsEachFormatAndRadixAndTakesEntriesThatDShows) {
-  bool ran = false;
-  run_app([&](TMDIApp& app) {
-    ran = true;
-    ASSERT_EQ(Sup.StartupFailure, 0);
-    Load();
-    RunToBreak(app);
-    TCMDWindow& cmd = CommandWindow();
-    TMemoryWindow& m = Memory();
-    EXPECT_EQ(m.GetClassName(), "MemoryWindow");
-    EXPECT_EQ(m.lineCount, 4096u);
-    Type(cmd, "E 9000,12,34,56,78,9A,BC,DE,F0\r");
-
-    // A: the address dialog; its address goes into the window's list
-    when_running<MemAdrDialog>([](MemAdrDialog& d) {
-      d.address->SetText("9000");
-      d.SendMessage(WM_COMMAND, 1);
-    });
-    Char(m, 'a');
-    ASSERT_FALSE(m.addressHistory.empty());
-    EXPECT_EQ(m.addressHistory.front(), "9000");
-    EXPECT_EQ(m.topLine, 0x900u);
-    EXPECT_EQ(m.CursorItemAddress(), 0x9000u);
-
-    // each format and radix, from its key; the top address stays
-    const struct {
-      u32 key;
-      const char* expected;  // the start of line 0x900's row
-    } cases[] = {
-        {'b', "9000  12 34 56 78 9A BC DE F0"},
-        {'w', "9000  3412 7856 BC9A F0DE"},
-        {'D', "9000  7856:3412 F0DE:BC9A"},
-        {'W', "9000  3412 7856 BC9A F0DE"},
-        {'1', "9000   13330  30806  -17254  -3874"},
-        {'b', "9000    18   52   86  120  -102  -68  -34  -16"},
-        {'h', "9000  12 34 56 78 9A BC DE F0"},
-        {'c', "9000  .4Vx"},
-        {'s', "9000  "},
-        {'l', "9000  "},
-        {'t', "9000  "},
-        {'b', "9000  12 34 56 78 9A BC DE F0"},
-    };
-    std::string previous;
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(1, char(c.key)));
-      Char(m, c.key);
-      const std::string row = Line(m, m.topLine);
-      EXPECT_EQ(row.rfind(c.expected, 0), 0u) << row;
-      EXPECT_NE(row, previous);
-      EXPECT_EQ(m.CursorItemAddress(), 0x9000u);
-      previous = row;
-    }
-    // the float formats have no radix; ASCII takes no data
-    Char(m, 'c');
-    Char(m, '1');
-    EXPECT_EQ(m.view.radix, kMemHex);
-    Char(m, 'b');
-
-    // E: the data dialog on the cursor item; each entry writes and moves on
-    int entries = 0;
-    std::string shown_address;
-    when_running<MemEnterDialog>([&](MemEnterDialog& d) {
-      EXPECT_EQ(d.address->GetText(), "9000");
-      EXPECT_EQ(d.data->GetText(), "12");
-      d.data->SetText("AA");
-      d.SendMessage(WM_COMMAND, 1);
-      ++entries;
-      shown_address = d.address->GetText();
-      d.data->SetText("BB");
-      d.SendMessage(WM_COMMAND, 1);
-      ++entries;
-      d.SendMessage(WM_COMMAND, 2);
-    });
-    Char(m, 'e');
-    EXPECT_EQ(entries, 2);
-    EXPECT_EQ(shown_address, "9001");
-    EXPECT_EQ(m.CursorItemAddress(), 0x9002u);
-    EXPECT_EQ(Line(m, m.topLine).rfind("9000  AA BB 56", 0), 0u) << Line(m, m.topLine);
-
-    // two bytes in word format advance the cursor by one item
-    Char(m, 'w');
-    when_running<MemEnterDialog>([&](MemEnterDialog& d) {
-      d.address->SetText("9004");
-      d.data->SetText("1234");
-      d.SendMessage(WM_COMMAND, 1);
-      shown_address = d.address->GetText();
-      d.SendMessage(WM_COMMAND, 2);
-    });
-    Key(m, 0x75);  // F6
-    EXPECT_EQ(shown_address, "9006");
-    EXPECT_EQ(m.CursorItemAddress(), 0x9006u);
-
-    // D in the command window shows what the window wrote
-    Type(cmd, "D 9000,9007\r");
-    EXPECT_NE(Cells(cmd).find("9000  AA BB 56 78 34 12"), std::string::npos) << Cells(cmd);
-  });
-  EXPECT_TRUE(ran);
+std::string hex4(u32 v) {
+  char t[8];
+  std::snprintf(t, sizeof t, "%04X", unsigned(v & 0xFFFF));
+  return t;
 }
 
-// The memory window's menu while it is active: the format and radix in use
-// checked; ASCII greys the data change and both radixes; a running target
-// greys everything.
-TEST_F(DataWindowTest, TheMemoryMenuChecksTheFormatAndRadixAndGreysWhatDoesNotApply) {
-  bool ran = false;
+TEST_F(DataWindowTest, RegistersTypedIntoTheRegisterWindowReachTheTargetAndShowInR) {
   run_app([&](TMDIApp& app) {
-    ran = true;
     ASSERT_EQ(Sup.StartupFailure, 0);
-    TMemoryWindow& m = Memory();
-    win_activate_child(kChildMemory);
-    ASSERT_EQ(win_active_index(), kChildMemory);
-    const auto state = [&](u32 id) {
+    TCMDWindow& cmd = CommandWindow();
+    Type(cmd, "L demo.hex\r");
+    Type(cmd, "PC=200\r");
+    ASSERT_TRUE(RunTo(app, "_add_point")) << Cells(cmd);
+    TRegWindow& reg = Registers();
+    win_activate_child(kChildRegister);
+    reg.mouseState = kMouseIdle;
+    ASSERT_EQ(reg.lineCount, 14u);
+    EXPECT_NE(Line(reg, 11).find("PC  " + hex4(::Run.Regs.pc)), std::string::npos) << Lines(reg);
+
+    // Enter on the PC line: the register dialog with its name and value; a
+    // value the engine refuses keeps it open, a good one closes it
+    for (int i = 0; i < 11; ++i) reg.SendMessage(WM_KEYDOWN, VK_DOWN);
+    ASSERT_EQ(reg.CursorLine(), 11u);
+    std::string label, start;
+    u16 refused = 0;
+    when_running<RegSetDialog>([&](RegSetDialog& d) {
+      label = host_cp932_to_utf8(d.label->GetText());
+      start = d.combo->GetText();
+      d.combo->SetText("zz!");
+      d.okButton->Click();
+      refused = Co.PendingError;
+      Co.PendingError = 0;
+      d.combo->SetText("0x0250");
+      d.okButton->Click();
+    });
+    reg.SendMessage(WM_CHAR, 0x0D);
+    EXPECT_EQ(label, "PC レジスタ");
+    EXPECT_EQ(start, "0x020C");
+    EXPECT_NE(refused, 0);
+    EXPECT_EQ(::Run.Regs.pc, 0x250);
+    EXPECT_EQ(reg.valueHistory, (std::vector<std::string>{"0x0250", "zz!"}));
+    EXPECT_NE(Line(reg, 11).find("0250"), std::string::npos) << Lines(reg);
+    Type(cmd, "R\r");
+    EXPECT_NE(Cells(cmd).find("P=0250"), std::string::npos) << Cells(cmd);
+
+    // increment and decrement: the value text and "+1" / "-1"
+    reg.SendMessage(WM_COMMAND, 456);
+    EXPECT_EQ(::Run.Regs.pc, 0x251);
+    reg.SendMessage(WM_COMMAND, 456);
+    reg.SendMessage(WM_COMMAND, 457);
+    EXPECT_EQ(::Run.Regs.pc, 0x251);
+    Type(cmd, "R\r");
+    EXPECT_NE(Cells(cmd).find("P=0251"), std::string::npos) << Cells(cmd);
+
+    // initialise (F3) on BC
+    Type(cmd, "BC=1234\r");
+    ASSERT_EQ(::Run.Regs.bc, 0x1234);
+    reg.Refresh();
+    for (int i = 0; i < 10; ++i) reg.SendMessage(WM_KEYDOWN, VK_UP);
+    ASSERT_EQ(reg.CursorLine(), 1u);
+    reg.SendMessage(WM_KEYDOWN, VK_F1 + 2);
+    EXPECT_EQ(::Run.Regs.bc, 0);
+    EXPECT_NE(Line(reg, 1).find("BC  0000"), std::string::npos) << Lines(reg);
+
+    // the flags line: the flag dialog's boxes follow the flag word and set it
+    for (int i = 0; i < 12; ++i) reg.SendMessage(WM_KEYDOWN, VK_DOWN);
+    ASSERT_EQ(reg.CursorLine(), 13u);
+    const u16 before = reg_flag_dialog_word();
+    bool z_shown = false;
+    when_running<FlgSetDialog>([&](FlgSetDialog& d) {
+      z_shown = d.Box(6)->GetCheck() == BF_CHECKED;
+      EXPECT_EQ(d.Box(5), nullptr);
+      d.Box(6)->SetCheck(BF_UNCHECKED);
+      d.Box(0)->SetCheck(BF_CHECKED);
+      d.Box(15)->SetCheck(BF_CHECKED);
+      d.okButton->Click();
+    });
+    reg.SendMessage(WM_CHAR, 0x0D);
+    EXPECT_EQ(z_shown, (before & 0x40) != 0);
+    const u16 after = reg_flag_dialog_word();
+    EXPECT_EQ(after & 0x40, 0);
+    EXPECT_EQ(after & 0x01, 1);
+    EXPECT_EQ(after & 0x8000, 0x8000);
+    // increment is no flag operation; initialise clears F, F' and the interrupt state
+    const u32 beeps = owl_beep_count();
+    reg.SendMessage(WM_COMMAND, 456);
+    EXPECT_GT(owl_beep_count(), beeps);
+    EXPECT_EQ(reg_flag_dialog_word(), after);
+    reg.SendMessage(WM_COMMAND, 455);
+    EXPECT_EQ(reg_flag_dialog_word(), 0);
+    EXPECT_TRUE(Boxes.empty()) << Boxes.front();
+  });
+}
+
+TEST_F(DataWindowTest, TheRegisterCommandsRefuseTheLinesWithoutARegister) {
+  run_app([&](TMDIApp& app) {
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    TCMDWindow& cmd = CommandWindow();
+    Type(cmd, "L demo.hex\r");
+    TRegWindow& reg = Registers();
+    win_activate_child(kChildRegister);
+    reg.mouseState = kMouseIdle;
+    // without a memory-management unit the MMU rows stay off
+    reg.SendMessage(WM_COMMAND, 490);
+    EXPECT_EQ(RegisterDisplayFlags() & 0x200, 0);
+    EXPECT_EQ(reg.lineCount, 14u);
+    // with one: an empty line 14, then its rows
+    Cfg.MmuKind = kMmuBank;
+    reg.SendMessage(WM_COMMAND, 490);
+    ASSERT_EQ(RegisterDisplayFlags() & 0x200, 0x200);
+    ASSERT_EQ(reg.lineCount, 18u);
+    EXPECT_EQ(Line(reg, 14), "");
+    const RegisterImage saved = ::Run.Regs;
+    for (u32 line : {14u, 15u, 17u}) {
+      reg.GoToLine(line);
+      ASSERT_EQ(reg.CursorLine(), line);
+      std::string name, value;
+      EXPECT_FALSE(reg.GetCursorRegister(name, value));
       app.frame->EnableCommands();
       const TMenu menu = app.frame->GetMenu();
-      EXPECT_TRUE(menu.HasItem(id)) << id;
-      return menu.GetMenuState(id) & (MF_GRAYED | MF_CHECKED);
-    };
-    const struct {
-      u32 key;
-      bool running;
-      u32 byte, ascii, hex, decimal, address, data;
-    } cases[] = {
-        {'b', false, MF_CHECKED, 0, MF_CHECKED, 0, 0, 0},
-        {'1', false, MF_CHECKED, 0, 0, MF_CHECKED, 0, 0},
-        {'c', false, 0, MF_CHECKED, MF_GRAYED, MF_GRAYED | MF_CHECKED, 0, MF_GRAYED},
-        {'h', false, 0, MF_CHECKED, MF_GRAYED, MF_GRAYED | MF_CHECKED, 0, MF_GRAYED},  // refused: no radix here
-        {'b', true, MF_GRAYED | MF_CHECKED, MF_GRAYED, MF_GRAYED, MF_GRAYED | MF_CHECKED, MF_GRAYED, MF_GRAYED},
-    };
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(1, char(c.key)) + (c.running ? " running" : ""));
-      Char(m, c.key);
-      if (c.running) run_set_execution_state(kExecRunning);
-      EXPECT_EQ(state(430), c.byte);
-      EXPECT_EQ(state(436), c.ascii);
-      EXPECT_EQ(state(437), c.hex);
-      EXPECT_EQ(state(438), c.decimal);
-      EXPECT_EQ(state(439), c.address);
-      EXPECT_EQ(state(440), c.data);
-      if (c.running) run_set_execution_state(0);
+      for (u32 id : {454u, 455u, 456u, 457u}) EXPECT_NE(menu.GetMenuState(id) & MF_GRAYED, 0u) << id << " line " << line;
+      for (u32 id : {455u, 456u, 457u, 454u}) {
+        const u32 beeps = owl_beep_count();
+        reg.SendMessage(WM_COMMAND, id);
+        EXPECT_GT(owl_beep_count(), beeps) << id << " line " << line;
+      }
+      EXPECT_EQ(std::memcmp(&saved, &::Run.Regs, sizeof saved), 0) << "line " << line;
     }
-  });
-  EXPECT_TRUE(ran);
-}
-
-TEST_F(DataWindowTest, SetAddressKeepsTheWindowFullAndRefusesTooManyItems) {
-  bool ran = false;
-  run_app([&](TMDIApp& app) {
-    ran = true;
-    ASSERT_EQ(Sup.StartupFailure, 0);
-    Load();
-    RunToBreak(app);
-    TMemoryWindow& m = Memory();
-    ASSERT_GT(m.rows, 1u);
-    // 0x1234 with 16 bytes a line: line 0x123 starts there, the cursor on its first item
-    ASSERT_TRUE(m.SetAddress(0x1234, 0));
-    EXPECT_EQ(m.view.baseOffset, 4u);
-    EXPECT_EQ(m.topLine, 0x123u);
-    EXPECT_EQ(m.cursorRow, 0);
-    EXPECT_EQ(m.itemColumn, 0);
-    EXPECT_EQ(Line(m, m.topLine).rfind("1234  ", 0), 0u);
-    // in the last page the top stops at the last full page, the cursor row points at the line
-    ASSERT_TRUE(m.SetAddress(0xFFF8, 0));
-    EXPECT_EQ(m.topLine + m.rows, m.lineCount);
-    EXPECT_EQ(m.CursorItemAddress(), 0xFFF8u);
-    // a line count past the format's limit is the address error, nothing changes
-    Co.PendingError = 0;
-    EXPECT_FALSE(m.SetAddress(0x2000, kMemIntegerItemsMax + 1));
+    // on a register line the commands are there again
+    reg.GoToLine(3);
+    app.frame->EnableCommands();
+    for (u32 id : {454u, 455u, 456u, 457u}) EXPECT_EQ(app.frame->GetMenu().GetMenuState(id) & MF_GRAYED, 0u) << id;
+    Cfg.MmuKind = kMmuNone;
+    reg.Refresh();
+    EXPECT_EQ(RegisterDisplayFlags() & 0x200, 0);
+    EXPECT_EQ(reg.lineCount, 14u);
+    // while the target runs every command is refused
+    ::Run.ExecutionState = kExecRunning;
+    reg.SendMessage(WM_COMMAND, 456);
+    EXPECT_EQ(::Run.Regs.hl, saved.hl);
     EXPECT_NE(Co.PendingError, 0);
     Co.PendingError = 0;
-    EXPECT_EQ(m.view.itemsPerLine, 16u);
-    EXPECT_EQ(m.CursorItemAddress(), 0xFFF8u);
-    // 32 items a line: the items past the window's width scroll into view
-    ASSERT_TRUE(m.SetAddress(0x2000, kMemIntegerItemsMax));
-    EXPECT_EQ(m.lineCount, 0x10000u / 32);
-    ASSERT_LT(m.visibleItems, 32);
-    for (int i = 0; i < 31; ++i) Key(m, 0x27);  // Right
-    EXPECT_EQ(m.itemColumn, 31);
-    EXPECT_GT(m.firstVisibleItem, 0);
-    EXPECT_LT(31, m.firstVisibleItem + m.visibleItems);
-    EXPECT_EQ(m.CursorItemAddress(), 0x201Fu);
-    const std::string row = Line(m, m.topLine);
-    EXPECT_EQ(row.rfind("2000  ", 0), 0u) << row;
-    Key(m, 0x27);  // onto the next line's first item
-    EXPECT_EQ(m.CursorItemAddress(), 0x2020u);
-    EXPECT_EQ(m.firstVisibleItem, 0);
-    // lines that do not divide the space (ten-byte floats, three words) still
-    // reach its last addresses
-    const struct {
-      u32 format, count, address;
-    } ends[] = {{kMemTempFloat, 0, 0xFFFF}, {kMemTempFloat, 0, 0xFFF6}, {kMemWord, 3, 0xFFFD}, {kMemByte, 16, 0xFFFF}};
-    for (const auto& e : ends) {
-      SCOPED_TRACE(e.address);
-      m.SetFormat(e.format);
-      ASSERT_TRUE(m.SetAddress(e.address, e.count));
-      EXPECT_EQ(m.CursorItemAddress(), e.address);
-      EXPECT_EQ(m.topLine + m.rows, m.lineCount);
-    }
+    ::Run.ExecutionState = kExecStopped;
   });
-  EXPECT_TRUE(ran);
+}
+
+TEST_F(DataWindowTest, TheStackWordsAndTheBacktraceFollowAStepIntoAFunction) {
+  run_app([&](TMDIApp& app) {
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    TCMDWindow& cmd = CommandWindow();
+    Type(cmd, "L demo.hex\r");
+    Type(cmd, "PC=200\r");
+    Sw.ToolchainKind = 4;  // -XM: the demo's compiler keeps its frames in IX
+    TStackWindow& stack = Stack();
+    TBtraceWindow& trace = Backtrace();
+    EXPECT_EQ(stack.lineCount, 128u);
+    // the top stack word and the K command's lines, as the engine has them now
+    const auto top_word = [] {
+      std::string word;
+      EXPECT_TRUE(co_call_guarded([&] { word = hex4(tgt_read_word(::Run.Regs.sp)); }));
+      return word;
+    };
+    const auto k_lines = [&] {
+      Type(cmd, "K\r");
+      std::string text = Cells(cmd);
+      const std::size_t k = text.rfind(">K\n");
+      text = k == std::string::npos ? std::string() : text.substr(k + 3);
+      const std::size_t prompt = text.rfind(">");
+      return prompt == std::string::npos ? text : text.substr(0, prompt);
+    };
+
+    // stopped at main, at add_point (a call deeper), and four instructions on
+    std::vector<std::string> tops, frames;
+    for (const char* stop : std::initializer_list<const char*>{"_main", "_add_point", nullptr}) {
+      if (stop) {
+        ASSERT_TRUE(RunTo(app, stop)) << Cells(cmd);
+      } else {
+        for (int i = 0; i < 4; ++i) Type(cmd, "T\r");
+        Tick(app, 2);
+      }
+      const std::string word = top_word();
+      EXPECT_EQ(Line(stack, 0), "    SP : " + word) << stop;
+      EXPECT_EQ(Line(stack, 1).substr(0, 6), "+ 2 : ");
+      ASSERT_GE(trace.lineCount, 1u) << Lines(trace);
+      EXPECT_EQ(Lines(trace), k_lines()) << "the window's lines are the K command's";
+      EXPECT_EQ(trace.frames[0].address, ::Run.Regs.pc);
+      tops.push_back(word);
+      frames.push_back(Line(trace, 0));
+    }
+    EXPECT_EQ(frames, (std::vector<std::string>{" _main()", " _add_point()", " _add_point+9()"}));
+    EXPECT_NE(tops[0], tops[1]);  // the return into main is on top after the call
+    EXPECT_NE(tops[1], tops[2]);  // and IX above it after the prologue's push
+
+    // the columns: the stack's address (F7), the backtrace's address (F7)
+    win_activate_child(kChildStack);
+    stack.SendMessage(WM_KEYDOWN, VK_F1 + 6);
+    EXPECT_EQ(StackDisplayFlags(), 2);
+    EXPECT_EQ(Line(stack, 1).substr(0, 9), "+ 2[" + hex4(u16(::Run.Regs.sp + 2)) + "]");
+    stack.SendMessage(WM_KEYDOWN, VK_F1 + 6);
+    EXPECT_EQ(StackDisplayFlags(), 0);
+    win_activate_child(kChildBacktrace);
+    trace.SendMessage(WM_KEYDOWN, VK_F1 + 6);
+    EXPECT_EQ(Line(trace, 0), hex4(::Run.Regs.pc) + " " + trace.frames[0].line);
+    trace.SendMessage(WM_KEYDOWN, VK_F1 + 6);
+    EXPECT_EQ(Line(trace, 0), trace.frames[0].line);
+
+    // while the target runs: no backtrace, the stack words unknown, the toggles refused
+    ::Run.ExecutionState = kExecRunning;
+    trace.Refresh();
+    EXPECT_EQ(trace.lineCount, 0u);
+    EXPECT_EQ(Line(stack, 0).substr(Line(stack, 0).size() - 4), "FFFF");
+    stack.SendMessage(WM_KEYDOWN, VK_F1 + 6);
+    EXPECT_EQ(StackDisplayFlags(), 0);
+    Co.PendingError = 0;
+    ::Run.ExecutionState = kExecStopped;
+    EXPECT_TRUE(Boxes.empty()) << Boxes.front();
+  });
+}
+
+TEST_F(DataWindowTest, TheBacktraceJumpsToAFramesSourceTheWindowsOpenFromTheBarAndTheirOptionsStayInTheProject) {
+  for (const char* name : {"demo.hex", "demo.sym", "demo.lin", "demo.MAP", "demo.src"})
+    std::filesystem::copy_file(std::filesystem::path(HALV80_TEST_PROGRAM_DIR) / "load_lines" / name,
+                               folder.dir() / name, std::filesystem::copy_options::overwrite_existing);
+  run_app([&](TMDIApp& app) {
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    TCMDWindow& cmd = CommandWindow();
+    Type(cmd, "L demo.hex\r");
+    Type(cmd, "PC=200\r");
+    Sw.ToolchainKind = 4;
+    ASSERT_TRUE(RunTo(app, "_add_point")) << Cells(cmd);
+    for (int i = 0; i < 4; ++i) Type(cmd, "T\r");
+    Tick(app, 2);
+    TBtraceWindow& trace = Backtrace();
+    ASSERT_GE(trace.lineCount, 1u);
+    EXPECT_EQ(trace.frames[0].position, "DEMO.SRC:19");  // "p->x += dx;" of add_point
+    ASSERT_NE(Lst.ListingMode, kListingSource);
+    // the windows come from the window bar's buttons and the Window menu's items
+    for (auto [id, index] : {std::pair{533u, kChildRegister}, std::pair{534u, kChildStack}, std::pair{536u, kChildBacktrace}}) {
+      app.frame->RouteCommand(id);
+      EXPECT_EQ(win_active_index(), index) << id;
+    }
+    // the jump in the assembler view: the code pane from the frame's address
+    trace.mouseState = kMouseIdle;
+    trace.SendMessage(WM_CHAR, 0x0D);
+    EXPECT_EQ(win_active_index(), kChildCode);
+    EXPECT_EQ(Service.pendingViewRequest, kChildBacktrace + 1);
+    Tick(app, 2);
+    EXPECT_EQ(Row(CodeWindow(), 0).substr(0, 4), hex4(::Run.Regs.pc)) << Cells(CodeWindow());
+    // the heartbeat gives the focus back to the backtrace
+    ASSERT_TRUE(TickUntil(app, [] { return win_active_index() == kChildBacktrace; }));
+    // in the source view: the frame's source line under the code cursor
+    Type(CommandWindow(), "V\r");
+    ASSERT_TRUE(TickUntil(app, [] { return Lst.ListingMode == kListingSource; })) << Cells(CodeWindow());
+    win_activate_child(kChildBacktrace);
+    trace.mouseState = kMouseIdle;
+    trace.SendMessage(WM_KEYDOWN, VK_F1 + 5);  // F6, as the menu's 423
+    Tick(app, 2);
+    EXPECT_EQ(std::string(Lst.SourceFile), "DEMO.SRC");
+    const std::string cursor = Row(CodeWindow(), u16(Lst.CursorRow - 1));
+    EXPECT_NE(cursor.find("p->x += dx;"), std::string::npos) << Cells(CodeWindow());
+
+    // the display options go into the project file with the layout and come back from it
+    win_activate_child(kChildRegister);
+    Registers().SendMessage(WM_KEYDOWN, VK_F1 + 8);  // F9: the decimal column
+    win_activate_child(kChildStack);
+    Stack().SendMessage(WM_KEYDOWN, VK_F1 + 6);  // F7: the address column
+    ASSERT_EQ(RegisterDisplayFlags(), 1);
+    ASSERT_EQ(StackDisplayFlags(), 2);
+    const TRect placed = Registers().GetWindowRect();
+    app.frame->SaveLayout();
+    const std::string saved = folder.Read("qqn80.qpj");
+    EXPECT_NE(saved.find("OptWin Status=[1,0,2,0,0]"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("Register Window=[" + std::to_string(placed.left) + "," + std::to_string(placed.top)),
+              std::string::npos) << saved;
+    Frame.ViewOptionWords = {};
+    prj_read_section(kSectionSys);
+    EXPECT_EQ(RegisterDisplayFlags(), 1);
+    EXPECT_EQ(StackDisplayFlags(), 2);
+  });
 }
 
 }  // namespace
