@@ -333,6 +333,14 @@ TEST_F(WatchMemoryWindowTest, LocalRowsFollowTheFunctionAndKeepTheirExpansionAcr
     EXPECT_NE(Line(w, u32(here)).find("[FP"), std::string::npos) << Lines(w);
     EXPECT_EQ(w.CursorLine(), cursor);
     EXPECT_EQ(LocalDisplayFlags() & 1, 1);
+    // the option and the three windows' places go into the project file
+    const TRect placed = Memory().GetWindowRect();
+    app.frame->SaveLayout();
+    const std::string saved = folder.Read("qqn80.qpj");
+    EXPECT_NE(saved.find("OptWin Status=[0,0,0,1,0]"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("Memory Window=[" + std::to_string(placed.left) + "," + std::to_string(placed.top)),
+              std::string::npos) << saved;
+    for (const char* key : {"Watch Window=[", "Local Window=["}) EXPECT_NE(saved.find(key), std::string::npos) << key;
     Key(w, 0x78);
     EXPECT_EQ(Line(w, u32(here)).find("[FP"), std::string::npos) << Lines(w);
     EXPECT_EQ(LocalDisplayFlags() & 1, 0);
