@@ -519,6 +519,14 @@ TEST_F(WatchMemoryWindowTest, SetAddressKeepsTheWindowFullAndRefusesTooManyItems
     EXPECT_EQ(m.cursorRow, 0);
     EXPECT_EQ(m.itemColumn, 0);
     EXPECT_EQ(Line(m, m.topLine).rfind("1234  ", 0), 0u);
+    // a click on an item puts the item cursor on it, on the clicked row
+    ASSERT_TRUE(m.SetAddress(0x1230, 0));
+    m.mouseState = kMouseArmed;
+    const int x = m.ItemTextColumn(10) * m.CellWidth() + 1;  // past the middle blank
+    m.SendMessage(WM_LBUTTONUP, 0, owl_make_long(u16(x), u16(2 * m.CellHeight() + 1)));
+    EXPECT_EQ(m.cursorRow, 2);
+    EXPECT_EQ(m.CursorItemAddress(), 0x1230u + 2 * 16 + 10);
+    EXPECT_EQ(m.cursorItemText, m.CursorItemText()) << Line(m, m.CursorLine());  // as painted
     // in the last page the top stops at the last full page, the cursor row points at the line
     ASSERT_TRUE(m.SetAddress(0xFFF8, 0));
     EXPECT_EQ(m.topLine + m.rows, m.lineCount);
