@@ -15,7 +15,6 @@
 #include "halv80/engine/dis_z80.h"
 #include "halv80/engine/emu_access.h"
 #include "halv80/engine/emu_monitor.h"
-#include "halv80/engine/lst_listing.h"
 #include "halv80/engine/run_control.h"
 #include "halv80/engine/sup_core_request.h"
 #include "halv80/engine/sup_format.h"
@@ -317,13 +316,10 @@ void reg_cmd_r() {
   if (changed) {
     emu_req_set_stack(Run.Regs.sp);
     con_request_refresh();
-    // a new PC: the code window goes to it; an assignment from the register
-    // window (core request 6) runs on the window side, where no request is
-    // served afterwards, so the code pane follows at once
-    if (Run.Regs.pc != old_pc) {
-      if (CoreReq.InCoreRequest) lst_show_pc();
-      else co_post_request(RequestCode::CodeToPc);
-    }
+    // a new PC: the code window goes to it. An assignment made by core
+    // request 6 runs on the window side, where a request left now would
+    // never be served; the register window moves the code pane itself.
+    if (Run.Regs.pc != old_pc && CoreReq.InCoreRequest == 0) co_post_request(RequestCode::CodeToPc);
   }
   finish_register_command();
   if (Cmd.AbortFlag) cmd_error(kMsgData);

@@ -89,9 +89,12 @@ u16 TRegWindow::SetRegister(std::string_view name, std::string_view value) {
   void* const p2 = Co.Request.p2_ptr;
   Co.Request.p1_ptr = n.data();
   Co.Request.p2_ptr = v.data();
-  const u16 failed = sup_run_core_request({}, CoreRequest::SetRegister);
+  const u16 pc = Run.Regs.pc;
+  u16 failed = sup_run_core_request({}, CoreRequest::SetRegister);
   Co.Request.p1_ptr = p1;
   Co.Request.p2_ptr = p2;
+  // a new PC: the code pane goes to it, as after R typed in the command window
+  if (failed == 0 && Run.Regs.pc != pc) failed = sup_run_core_request({}, CoreRequest::CodeToPc);
   TMainWindow::DrawDirtyPanes(RequestCode::None);
   win_refresh_data_windows();
   return failed;

@@ -115,10 +115,12 @@ class OwlMainWindow : public QMainWindow {
     if (!owner_) return;
     const QSize s = centralWidget() ? centralWidget()->size() : size();
     owner_->SendMessage(WM_SIZE, size_type(this), owl_make_long(u16(s.width()), u16(s.height())));
+    if (owner_) owner_->PlaceAgainWithBorder();
   }
   void moveEvent(QMoveEvent* e) override {
     QMainWindow::moveEvent(e);
     if (owner_) owner_->SendMessage(WM_MOVE, 0, point_word(pos()));
+    if (owner_) owner_->PlaceAgainWithBorder();
   }
   void paintEvent(QPaintEvent* e) override {
     QMainWindow::paintEvent(e);
@@ -584,9 +586,11 @@ void TWindow::MoveWindow(const TRect& r, bool repaint) {
   QWidget* w = qt_->outer;
   if (w->isWindow()) {
     // a frame's rectangle is its outer one, as GetWindowRect gives it; its
-    // border is known once it is shown, so a hidden frame is placed again then
-    if (!w->isVisible()) pendingOuter_ = r;
+    // border is known once the window manager has framed the shown window,
+    // so a window placed before that is placed again then
     const QSize margins = w->frameGeometry().size() - w->geometry().size();
+    if (!w->isVisible() || margins.isNull()) pendingOuter_ = r;
+    else pendingOuter_.reset();
     w->resize(std::max(r.Width() - margins.width(), 0), std::max(r.Height() - margins.height(), 0));
     w->move(r.left, r.top);
   } else {
@@ -616,6 +620,15 @@ void TWindow::ShowWindow(int cmd) {
     pendingOuter_.reset();
     if (!w->isMaximized() && !w->isMinimized()) MoveWindow(r, false);
   }
+}
+
+void TWindow::PlaceAgainWithBorder() {
+  QWidget* w = qt_ ? qt_->outer.data() : nullptr;
+  if (!pendingOuter_ || !w || !w->isWindow() || !w->isVisible()) return;
+  if (w->frameGeometry().size() == w->geometry().size()) return;  // not framed yet
+  const TRect r = *pendingOuter_;
+  pendingOuter_.reset();
+  if (!w->isMaximized() && !w->isMinimized()) MoveWindow(r, false);
 }
 
 bool TWindow::IsWindowVisible() const {
@@ -761,11 +774,28 @@ namespace {
 
 QToolBar* tool_bar_of(const OwlWindowQt* q) { return q ? qobject_cast<QToolBar*>(q->outer.data()) : nullptr; }
 
+// Tells the bar when the pointer leaves one of its buttons (or the button
+// goes), so that the button's hint does not outstay it.
+class ButtonLeaveFilter : public QObject {
+ public:
+  ButtonLeaveFilter(TControlBar* owner, QObject* button) : QObject(button), owner_(owner) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Leave || e->type() == QEvent::Hide) owner_->ButtonLeft();
+    return false;
+  }
+
+ private:
+  TControlBar* owner_;
+};
+
 void add_button(TControlBar* owner, QToolBar* bar, u32 id, const std::string& label, const std::string& tip, bool tips) {
   QAction* a = add_item(bar, id, label);
   if (id == 0) return;
   a->setToolTip(tips ? owl_qstring(tip.empty() ? label : tip) : QString());
   QObject::connect(a, &QAction::hovered, bar, [owner, id] { owner->ButtonHovered(id); });
+  if (QWidget* button = bar->widgetForAction(a)) button->installEventFilter(new ButtonLeaveFilter(owner, button));
 }
 
 }  // namespace
@@ -800,9 +830,21 @@ std::vector<u32> TControlBar::GadgetIds() const {
 
 void TControlBar::ButtonHovered(u32 id) {
   if (!tips_) return;
+  hinted_ = id;
   for (TWindow* w = Parent(); w; w = w->Parent())
     if (auto* frame = dynamic_cast<TFrameWindow*>(w)) {
       frame->SendMessage(WM_MENUSELECT, id);
+      return;
+    }
+}
+
+void TControlBar::ButtonLeft() {
+  // nothing to take away unless this bar put a hint up
+  if (hinted_ == 0) return;
+  hinted_ = 0;
+  for (TWindow* w = Parent(); w; w = w->Parent())
+    if (auto* frame = dynamic_cast<TFrameWindow*>(w)) {
+      frame->SendMessage(WM_MENUSELECT, 0);
       return;
     }
 }

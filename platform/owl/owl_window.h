@@ -68,6 +68,10 @@ class TWindow : public TEventHandler {
   TRect GetWindowRect() const;
   void MoveWindow(const TRect& rect, bool repaint = true);
   void ShowWindow(int cmdShow);
+  // A top-level window placed before its window manager framed it: placed
+  // again, now that its border is known (the layer calls it on the window's
+  // move and size events).
+  void PlaceAgainWithBorder();
   bool IsWindowVisible() const;
   bool IsIconic() const;
   bool IsZoomed() const;
@@ -129,7 +133,9 @@ class TWindow : public TEventHandler {
   OwlMessage* current_ = nullptr;    // the message being handled
   bool destroying_ = false;
   int pendingShow_ = -1;             // ShowWindow before Create: applied at creation
-  std::optional<TRect> pendingOuter_;  // a hidden frame's placement, applied again when shown
+  // a top-level placement made before the window's border was known, applied
+  // again when it is
+  std::optional<TRect> pendingOuter_;
   std::unique_ptr<OwlWindowQt> dead_;  // the Qt side after Destroy, kept until the object goes
 };
 
@@ -215,9 +221,11 @@ class TControlBar : public TWindow {
   bool Vertical() const { return vertical_; }
   void SetVertical(bool vertical);
   // Tool tips shown (true) or not; with tips on, the button under the pointer
-  // sends its frame WM_MENUSELECT with its id.
+  // sends its frame WM_MENUSELECT with its id, and WM_MENUSELECT with 0 when
+  // the pointer leaves it.
   void SetTipsShown(bool shown);
   void ButtonHovered(u32 id);
+  void ButtonLeft();
 
  protected:
   void CreateQt() override;
@@ -230,6 +238,7 @@ class TControlBar : public TWindow {
   };
   bool vertical_;
   bool tips_ = true;
+  u32 hinted_ = 0;  // the button whose hint the bar put up, 0 none
   std::vector<Button> buttons_;
 };
 

@@ -289,6 +289,8 @@ TEST_F(RegistersTest, CoreRequest6AssignsWithoutAsking) {
       {"BC", "4321", 0, &RegisterImage::bc, 0x4321},
       {"A'(  52)", "0x5a", 0, &RegisterImage::af2, 0x5A02},  // the name ends at '('
       {"sp", "9000", 0, &RegisterImage::sp, 0x9000},
+      // a new PC leaves no request behind, which no one would serve after a core request
+      {"PC", "0x250", 0, &RegisterImage::pc, 0x250},
       {"HL", "zz", 1, &RegisterImage::hl, 0x9ABC},
       {"Q", "1", 1, &RegisterImage::af, 0x12D5},
       {"F", "1", 1, &RegisterImage::af, 0x12D5},  // F is no register of the table
@@ -307,6 +309,7 @@ TEST_F(RegistersTest, CoreRequest6AssignsWithoutAsking) {
     EXPECT_EQ(sup_run_core_request("", CoreRequest::SetRegister), c.result);
     EXPECT_EQ(Co.PendingError, c.result ? 2 : 0);  // message 1
     EXPECT_EQ(::Run.Regs.*c.word, c.after);
+    EXPECT_EQ(Co.Request.code, RequestCode::None);
   }
   ::Run.Regs = kImage;
   Co.PendingError = 0;

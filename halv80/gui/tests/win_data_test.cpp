@@ -138,6 +138,7 @@ TEST_F(DataWindowTest, RegistersTypedIntoTheRegisterWindowReachTheTargetAndShowI
     EXPECT_EQ(::Run.Regs.pc, 0x250);
     EXPECT_EQ(reg.valueHistory, (std::vector<std::string>{"0x0250", "zz!"}));
     EXPECT_NE(Line(reg, 11).find("0250"), std::string::npos) << Lines(reg);
+    EXPECT_NE(Cells(CodeWindow()).find("0250"), std::string::npos) << Cells(CodeWindow());  // the code pane went to the new PC
     Type(cmd, "R\r");
     EXPECT_NE(Cells(cmd).find("P=0250"), std::string::npos) << Cells(cmd);
 
