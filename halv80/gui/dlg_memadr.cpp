@@ -28,6 +28,8 @@ MemAdrDialog::MemAdrDialog(TMemoryWindow& owner)
 
 void MemAdrDialog::SetupWindow() {
   TQNDialog::SetupWindow();
+  // the controls are made after this: the field now, so that it can take the focus
+  address->Create();
   address->SetFocus();
 }
 

@@ -35,6 +35,8 @@ MemEnterDialog::MemEnterDialog(TMemoryWindow& owner)
 
 void MemEnterDialog::SetupWindow() {
   TQNDialog::SetupWindow();
+  // the controls are made after this: the field now, so that it can take the focus
+  data->Create();
   data->SetFocus();
 }
 

@@ -5,7 +5,10 @@
 // each format and radix and takes entries that D then shows.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
@@ -29,6 +32,7 @@
 #include "halv80/gui/win_watch.h"
 #include "halv80/symbols/fmt_rows.h"
 #include "platform/host/host_text.h"
+#include "platform/owl/owl_qt.h"
 #include "platform/owl/owl_system.h"
 
 namespace {
@@ -451,10 +455,25 @@ TEST_F(WatchMemoryWindowTest, TheMemoryWindowShowsEachFormatAndRadixAndTakesEntr
     Key(m, 0x75);  // F6
     EXPECT_EQ(shown_address, "9006");
     EXPECT_EQ(m.CursorItemAddress(), 0x9006u);
+    // Return in the data field is one entry, not two
+    when_running<MemEnterDialog>([&](MemEnterDialog& d) {
+      d.data->SetText("5678");
+      QWidget* field = owl_outer_widget(*d.data);
+      QLineEdit* edit = field ? field->findChild<QLineEdit*>() : nullptr;
+      if (edit) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(edit, &press);
+      }
+      shown_address = d.address->GetText();
+      d.SendMessage(WM_COMMAND, 2);
+    });
+    Char(m, 'e');
+    EXPECT_EQ(shown_address, "9008");
+    EXPECT_EQ(m.CursorItemAddress(), 0x9008u);
 
     // D in the command window shows what the window wrote
     Type(cmd, "D 9000,9007\r");
-    EXPECT_NE(Cells(cmd).find("9000  AA BB 56 78 34 12"), std::string::npos) << Cells(cmd);
+    EXPECT_NE(Cells(cmd).find("9000  AA BB 56 78 34 12 78 56"), std::string::npos) << Cells(cmd);
   });
   EXPECT_TRUE(ran);
 }

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,8 @@
 #include "halv80/engine/cmd_switches.h"
 #include "halv80/engine/run_state.h"
 #include "halv80/gui/app_heartbeat.h"
+#include "halv80/gui/dlg_frame.h"
+#include "halv80/gui/dlg_memadr.h"
 #include "halv80/gui/tests/gui_board_fixture.h"
 #include "halv80/gui/tests/x11/x11_fixture.h"
 #include "halv80/gui/win_command.h"
@@ -117,6 +120,44 @@ TEST_F(ExpressionWindowX11Test, EachWindowComesFromItsButtonWithItsRows) {
       EXPECT_EQ(w->isActive, 1);
       EXPECT_NE(Lines(*w).find(c.shows), std::string::npos) << Lines(*w);
     }
+  });
+  EXPECT_TRUE(ran);
+}
+
+}  // namespace
+
+namespace {
+
+// The memory window's address dialog, opened by its key, takes the keys
+// under the window manager: the dialog is the active window and its address
+// field has the focus.
+TEST_F(ExpressionWindowX11Test, TheAddressDialogTakesTheKeys) {
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    QWidget* frame = owl_outer_widget(*app.frame);
+    ASSERT_TRUE(x11_wait([frame] { return x11_managed(frame); }));
+    auto* m = dynamic_cast<TMemoryWindow*>(Frame.Children.windows[kChildMemory]);
+    ASSERT_NE(m, nullptr);
+    app.frame->RouteCommand(532);
+    ASSERT_TRUE(x11_wait([&] { return win_active_index() == kChildMemory; }));
+    bool focused = false;
+    std::string focus_name;
+    QTimer::singleShot(0, [&] {
+      x11_wait([&] {
+        QWidget* f = QApplication::focusWidget();
+        auto* d = dynamic_cast<MemAdrDialog*>(TQNDialog::Running);
+        QWidget* field = d && d->address ? owl_outer_widget(*d->address) : nullptr;
+        focused = f && field && (f == field || field->isAncestorOf(f)) && f->window()->isActiveWindow();
+        return focused;
+      }, 5000);
+      QWidget* f = QApplication::focusWidget();
+      focus_name = f ? f->metaObject()->className() : "none";
+      if (TQNDialog::Running) TQNDialog::Running->SendMessage(WM_COMMAND, 2);
+    });
+    m->SendMessage(WM_CHAR, 'a');
+    EXPECT_TRUE(focused) << focus_name;
   });
   EXPECT_TRUE(ran);
 }
