@@ -10,6 +10,7 @@
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -232,6 +233,27 @@ void TComboBox::Refill() {
   c->setEditText(edit);
 }
 
+namespace {
+
+// Return or Enter in a combo box's edit field: the parent's OK, once. The key
+// goes no further: the combo box and the dialog would each take it again.
+class ComboEnterFilter : public QObject {
+ public:
+  ComboEnterFilter(TComboBox* owner, QObject* parent) : QObject(parent), owner_(owner) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    owner_->Enter();
+    return true;
+  }
+
+ private:
+  TComboBox* owner_;
+};
+
+}  // namespace
+
 void TComboBox::CreateQt() {
   QWidget* host = Parent() && Parent()->Qt() ? Parent()->Qt()->ChildParent() : nullptr;
   auto* c = new QComboBox(host);
@@ -240,7 +262,7 @@ void TComboBox::CreateQt() {
   c->lineEdit()->setMaxLength(edit_chars(limit_));
   for (const std::string& s : items_) c->addItem(owl_qstring(s));
   c->setEditText(owl_qstring(text_));
-  QObject::connect(c->lineEdit(), &QLineEdit::returnPressed, c, [this] { Enter(); });
+  c->lineEdit()->installEventFilter(new ComboEnterFilter(this, c));
   Place(c);
 }
 

@@ -641,7 +641,10 @@ bool TWindow::IsIconic() const { return qt_ && qt_->outer && qt_->outer->isMinim
 bool TWindow::IsZoomed() const { return qt_ && qt_->outer && qt_->outer->isMaximized(); }
 
 void TWindow::SetFocus() {
-  if (qt_ && qt_->client) qt_->client->setFocus(Qt::OtherFocusReason);
+  if (!qt_) return;
+  // a control has no client area: its own widget takes the focus
+  if (qt_->client) qt_->client->setFocus(Qt::OtherFocusReason);
+  else if (qt_->outer) qt_->outer->setFocus(Qt::OtherFocusReason);
 }
 
 bool TWindow::HasFocus() const { return qt_ && qt_->client && qt_->client->hasFocus(); }

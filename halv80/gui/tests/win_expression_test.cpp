@@ -1,0 +1,590 @@
+// The watch, local and memory windows in the window program, against the
+// simulated emulator with the sdcc demo program loaded and stopped in
+// add_point: watch and local rows expand and keep their state across a
+// stop, the watch list is the one W and Y edit, and the memory window shows
+// each format and radix and takes entries that D then shows.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "halv80/engine/brk_table.h"
+#include "halv80/engine/cmd_switches.h"
+#include "halv80/engine/run_state.h"
+#include "halv80/gui/app_heartbeat.h"
+#include "halv80/gui/dlg_frame.h"
+#include "halv80/gui/dlg_inswatch.h"
+#include "halv80/gui/dlg_memadr.h"
+#include "halv80/gui/dlg_mementer.h"
+#include "halv80/gui/tests/gui_board_fixture.h"
+#include "halv80/gui/win_command.h"
+#include "halv80/gui/win_local.h"
+#include "halv80/gui/win_memory.h"
+#include "halv80/gui/win_watch.h"
+#include "halv80/symbols/fmt_rows.h"
+#include "platform/host/host_text.h"
+#include "platform/owl/owl_qt.h"
+#include "platform/owl/owl_system.h"
+
+namespace {
+
+constexpr u32 kVkDelete = 0x2E;
+constexpr u32 kVkF3 = 0x72;
+
+TEST(WatchRowTest, MarkersAndWatchNumbersComeFromTheRowShapes) {
+  const struct {
+    const char* row;
+    char marker;
+    bool main;
+    u16 number;
+  } cases[] = {
+      {" 1|+(struct point )origin = {...}", '+', true, 1},
+      {"12|-(char [8])counts = ...", '-', true, 12},
+      {" 3| (int )total = 5", 0, true, 3},
+      {"  -(struct point )*p = {...}", '-', false, 0},
+      {"    +[0] = 1", '+', false, 0},
+      {"  (int )x = -3", 0, false, 0},      // a negative value is no marker
+      {"   [2] = -1", 0, false, 0},
+      {"", 0, false, 0},
+      {"  ", 0, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    EXPECT_EQ(win_row_marker(c.row), c.marker);
+    EXPECT_EQ(win_watch_main_row(c.row), c.main);
+    EXPECT_EQ(win_watch_row_number(c.row), c.number);
+  }
+}
+
+class WatchMemoryWindowTest : public GuiBoardTest {
+ protected:
+  void SetUp() override {
+    GuiBoardTest::SetUp();
+    // the demo, and a program with structs and arrays in a frame, each with
+    // the debug file sdcc's records make: types, functions, stack variables
+    const std::filesystem::path programs(HALV80_TEST_PROGRAM_DIR);
+    for (const char* name : {"demo.d01", "demo.c"})
+      std::filesystem::copy_file(programs / "load_d01" / name, folder.dir() / name,
+                                 std::filesystem::copy_options::overwrite_existing);
+    for (const char* name : {"locals.d01", "locals.c"})
+      std::filesystem::copy_file(programs / "load_locals" / name, folder.dir() / name);
+  }
+  void InstallChildren() override {
+    GuiBoardTest::InstallChildren();
+    win_register_data_windows();
+  }
+  static TCMDWindow& CommandWindow() { return *static_cast<TCMDWindow*>(Frame.Children.commandWindow); }
+  static TWatchWindow& Watch() { return *dynamic_cast<TWatchWindow*>(Frame.Children.windows[kChildWatch]); }
+  static TLocalWindow& Local() { return *dynamic_cast<TLocalWindow*>(Frame.Children.windows[kChildLocal]); }
+  static TMemoryWindow& Memory() { return *dynamic_cast<TMemoryWindow*>(Frame.Children.windows[kChildMemory]); }
+
+  // The text of line `line` of a data window (CP932 to UTF-8), whether shown or not.
+  static std::string Line(TSubWindow& w, u32 line) {
+    std::string text;
+    w.GetRowText(kRowNotPainted, i32(line), text);
+    return host_cp932_to_utf8(text);
+  }
+  static std::string Lines(TSubWindow& w) {
+    std::string all;
+    for (u32 i = 0; i < w.lineCount; ++i) all += Line(w, i) + "\n";
+    return all;
+  }
+  // Heartbeat ticks until `done` or 10 s: the board runs beside the host.
+  static bool TickUntil(TMDIApp& app, const std::function<bool()>& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 10000) {
+      app.IdleAction();
+      if (Frame.Children.consoleWindow) Frame.Children.consoleWindow->SendMessage(WM_TIMER, kHeartbeatTimerId);
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      QThread::msleep(2);
+    }
+    return done();
+  }
+  static bool Stopped() { return (::Run.ExecutionState & kExecRunning) == 0; }
+  // Runs to the next stop at the first breakpoint (a new one at `function` when there is none).
+  static void RunToBreak(TMDIApp& app, const char* function = "add_point") {
+    TCMDWindow& cmd = CommandWindow();
+    if (Brk.UsedCount == 0) Type(cmd, std::string("BP ") + function + "\r");
+    ASSERT_EQ(Brk.UsedCount, 1) << Cells(cmd);
+    const u32 target = Brk.Slots[0].address;
+    // the stop waited for comes after the engine took the key
+    ui_post_run_action(RunAction::Go);
+    ASSERT_TRUE(TickUntil(app, [&] { return Co.Key.key_code == 0 && Stopped() && ::Run.Regs.pc == target; }))
+        << Cells(cmd);
+    TickUntil(app, [] { return Co.Request.code == RequestCode::None; });
+  }
+  // Loads `program` with its debug file, the PC at its start.
+  static void Load(const char* program = "demo") {
+    TCMDWindow& cmd = CommandWindow();
+    // as the start-up switch -XI leaves them: the debug file of loader A
+    Sw.ToolchainKind = 3;
+    std::snprintf(Sw.DefaultSourceExtension, sizeof Sw.DefaultSourceExtension, ".C");
+    Type(cmd, std::string("L ") + program + "\r");
+    ASSERT_EQ(::Run.Regs.pc, 0x200) << Cells(cmd);
+    ASSERT_TRUE(Boxes.empty()) << Boxes.front();
+  }
+  // The first line holding `text`, or -1.
+  static int FindLine(TSubWindow& w, std::string_view text) {
+    for (u32 i = 0; i < w.lineCount; ++i)
+      if (Line(w, i).find(text) != std::string::npos) return int(i);
+    return -1;
+  }
+  static void Key(TSubWindow& w, u32 vk) { w.SendMessage(WM_KEYDOWN, vk); }
+  static void Char(TSubWindow& w, u32 c) { w.SendMessage(WM_CHAR, c); }
+};
+
+// The window bar's buttons and the Window menu's items (commands 531 to 537)
+// bring each data window forward.
+TEST_F(WatchMemoryWindowTest, TheWindowBarButtonsActivateTheDataWindows) {
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    const struct {
+      u32 command;
+      u16 index;
+      std::string_view className;
+    } cases[] = {
+        {531, kChildWatch, "WatchWindow"},
+        {532, kChildMemory, "MemoryWindow"},
+        {535, kChildLocal, "LocalWindow"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.command);
+      auto* w = dynamic_cast<TSubWindow*>(Frame.Children.windows[c.index]);
+      ASSERT_NE(w, nullptr);
+      EXPECT_EQ(w->GetClassName(), c.className);
+      app.frame->SendMessage(WM_COMMAND, c.command);
+      EXPECT_EQ(win_active_index(), c.index);
+      EXPECT_EQ(w->isActive, 1);
+    }
+  });
+  EXPECT_TRUE(ran);
+}
+
+TEST_F(WatchMemoryWindowTest, WatchRowsExpandKeepTheirStateAcrossAStopAndShareTheListWithWAndY) {
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    Load();
+    RunToBreak(app);
+    TCMDWindow& cmd = CommandWindow();
+    TWatchWindow& w = Watch();
+    EXPECT_EQ(w.GetClassName(), "WatchWindow");
+
+    // W in the command window adds to the list the window shows
+    Type(cmd, "W ?origin\r");
+    Type(cmd, "W ?total\r");
+    ASSERT_EQ(FmtRows.WatchCount, 2) << Cells(cmd);
+    w.Refresh();
+    ASSERT_EQ(w.lineCount, 2u) << Lines(w);
+    EXPECT_EQ(win_row_marker(Line(w, 0)), '+') << Lines(w);
+    EXPECT_NE(Line(w, 0).find("origin"), std::string::npos) << Lines(w);
+
+    // Enter on the struct expands it into its members
+    w.GoToLine(0);
+    Char(w, 0x0D);
+    ASSERT_EQ(w.lineCount, 4u) << Lines(w);
+    EXPECT_EQ(win_row_marker(Line(w, 0)), '-') << Lines(w);
+    const int y_line = FindLine(w, "y = ");
+    ASSERT_GT(y_line, 0) << Lines(w);
+    EXPECT_FALSE(win_watch_main_row(Line(w, u32(y_line))));
+    const std::string y_before = Line(w, u32(y_line));
+
+    // Del on a member row beeps and cancels nothing
+    const u32 beeps = owl_beep_count();
+    w.GoToLine(u32(y_line));
+    Key(w, kVkDelete);
+    EXPECT_EQ(owl_beep_count(), beeps + 1);
+    EXPECT_EQ(FmtRows.WatchCount, 2);
+
+    // the next stop (add_point again, one more y), refreshed by the stop
+    // itself: still expanded, new value
+    RunToBreak(app);
+    ASSERT_EQ(w.lineCount, 4u) << Lines(w);
+    EXPECT_EQ(win_row_marker(Line(w, 0)), '-') << Lines(w);
+    EXPECT_NE(Line(w, u32(y_line)), y_before) << Lines(w);
+
+    // Ctrl+W on the member row: a watch of its own, last, with the cursor on it
+    w.GoToLine(u32(y_line));
+    Char(w, 0x17);
+    ASSERT_TRUE(TickUntil(app, [] { return FmtRows.WatchCount == 3; })) << Cells(cmd);
+    TickUntil(app, [] { return Service.pendingViewRequest == 0; });
+    w.Refresh();
+    ASSERT_EQ(w.lineCount, 5u) << Lines(w);
+    EXPECT_NE(Line(w, 4).find("origin.y"), std::string::npos) << Lines(w);
+
+    // Y 1 in the command window takes watch 1 and its members from the window
+    Type(cmd, "Y 1\r");
+    ASSERT_EQ(FmtRows.WatchCount, 2) << Cells(cmd);
+    w.Refresh();
+    ASSERT_EQ(w.lineCount, 2u) << Lines(w);
+    EXPECT_NE(Line(w, 0).find("total"), std::string::npos) << Lines(w);
+
+    // Del on a main row cancels that watch; F3 cancels the rest
+    w.GoToLine(0);
+    Key(w, kVkDelete);
+    EXPECT_EQ(FmtRows.WatchCount, 1);
+    EXPECT_EQ(w.lineCount, 1u) << Lines(w);
+    Key(w, kVkF3);
+    EXPECT_EQ(FmtRows.WatchCount, 0);
+    EXPECT_EQ(w.lineCount, 0u) << Lines(w);
+  });
+  EXPECT_TRUE(ran);
+}
+
+TEST_F(WatchMemoryWindowTest, TheWatchWindowAddsThroughTheDialogUpToTheListsLimit) {
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    Load();
+    RunToBreak(app);
+    TWatchWindow& w = Watch();
+    // Ins: the dialog asks again while the engine refuses the expression
+    int asked = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      InsWatchString* d = InsWatchString::Current;
+      if (!d) return;
+      ++asked;
+      d->combo->SetText(asked == 1 ? "no_such_name" : "total");
+      d->SendMessage(WM_COMMAND, 1);
+    });
+    answer.start(5);
+    Key(w, 0x2D);  // Ins
+    answer.stop();
+    EXPECT_EQ(asked, 2);
+    ASSERT_EQ(FmtRows.WatchCount, 1);
+    // the list holds as many watches as W can make; the window then refuses more
+    TCMDWindow& cmd = CommandWindow();
+    const char* watches[] = {"?origin",    "?counts",    "?origin.x",  "?origin.y",  "?counts[0]",
+                             "?counts[1]", "?counts[2]", "?counts[3]", "?counts[4]", "?counts[5]",
+                             "?counts[6]", "?counts[7]", "9100",       "9102",       "9104"};
+    for (const char* n : watches) Type(cmd, std::string("W ") + n + "\r");
+    ASSERT_EQ(FmtRows.WatchCount, kWatchWindowMax) << Cells(cmd);
+    w.Refresh();
+    EXPECT_EQ(FindLine(w, "16|"), int(w.lineCount) - 1) << Lines(w);
+    const u32 beeps = owl_beep_count();
+    asked = 0;
+    answer.start(5);
+    Key(w, 0x2D);
+    answer.stop();
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(owl_beep_count(), beeps + 1);
+    EXPECT_EQ(FmtRows.WatchCount, kWatchWindowMax);
+  });
+  EXPECT_TRUE(ran);
+}
+
+TEST_F(WatchMemoryWindowTest, LocalRowsFollowTheFunctionAndKeepTheirExpansionAcrossStops) {
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    Load("locals");
+    RunToBreak(app, "walk");
+    TCMDWindow& cmd = CommandWindow();
+    TLocalWindow& w = Local();
+    EXPECT_EQ(w.GetClassName(), "LocalWindow");
+    w.Refresh();
+    const int here = FindLine(w, "here = ");
+    ASSERT_GE(here, 0) << Lines(w);
+    EXPECT_GE(FindLine(w, "steps = "), 0) << Lines(w);
+    EXPECT_EQ(win_row_marker(Line(w, u32(here))), '+') << Lines(w);
+    const u32 collapsed = w.lineCount;
+
+    // Enter expands the struct into its members
+    w.GoToLine(u32(here));
+    Char(w, 0x0D);
+    ASSERT_EQ(w.lineCount, collapsed + 2) << Lines(w);
+    EXPECT_EQ(win_row_marker(Line(w, u32(here))), '-') << Lines(w);
+    EXPECT_NE(Line(w, u32(here) + 1).find("x = "), std::string::npos) << Lines(w);
+    const u32 expanded = w.lineCount;
+
+    // a trace within the function and the stop at the next call (each
+    // refreshing the window itself) keep the expansion
+    Type(cmd, "T\r");
+    ASSERT_TRUE(TickUntil(app, Stopped));
+    EXPECT_EQ(w.lineCount, expanded) << Lines(w);
+    RunToBreak(app);
+    EXPECT_EQ(w.lineCount, expanded) << Lines(w);
+    EXPECT_EQ(win_row_marker(Line(w, u32(here))), '-') << Lines(w);
+
+    // in inner the rows are inner's; back in walk its expansion returns
+    Type(cmd, "BC *\r");
+    RunToBreak(app, "inner");
+    EXPECT_LT(FindLine(w, "here = "), 0) << Lines(w);
+    Type(cmd, "BC *\r");
+    RunToBreak(app, "walk");
+    EXPECT_EQ(w.lineCount, expanded) << Lines(w);
+    EXPECT_EQ(win_row_marker(Line(w, u32(here))), '-') << Lines(w);
+
+    // F9 puts each variable's location before it, the cursor stays on its line
+    const u32 cursor = w.CursorLine();
+    Key(w, 0x78);  // F9
+    EXPECT_NE(Line(w, u32(here)).find("[FP"), std::string::npos) << Lines(w);
+    EXPECT_EQ(w.CursorLine(), cursor);
+    EXPECT_EQ(LocalDisplayFlags() & 1, 1);
+    // the option and the three windows' places go into the project file
+    const TRect placed = Memory().GetWindowRect();
+    app.frame->SaveLayout();
+    const std::string saved = folder.Read("qqn80.qpj");
+    EXPECT_NE(saved.find("OptWin Status=[0,0,0,1,0]"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("Memory Window=[" + std::to_string(placed.left) + "," + std::to_string(placed.top)),
+              std::string::npos) << saved;
+    for (const char* key : {"Watch Window=[", "Local Window=["}) EXPECT_NE(saved.find(key), std::string::npos) << key;
+    Key(w, 0x78);
+    EXPECT_EQ(Line(w, u32(here)).find("[FP"), std::string::npos) << Lines(w);
+    EXPECT_EQ(LocalDisplayFlags() & 1, 0);
+  });
+  EXPECT_TRUE(ran);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs `act` on the dialog of type D once its loop has started.
+template <class D>
+void when_running(std::function<void(D&)> act) {
+  QTimer::singleShot(0, [act] {
+    if (auto* d = dynamic_cast<D*>(TQNDialog::Running)) act(*d);
+  });
+}
+
+TEST_F(WatchMemoryWindowTest, TheMemoryWindowShowsEachFormatAndRadixAndTakesEntriesThatDShows) {
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    Load();
+    RunToBreak(app);
+    TCMDWindow& cmd = CommandWindow();
+    TMemoryWindow& m = Memory();
+    EXPECT_EQ(m.GetClassName(), "MemoryWindow");
+    EXPECT_EQ(m.lineCount, 4096u);
+    Type(cmd, "E 9000,12,34,56,78,9A,BC,DE,F0\r");
+
+    // A: the address dialog; its address goes into the window's list
+    when_running<MemAdrDialog>([](MemAdrDialog& d) {
+      d.address->SetText("9000");
+      d.SendMessage(WM_COMMAND, 1);
+    });
+    Char(m, 'a');
+    ASSERT_FALSE(m.addressHistory.empty());
+    EXPECT_EQ(m.addressHistory.front(), "9000");
+    EXPECT_EQ(m.topLine, 0x900u);
+    EXPECT_EQ(m.CursorItemAddress(), 0x9000u);
+
+    // each format and radix, from its key; the top address stays
+    const struct {
+      u32 key;
+      const char* expected;  // the start of line 0x900's row
+    } cases[] = {
+        {'b', "9000  12 34 56 78 9A BC DE F0"},
+        {'w', "9000  3412 7856 BC9A F0DE"},
+        {'D', "9000  7856:3412 F0DE:BC9A"},
+        {'W', "9000  3412 7856 BC9A F0DE"},
+        {'1', "9000   13330  30806  -17254  -3874"},
+        {'b', "9000    18   52   86  120  -102  -68  -34  -16"},
+        {'h', "9000  12 34 56 78 9A BC DE F0"},
+        {'c', "9000  .4Vx"},
+        {'s', "9000  "},
+        {'l', "9000  "},
+        {'t', "9000  "},
+        {'b', "9000  12 34 56 78 9A BC DE F0"},
+    };
+    std::string previous;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(1, char(c.key)));
+      Char(m, c.key);
+      const std::string row = Line(m, m.topLine);
+      EXPECT_EQ(row.rfind(c.expected, 0), 0u) << row;
+      EXPECT_NE(row, previous);
+      EXPECT_EQ(m.CursorItemAddress(), 0x9000u);
+      previous = row;
+    }
+    // the float formats have no radix; ASCII takes no data
+    Char(m, 'c');
+    Char(m, '1');
+    EXPECT_EQ(m.view.radix, kMemHex);
+    Char(m, 'b');
+
+    // E: the data dialog on the cursor item; each entry writes and moves on
+    int entries = 0;
+    std::string shown_address;
+    when_running<MemEnterDialog>([&](MemEnterDialog& d) {
+      EXPECT_EQ(d.address->GetText(), "9000");
+      EXPECT_EQ(d.data->GetText(), "12");
+      d.data->SetText("AA");
+      d.SendMessage(WM_COMMAND, 1);
+      ++entries;
+      shown_address = d.address->GetText();
+      d.data->SetText("BB");
+      d.SendMessage(WM_COMMAND, 1);
+      ++entries;
+      d.SendMessage(WM_COMMAND, 2);
+    });
+    Char(m, 'e');
+    EXPECT_EQ(entries, 2);
+    EXPECT_EQ(shown_address, "9001");
+    EXPECT_EQ(m.CursorItemAddress(), 0x9002u);
+    EXPECT_EQ(Line(m, m.topLine).rfind("9000  AA BB 56", 0), 0u) << Line(m, m.topLine);
+
+    // two bytes in word format advance the cursor by one item
+    Char(m, 'w');
+    when_running<MemEnterDialog>([&](MemEnterDialog& d) {
+      d.address->SetText("9004");
+      d.data->SetText("1234");
+      d.SendMessage(WM_COMMAND, 1);
+      shown_address = d.address->GetText();
+      d.SendMessage(WM_COMMAND, 2);
+    });
+    Key(m, 0x75);  // F6
+    EXPECT_EQ(shown_address, "9006");
+    EXPECT_EQ(m.CursorItemAddress(), 0x9006u);
+    // Return in the data field is one entry, not two
+    when_running<MemEnterDialog>([&](MemEnterDialog& d) {
+      d.data->SetText("5678");
+      QWidget* field = owl_outer_widget(*d.data);
+      QLineEdit* edit = field ? field->findChild<QLineEdit*>() : nullptr;
+      if (edit) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(edit, &press);
+      }
+      shown_address = d.address->GetText();
+      d.SendMessage(WM_COMMAND, 2);
+    });
+    Char(m, 'e');
+    EXPECT_EQ(shown_address, "9008");
+    EXPECT_EQ(m.CursorItemAddress(), 0x9008u);
+
+    // D in the command window shows what the window wrote
+    Type(cmd, "D 9000,9007\r");
+    EXPECT_NE(Cells(cmd).find("9000  AA BB 56 78 34 12 78 56"), std::string::npos) << Cells(cmd);
+  });
+  EXPECT_TRUE(ran);
+}
+
+// The memory window's menu while it is active: the format and radix in use
+// checked; ASCII greys the data change and both radixes; a running target
+// greys everything.
+TEST_F(WatchMemoryWindowTest, TheMemoryMenuChecksTheFormatAndRadixAndGreysWhatDoesNotApply) {
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    TMemoryWindow& m = Memory();
+    win_activate_child(kChildMemory);
+    ASSERT_EQ(win_active_index(), kChildMemory);
+    const auto state = [&](u32 id) {
+      app.frame->EnableCommands();
+      const TMenu menu = app.frame->GetMenu();
+      EXPECT_TRUE(menu.HasItem(id)) << id;
+      return menu.GetMenuState(id) & (MF_GRAYED | MF_CHECKED);
+    };
+    const struct {
+      u32 key;
+      bool running;
+      u32 byte, ascii, hex, decimal, address, data;
+    } cases[] = {
+        {'b', false, MF_CHECKED, 0, MF_CHECKED, 0, 0, 0},
+        {'1', false, MF_CHECKED, 0, 0, MF_CHECKED, 0, 0},
+        {'c', false, 0, MF_CHECKED, MF_GRAYED, MF_GRAYED | MF_CHECKED, 0, MF_GRAYED},
+        {'h', false, 0, MF_CHECKED, MF_GRAYED, MF_GRAYED | MF_CHECKED, 0, MF_GRAYED},  // refused: no radix here
+        {'b', true, MF_GRAYED | MF_CHECKED, MF_GRAYED, MF_GRAYED, MF_GRAYED | MF_CHECKED, MF_GRAYED, MF_GRAYED},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(1, char(c.key)) + (c.running ? " running" : ""));
+      Char(m, c.key);
+      if (c.running) run_set_execution_state(kExecRunning);
+      EXPECT_EQ(state(430), c.byte);
+      EXPECT_EQ(state(436), c.ascii);
+      EXPECT_EQ(state(437), c.hex);
+      EXPECT_EQ(state(438), c.decimal);
+      EXPECT_EQ(state(439), c.address);
+      EXPECT_EQ(state(440), c.data);
+      if (c.running) run_set_execution_state(0);
+    }
+  });
+  EXPECT_TRUE(ran);
+}
+
+TEST_F(WatchMemoryWindowTest, SetAddressKeepsTheWindowFullAndRefusesTooManyItems) {
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    Load();
+    RunToBreak(app);
+    TMemoryWindow& m = Memory();
+    ASSERT_GT(m.rows, 1u);
+    // 0x1234 with 16 bytes a line: line 0x123 starts there, the cursor on its first item
+    ASSERT_TRUE(m.SetAddress(0x1234, 0));
+    EXPECT_EQ(m.view.baseOffset, 4u);
+    EXPECT_EQ(m.topLine, 0x123u);
+    EXPECT_EQ(m.cursorRow, 0);
+    EXPECT_EQ(m.itemColumn, 0);
+    EXPECT_EQ(Line(m, m.topLine).rfind("1234  ", 0), 0u);
+    // a click on an item puts the item cursor on it, on the clicked row
+    ASSERT_TRUE(m.SetAddress(0x1230, 0));
+    m.mouseState = kMouseArmed;
+    const int x = m.ItemTextColumn(10) * m.CellWidth() + 1;  // past the middle blank
+    m.SendMessage(WM_LBUTTONUP, 0, owl_make_long(u16(x), u16(2 * m.CellHeight() + 1)));
+    EXPECT_EQ(m.cursorRow, 2);
+    EXPECT_EQ(m.CursorItemAddress(), 0x1230u + 2 * 16 + 10);
+    EXPECT_EQ(m.cursorItemText, m.CursorItemText()) << Line(m, m.CursorLine());  // as painted
+    // in the last page the top stops at the last full page, the cursor row points at the line
+    ASSERT_TRUE(m.SetAddress(0xFFF8, 0));
+    EXPECT_EQ(m.topLine + m.rows, m.lineCount);
+    EXPECT_EQ(m.CursorItemAddress(), 0xFFF8u);
+    // a line count past the format's limit is the address error, nothing changes
+    Co.PendingError = 0;
+    EXPECT_FALSE(m.SetAddress(0x2000, kMemIntegerItemsMax + 1));
+    EXPECT_NE(Co.PendingError, 0);
+    Co.PendingError = 0;
+    EXPECT_EQ(m.view.itemsPerLine, 16u);
+    EXPECT_EQ(m.CursorItemAddress(), 0xFFF8u);
+    // 32 items a line: the items past the window's width scroll into view
+    ASSERT_TRUE(m.SetAddress(0x2000, kMemIntegerItemsMax));
+    EXPECT_EQ(m.lineCount, 0x10000u / 32);
+    ASSERT_LT(m.visibleItems, 32);
+    for (int i = 0; i < 31; ++i) Key(m, 0x27);  // Right
+    EXPECT_EQ(m.itemColumn, 31);
+    EXPECT_GT(m.firstVisibleItem, 0);
+    EXPECT_LT(31, m.firstVisibleItem + m.visibleItems);
+    EXPECT_EQ(m.CursorItemAddress(), 0x201Fu);
+    const std::string row = Line(m, m.topLine);
+    EXPECT_EQ(row.rfind("2000  ", 0), 0u) << row;
+    Key(m, 0x27);  // onto the next line's first item
+    EXPECT_EQ(m.CursorItemAddress(), 0x2020u);
+    EXPECT_EQ(m.firstVisibleItem, 0);
+    // lines that do not divide the space (ten-byte floats, three words) still
+    // reach its last addresses
+    const struct {
+      u32 format, count, address;
+    } ends[] = {{kMemTempFloat, 0, 0xFFFF}, {kMemTempFloat, 0, 0xFFF6}, {kMemWord, 3, 0xFFFD}, {kMemByte, 16, 0xFFFF}};
+    for (const auto& e : ends) {
+      SCOPED_TRACE(e.address);
+      m.SetFormat(e.format);
+      ASSERT_TRUE(m.SetAddress(e.address, e.count));
+      EXPECT_EQ(m.CursorItemAddress(), e.address);
+      EXPECT_EQ(m.topLine + m.rows, m.lineCount);
+    }
+  });
+  EXPECT_TRUE(ran);
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+// The watch, memory and local windows under X with a window manager, over the
+// demo stopped in add_point: each comes forward from its window-bar button,
+// shown by the window manager, with its rows.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "halv80/engine/brk_table.h"
+#include "halv80/engine/cmd_switches.h"
+#include "halv80/engine/run_state.h"
+#include "halv80/gui/app_heartbeat.h"
+#include "halv80/gui/dlg_frame.h"
+#include "halv80/gui/dlg_memadr.h"
+#include "halv80/gui/tests/gui_board_fixture.h"
+#include "halv80/gui/tests/x11/x11_fixture.h"
+#include "halv80/gui/win_command.h"
+#include "halv80/gui/win_local.h"
+#include "halv80/gui/win_memory.h"
+#include "halv80/gui/win_watch.h"
+#include "platform/host/host_text.h"
+#include "platform/owl/owl_qt.h"
+
+namespace {
+
+class ExpressionWindowX11Test : public GuiBoardTest {
+ protected:
+  void SetUp() override {
+    if (const char* missing = std::getenv("HALV80_X11_MISSING"))
+      GTEST_SKIP() << "needs an X server with a window manager; missing: " << missing;
+    owl_test_app();
+    ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb")
+        << "this binary runs under X through run_under_x (ctest -L x11)";
+    GuiBoardTest::SetUp();
+    started_ = true;
+    for (const char* name : {"demo.d01", "demo.c"})
+      std::filesystem::copy_file(std::filesystem::path(HALV80_TEST_PROGRAM_DIR) / "load_d01" / name,
+                                 folder.dir() / name, std::filesystem::copy_options::overwrite_existing);
+  }
+  void TearDown() override {
+    if (started_) GuiBoardTest::TearDown();
+  }
+  void InstallChildren() override {
+    GuiBoardTest::InstallChildren();
+    win_register_data_windows();
+  }
+  // Heartbeats and the X server's events until `done` (the board runs beside
+  // the host; the deadline only ends a hang).
+  static bool TickUntil(TMDIApp& app, const std::function<bool()>& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 60000) {
+      app.IdleAction();
+      if (Frame.Children.consoleWindow) Frame.Children.consoleWindow->SendMessage(WM_TIMER, kHeartbeatTimerId);
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      QThread::msleep(2);
+    }
+    return done();
+  }
+  static std::string Lines(TSubWindow& w) {
+    std::string all;
+    for (u32 i = 0; i < w.lineCount; ++i) {
+      std::string text;
+      w.GetRowText(kRowNotPainted, i32(i), text);
+      all += host_cp932_to_utf8(text) + "\n";
+    }
+    return all;
+  }
+
+ private:
+  bool started_ = false;
+};
+
+TEST_F(ExpressionWindowX11Test, EachWindowComesFromItsButtonWithItsRows) {
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    QWidget* frame = owl_outer_widget(*app.frame);
+    ASSERT_TRUE(x11_wait([frame] { return x11_managed(frame); })) << "the window manager never showed the frame";
+    auto& cmd = *static_cast<TCMDWindow*>(Frame.Children.commandWindow);
+    Sw.ToolchainKind = 3;  // as -XI leaves it: the debug file of loader A
+    std::snprintf(Sw.DefaultSourceExtension, sizeof Sw.DefaultSourceExtension, ".C");
+    Type(cmd, "L demo\r");
+    Type(cmd, "BP add_point\r");
+    ASSERT_EQ(Brk.UsedCount, 1) << Cells(cmd);
+    const u32 target = Brk.Slots[0].address;
+    ui_post_run_action(RunAction::Go);
+    ASSERT_TRUE(TickUntil(app, [&] {
+      return Co.Key.key_code == 0 && (::Run.ExecutionState & kExecRunning) == 0 && ::Run.Regs.pc == target;
+    })) << Cells(cmd);
+    win_activate_child(kChildCommand);
+    Type(cmd, "W ?origin\r");
+    TickUntil(app, [] { return Service.pendingViewRequest == 0; });
+
+    const struct {
+      u32 command;
+      u16 index;
+      const char* shows;  // in the window's rows
+    } cases[] = {
+        {531, kChildWatch, "origin = "},
+        {532, kChildMemory, "0000  "},
+        {535, kChildLocal, "dy = "},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.command);
+      auto* w = dynamic_cast<TSubWindow*>(Frame.Children.windows[c.index]);
+      ASSERT_NE(w, nullptr);
+      app.frame->RouteCommand(c.command);
+      QWidget* shown = owl_outer_widget(*w);
+      ASSERT_TRUE(x11_wait([&] { return win_active_index() == c.index && shown && shown->isVisible(); }));
+      EXPECT_EQ(w->isActive, 1);
+      EXPECT_NE(Lines(*w).find(c.shows), std::string::npos) << Lines(*w);
+    }
+  });
+  EXPECT_TRUE(ran);
+}
+
+}  // namespace
+
+namespace {
+
+// The memory window's address dialog, opened by its key, takes the keys
+// under the window manager: the dialog is the active window and its address
+// field has the focus.
+TEST_F(ExpressionWindowX11Test, TheAddressDialogTakesTheKeys) {
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    QWidget* frame = owl_outer_widget(*app.frame);
+    ASSERT_TRUE(x11_wait([frame] { return x11_managed(frame); }));
+    auto* m = dynamic_cast<TMemoryWindow*>(Frame.Children.windows[kChildMemory]);
+    ASSERT_NE(m, nullptr);
+    app.frame->RouteCommand(532);
+    ASSERT_TRUE(x11_wait([&] { return win_active_index() == kChildMemory; }));
+    bool focused = false;
+    std::string focus_name;
+    QTimer::singleShot(0, [&] {
+      x11_wait([&] {
+        QWidget* f = QApplication::focusWidget();
+        auto* d = dynamic_cast<MemAdrDialog*>(TQNDialog::Running);
+        QWidget* field = d && d->address ? owl_outer_widget(*d->address) : nullptr;
+        focused = f && field && (f == field || field->isAncestorOf(f)) && f->window()->isActiveWindow();
+        return focused;
+      }, 5000);
+      QWidget* f = QApplication::focusWidget();
+      focus_name = f ? f->metaObject()->className() : "none";
+      if (TQNDialog::Running) TQNDialog::Running->SendMessage(WM_COMMAND, 2);
+    });
+    m->SendMessage(WM_CHAR, 'a');
+    EXPECT_TRUE(focused) << focus_name;
+  });
+  EXPECT_TRUE(ran);
+}
+
+}  // namespace
