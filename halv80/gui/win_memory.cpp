@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <span>
 
 #include "halv80/engine/mem_commands.h"
@@ -238,9 +239,13 @@ bool TMemoryWindow::OnChar(u32 character) {
 
 void TMemoryWindow::SetFormat(u32 format) {
   if (format >= kMemFormatCount || format == view.format) return;
+  RelayoutKeepingTop([&] { view.format = format; });
+}
+
+void TMemoryWindow::RelayoutKeepingTop(const std::function<void()>& change) {
   // the address shown at the top stays there
   const u32 kept = u32((u64(topLine) * BytesPerLine() + view.baseOffset) & (kMemSpace - 1));
-  view.format = format;
+  change();
   view.itemsPerLine = 0;
   view.layoutFlag = 2;
   Relayout();
@@ -259,21 +264,7 @@ void TMemoryWindow::SetFormat(u32 format) {
 
 void TMemoryWindow::SetRadix(u8 radix) {
   if ((radix != kMemHex && radix != kMemDecimal) || radix == view.radix || view.format > kMemDoubleWord) return;
-  const u32 kept = u32((u64(topLine) * BytesPerLine() + view.baseOffset) & (kMemSpace - 1));
-  view.radix = radix;
-  view.itemsPerLine = 0;
-  view.layoutFlag = 2;
-  Relayout();
-  const u32 b = BytesPerLine();
-  view.baseOffset = kept % b;
-  lineCount = (kMemSpace - view.baseOffset + b - 1) / b;
-  topLine = kept / b;
-  committedTop = topLine;
-  committedRow = cursorRow;
-  itemColumn = 0;
-  firstVisibleItem = 0;
-  OnColumnMove(1);
-  ScrollToLine(0);
+  RelayoutKeepingTop([&] { view.radix = radix; });
 }
 
 bool TMemoryWindow::SetAddress(u32 address, u32 count) {

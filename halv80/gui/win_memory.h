@@ -6,6 +6,7 @@
 // window owns the view record, lays the items out and paints the cursor item.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -135,6 +136,9 @@ class TMemoryWindow : public TSubWindow {
   // Asks the engine for the layout of the view's format, radix and item
   // count and takes the items per line, item size and width from it.
   void Relayout();
+  // Runs change (a new format or radix), lays the lines out again and keeps
+  // the address at the top of the window there.
+  void RelayoutKeepingTop(const std::function<void()>& change);
   // The engine's whole row of line `line`; false when it could not be made.
   bool FullRow(u32 line, std::string& row) const;
   // The item under text column `column` of a shown row.

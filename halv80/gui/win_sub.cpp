@@ -169,6 +169,22 @@ bool TSubWindow::CursorDown() {
   return true;
 }
 
+// The one-line keys (Up, Ctrl+E; Down, Ctrl+X): a scroll that reached the
+// top redraws everything, any other move repaints the two rows.
+void TSubWindow::LineUpKey(u16 oldRow, u32 oldTop) {
+  if (CursorUp()) {
+    Commit();
+    ScrollToLine(1);
+  } else {
+    MoveCursor(oldRow, oldTop);
+  }
+}
+
+void TSubWindow::LineDownKey(u16 oldRow, u32 oldTop) {
+  CursorDown();
+  MoveCursor(oldRow, oldTop);
+}
+
 bool TSubWindow::CursorUp() {
   if (cursorRow > firstDataRow) {
     --cursorRow;
@@ -414,16 +430,10 @@ void TSubWindow::KeyDown(u32 key, u32 repeat, u32 flags) {
     case VK_LEFT: ItemLeft(); break;
     case VK_RIGHT: ItemRight(); break;
     case VK_UP:
-      if (CursorUp()) {
-        Commit();
-        ScrollToLine(1);
-      } else {
-        MoveCursor(oldRow, oldTop);
-      }
+      LineUpKey(oldRow, oldTop);
       break;
     case VK_DOWN:
-      CursorDown();
-      MoveCursor(oldRow, oldTop);
+      LineDownKey(oldRow, oldTop);
       break;
     case VK_INSERT:
       if (lastModifiers & kKeyCtrl) CmPageCopy();
@@ -476,16 +486,10 @@ void TSubWindow::EvChar(u32 character, u32, u32) {
       else PageUp();
       break;
     case kCtrlE:
-      if (CursorUp()) {
-        Commit();
-        ScrollToLine(1);
-      } else {
-        MoveCursor(oldRow, oldTop);
-      }
+      LineUpKey(oldRow, oldTop);
       break;
     case kCtrlX:
-      CursorDown();
-      MoveCursor(oldRow, oldTop);
+      LineDownKey(oldRow, oldTop);
       break;
     case kCtrlS: ItemLeft(); break;
     case kCtrlD: ItemRight(); break;

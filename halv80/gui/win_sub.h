@@ -139,6 +139,8 @@ class TSubWindow : public TQNWindow {
   void PageDown();
   // Repaints after the cursor moved from (oldRow, oldTop) and commits it.
   void MoveCursor(u16 oldRow, u32 oldTop);
+  void LineUpKey(u16 oldRow, u32 oldTop);
+  void LineDownKey(u16 oldRow, u32 oldTop);
   // Rebuilds (RebuildLines), clamps cursor and top to the lines, shows the
   // scroll bar when forced and redraws the whole window.
   virtual void ScrollToLine(int force);
