@@ -7,13 +7,19 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "halv80/engine/emu_startup.h"
 #include "halv80/engine/engine_state.h"
 #include "halv80/engine/testing/simulated_emulator.h"
 #include "halv80/gui/app_main.h"
+#include "halv80/gui/app_heartbeat.h"
 #include "halv80/gui/app_mdi.h"
 #include "halv80/gui/tests/gui_app_fixture.h"
 #include "halv80/gui/win_code.h"
@@ -77,6 +83,27 @@ class GuiBoardTest : public GuiAppTest {
     std::string all;
     for (u16 r = 0; r < w.rows; ++r) all += Row(w, r) + "\n";
     return all;
+  }
+
+  // Heartbeat ticks, each after the idle pass that arms them, delivered to
+  // the code window that shows the engine's code pane.
+  static void Tick(TMDIApp& app, int n = 1) {
+    for (int i = 0; i < n; ++i) {
+      app.IdleAction();
+      if (Frame.Children.consoleWindow) Frame.Children.consoleWindow->SendMessage(WM_TIMER, kHeartbeatTimerId);
+    }
+  }
+  // Ticks and the queued events until `done`: the board runs beside the host,
+  // so this waits on state; the deadline only ends a hang.
+  static bool TickUntil(TMDIApp& app, const std::function<bool()>& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 60000) {
+      Tick(app);
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      QThread::msleep(2);
+    }
+    return done();
   }
 
   std::unique_ptr<SimulatedDriver> sim_;

@@ -124,24 +124,6 @@ class CodeWindowTest : public GuiBoardTest {
     std::snprintf(t, sizeof t, "%04X", unsigned(v & 0xFFFF));
     return t;
   }
-  // Heartbeat ticks, each after the idle pass that arms them.
-  static void Tick(TMDIApp& app, int n) {
-    for (int i = 0; i < n; ++i) {
-      app.IdleAction();
-      CodeWindow().SendMessage(WM_TIMER, kHeartbeatTimerId);
-    }
-  }
-  // Ticks until `done` or 10 s: the board runs beside the host.
-  static bool TickUntil(TMDIApp& app, const std::function<bool()>& done) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < 10000) {
-      Tick(app, 1);
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      QThread::msleep(2);
-    }
-    return done();
-  }
 
 };
 

@@ -63,23 +63,6 @@ class DataWindowTest : public GuiBoardTest {
     for (u32 i = 0; i < w.lineCount; ++i) all += Line(w, i) + "\n";
     return all;
   }
-  static void Tick(TMDIApp& app, int n) {
-    for (int i = 0; i < n; ++i) {
-      app.IdleAction();
-      CodeWindow().SendMessage(WM_TIMER, kHeartbeatTimerId);
-    }
-  }
-  // Ticks until `done` or 10 s: the board runs beside the host.
-  static bool TickUntil(TMDIApp& app, const std::function<bool()>& done) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < 10000) {
-      Tick(app, 1);
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      QThread::msleep(2);
-    }
-    return done();
-  }
   // Runs to the next stop at `symbol` (a breakpoint there, taken away after).
   static bool RunTo(TMDIApp& app, const char* symbol) {
     Type(CommandWindow(), std::string("BP ") + symbol + "\r");

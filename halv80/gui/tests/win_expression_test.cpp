@@ -98,18 +98,6 @@ class WatchMemoryWindowTest : public GuiBoardTest {
     for (u32 i = 0; i < w.lineCount; ++i) all += Line(w, i) + "\n";
     return all;
   }
-  // Heartbeat ticks until `done` or 10 s: the board runs beside the host.
-  static bool TickUntil(TMDIApp& app, const std::function<bool()>& done) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < 10000) {
-      app.IdleAction();
-      if (Frame.Children.consoleWindow) Frame.Children.consoleWindow->SendMessage(WM_TIMER, kHeartbeatTimerId);
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      QThread::msleep(2);
-    }
-    return done();
-  }
   static bool Stopped() { return (::Run.ExecutionState & kExecRunning) == 0; }
   // Runs to the next stop at the first breakpoint (a new one at `function` when there is none).
   static void RunToBreak(TMDIApp& app, const char* function = "add_point") {

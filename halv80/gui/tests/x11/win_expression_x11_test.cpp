@@ -52,19 +52,6 @@ class ExpressionWindowX11Test : public GuiBoardTest {
     GuiBoardTest::InstallChildren();
     win_register_data_windows();
   }
-  // Heartbeats and the X server's events until `done` (the board runs beside
-  // the host; the deadline only ends a hang).
-  static bool TickUntil(TMDIApp& app, const std::function<bool()>& done) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < 60000) {
-      app.IdleAction();
-      if (Frame.Children.consoleWindow) Frame.Children.consoleWindow->SendMessage(WM_TIMER, kHeartbeatTimerId);
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      QThread::msleep(2);
-    }
-    return done();
-  }
   static std::string Lines(TSubWindow& w) {
     std::string all;
     for (u32 i = 0; i < w.lineCount; ++i) {
