@@ -172,7 +172,12 @@ TTrgDlg::TTrgDlg(TWindow* parent, u16 event)
   status = new TEditx(this, kIdStatusValue, 150, 302, 340, 24);
   pass = new TEditx(this, kIdPass, 120, 342, 100, 24);
   AddLabel("ﾊﾟｽｶｳﾝﾄ(&P)", TRect{20, 346, 118, 366}, pass);
-  for (u16 n = 0; n < 3; ++n) records[n] = brk_get_event(u16(n + 1));
+  // an event never set has a pass count of 0, which EV reads as 1 and refuses
+  // as typed: the dialog shows and sends it as 1
+  for (u16 n = 0; n < 3; ++n) {
+    records[n] = brk_get_event(u16(n + 1));
+    if (records[n].pass_count == 0) records[n].pass_count = 1;
+  }
 }
 
 const ResponseEntry* TTrgDlg::Find(u32 message, u32 id) {

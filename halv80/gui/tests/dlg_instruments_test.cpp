@@ -27,6 +27,17 @@
 
 namespace {
 
+template <class D>
+std::string DebugText(D& d) {
+  if constexpr (std::is_same_v<D, TTrgDlg>) {
+    std::string s;
+    for (u16 n = 0; n < 3; ++n) s += dlg_event_line(u16(n + 1), d.records[n]) + " | ";
+    return s;
+  } else {
+    return {};
+  }
+}
+
 // Runs `act` on the dialog of class D being run, once its loop has started.
 template <class D>
 void when_running(std::function<void(D&)> act) {
@@ -38,6 +49,11 @@ void when_running(std::function<void(D&)> act) {
       return;
     }
     act(*d);
+    // every act ends with the button that should close the dialog
+    if (TQNDialog::Running == d && d->IsWindowVisible()) {
+      ADD_FAILURE() << "the dialog stayed open" << (Boxes.empty() ? "" : ": " + Boxes.back()) << " error " << Co.PendingError << " " << DebugText(*d);
+      d->CloseWindow(kIdCancel);
+    }
   });
 }
 
@@ -283,16 +299,20 @@ TEST_F(InstrumentDialogTest, AHardwareBreakSetInTheDialogsStopsTheDemoWhereTheTy
     Type(cmd, "EV 1,A=_total,S=MW,C=3\r");
     Type(cmd, "BH 1\r");
     const EventRecord typed = brk_get_event(1);
+    Type(cmd, "PC=start\r");
     ui_post_run_action(RunAction::Go);
-    ASSERT_TRUE(TickUntil(app, [] { return Stopped() && ::Run.Regs.pc != 0; })) << Cells(cmd);
-    ASSERT_TRUE(TickUntil(app, Stopped));
+    ASSERT_TRUE(TickUntil(app, [] { return Stopped() && ::Run.Regs.pc != 0x200; })) << Cells(cmd);
     const u16 typedStop = ::Run.Regs.pc;
+    ASSERT_GT(typedStop, 0x200);  // inside the program, after the third write
+    ASSERT_LT(typedStop, 0x29A);
     Type(cmd, "BHD *\r");
     Type(cmd, "EV 1,A=,S=,C=1\r");
     ASSERT_EQ(BreakFlags(), 0);
     ASSERT_EQ(brk_get_event(1).address_mask, 0u);
 
-    // the same through the dialogs, over the program loaded afresh
+    // the same through the dialogs, over the program loaded afresh; events 2
+    // and 3 were never set (pass count 0) and go out with a pass count of 1
+    ASSERT_EQ(brk_get_event(2).pass_count, 0);
     Type(cmd, "L demo\r");
     when_running<TTrgDlg>([](TTrgDlg& d) {
       expect_centred(d);
@@ -315,6 +335,7 @@ TEST_F(InstrumentDialogTest, AHardwareBreakSetInTheDialogsStopsTheDemoWhereTheTy
     EXPECT_EQ(set.status_value & set.status_mask, typed.status_value & typed.status_mask);
     EXPECT_EQ(set.status_mask, typed.status_mask);
     EXPECT_EQ(set.pass_count, 3);
+    EXPECT_EQ(brk_get_event(2).pass_count, 1);
     when_running<TBHDlg>([](TBHDlg& d) {
       expect_centred(d);
       EXPECT_EQ(utf8(d.GetCaption()), "ﾊｰﾄﾞｳｪｱﾌﾞﾚｰｸの設定");
@@ -325,8 +346,9 @@ TEST_F(InstrumentDialogTest, AHardwareBreakSetInTheDialogsStopsTheDemoWhereTheTy
     });
     ASSERT_TRUE(dlg_hardware_break_show(app.frame));
     EXPECT_EQ(BreakFlags(), kSelEv1);
+    Type(cmd, "PC=start\r");
     ui_post_run_action(RunAction::Go);
-    ASSERT_TRUE(TickUntil(app, [] { return Stopped() && ::Run.Regs.pc != 0; })) << Cells(cmd);
+    ASSERT_TRUE(TickUntil(app, [] { return Stopped() && ::Run.Regs.pc != 0x200; })) << Cells(cmd);
     EXPECT_EQ(::Run.Regs.pc, typedStop) << Cells(cmd);
     EXPECT_TRUE(Boxes.empty()) << Boxes.front();
   });
