@@ -16,6 +16,7 @@
 
 #include "halv80/engine/brk_events.h"
 #include "halv80/engine/brk_hardware.h"
+#include "halv80/engine/brk_table.h"
 #include "halv80/engine/cfg_config.h"
 #include "halv80/engine/run_state.h"
 #include "halv80/gui/app_heartbeat.h"
@@ -350,6 +351,21 @@ TEST_F(InstrumentDialogTest, AHardwareBreakSetInTheDialogsStopsTheDemoWhereTheTy
     ui_post_run_action(RunAction::Go);
     ASSERT_TRUE(TickUntil(app, [] { return Stopped() && ::Run.Regs.pc != 0x200; })) << Cells(cmd);
     EXPECT_EQ(::Run.Regs.pc, typedStop) << Cells(cmd);
+
+    // opened again, the dialog shows the address by its symbol, which reads
+    // back as the same address; the status check box off takes the cycle
+    // kind away with the status bits
+    when_running<TTrgDlg>([](TTrgDlg& d) {
+      EXPECT_EQ(d.start->GetText(), brk_format_address(brk_get_event(1).address_start, 1));
+      EXPECT_EQ(d.kind[kKindMw - 1]->GetCheck(), BF_CHECKED);
+      d.statusCheck->Click();
+      d.okButton->Click();
+    });
+    ASSERT_TRUE(dlg_event_show(app.frame, 0));
+    EXPECT_EQ(brk_get_event(1).address_start, typed.address_start);
+    EXPECT_EQ(brk_get_event(1).kind, 0);
+    EXPECT_EQ(brk_get_event(1).status_mask, 0u);
+    EXPECT_EQ(brk_get_event(1).pass_count, 3);
     EXPECT_TRUE(Boxes.empty()) << Boxes.front();
   });
   EXPECT_TRUE(ran);
@@ -426,6 +442,7 @@ TEST_F(InstrumentDialogTest, TheEventDialogRefusesBadFieldsAndKeepsItsTabAndReco
     EXPECT_EQ(brk_get_event(1).data_mask, 0xAFu);
     EXPECT_EQ(brk_get_event(1).data_negate, 1);
     EXPECT_EQ(brk_get_event(2).pass_count, 4);  // sent as loaded
+    EXPECT_EQ(brk_get_event(2).address_start, 0x3000u);
     EXPECT_TRUE(Boxes.empty()) << Boxes.front();
   });
 }
