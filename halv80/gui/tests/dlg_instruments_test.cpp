@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTabBar>
 #include <QThread>
 #include <QTimer>
 
@@ -25,6 +27,7 @@
 #include "halv80/gui/win_mdi.h"
 #include "platform/host/host_text.h"
 #include "platform/owl/owl_dc.h"
+#include "platform/owl/owl_qt.h"
 
 namespace {
 
@@ -192,6 +195,16 @@ TEST_F(ColourDialogTest, TheDialogEditsACopyWithALiveSampleAndOkWritesTheCodeCol
       d.list->SetSelIndex(24);
       d.CmList();
       EXPECT_EQ(d.part, 2);
+      d.Scroll(101, SB_THUMBTRACK, 200);
+      // the user's page step on the bar itself: the value follows and the bar shows it
+      auto* green = qobject_cast<QScrollBar*>(owl_outer_widget(*d.bars[1]));
+      ASSERT_NE(green, nullptr);
+      green->triggerAction(QAbstractSlider::SliderPageStepAdd);
+      EXPECT_EQ(d.bars[1]->GetPosition(), 216);
+      EXPECT_EQ(green->value(), 216);
+      for (int i = 0; i < 3; ++i) green->triggerAction(QAbstractSlider::SliderPageStepAdd);
+      EXPECT_EQ(green->value(), 255);  // 216 + 3 x 16 stops at the end
+      EXPECT_EQ(d.bars[1]->GetPosition(), 255);
       d.Scroll(101, SB_THUMBTRACK, 200);
       d.okButton->Click();
     });
@@ -401,8 +414,9 @@ TEST_F(InstrumentDialogTest, TheEventDialogRefusesBadFieldsAndKeepsItsTabAndReco
       EXPECT_TRUE(d.end->IsEnabled());
       d.start->SetText("2000");
       d.end->SetText("1000");
-      d.tab->Choose(0);
+      qobject_cast<QTabBar*>(owl_outer_widget(*d.tab))->setCurrentIndex(0);  // the user's click on the tab
       EXPECT_EQ(d.tab->GetSel(), 1);
+      EXPECT_EQ(qobject_cast<QTabBar*>(owl_outer_widget(*d.tab))->currentIndex(), 1);
       EXPECT_EQ(d.current, 1);
       ASSERT_EQ(Boxes.size(), 1u);
       EXPECT_EQ(Boxes[0], "QUENDAR ERROR|\n アドレス指定が誤りです");
