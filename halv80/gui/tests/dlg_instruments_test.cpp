@@ -484,6 +484,21 @@ TEST_F(InstrumentDialogTest, TheBreakAndTraceDialogsLockTheOtherSetupAndPutTheir
       EXPECT_EQ(BreakFlags(), kSelTraceEnd);
       d.conditions[3]->Click();
       EXPECT_EQ(d.EventItems(), "2,E1");
+      // "S" of Event2: the event dialog on that event; on OK the summary follows
+      // and the break list is asked to redraw
+      d.tab->Choose(1);
+      Co.Key = KeyEvent{};
+      when_running<TTrgDlg>([](TTrgDlg& e) {
+        EXPECT_EQ(e.tab->GetSel(), 1);
+        e.pass->SetText("7");
+        e.okButton->Click();
+      });
+      d.setButtons[1]->Click();
+      EXPECT_EQ(brk_get_event(2).pass_count, 7);
+      EXPECT_EQ(d.summary[3]->GetText(), "7");
+      EXPECT_EQ(Co.Key.key_code, key_word(PseudoKey::BreakWindowAction));
+      EXPECT_EQ(Co.Request.p1, kBreakRowNoChange);
+      Co.Key = KeyEvent{};
       d.cancelButton->Click();
     });
     EXPECT_FALSE(dlg_hardware_break_show(app.frame));
