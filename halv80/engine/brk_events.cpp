@@ -279,8 +279,8 @@ namespace {
 bool field_follows(const char* p) {
   p = sup_skip_blanks(p);
   if (!((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z'))) return false;
-  ++p;
-  if (*p == '!') ++p;
+  p = sup_skip_blanks(p + 1);
+  if (*p == '!') p = sup_skip_blanks(p + 1);
   return *p == '=';
 }
 
@@ -299,6 +299,9 @@ bool event_field(EventRecord& e) {
   if (letter == '\0') return true;
   ++Cmd.ScannerCursor;
   bool negate = false;
+  // a blank may stand where no '!' does: the event dialog writes "A =" for a
+  // plain condition and "A!=" for a negated one
+  cmd_skip_blanks();
   if (*Cmd.ScannerCursor == '!') {
     if (letter == 'S' || letter == 'U') {
       cmd_error(kMsgFormat);
@@ -306,6 +309,7 @@ bool event_field(EventRecord& e) {
     }
     negate = true;
     ++Cmd.ScannerCursor;
+    cmd_skip_blanks();
   }
   if (*Cmd.ScannerCursor != '=') {
     cmd_error(kMsgFormat);

@@ -196,7 +196,10 @@ bool apply_selection(std::size_t offset, std::size_t other, bool remove, bool em
 bool bh_remove_mode(bool& letter) {
   cmd_skip_blanks();
   const char c = *Cmd.ScannerCursor;
-  letter = (c == 'D' || c == 'd' || c == 'E' || c == 'e') && item_end(Cmd.ScannerCursor[1]);
+  // "D*" (the hardware-break dialog's line when nothing is chosen) removes
+  // every source, as "D *" does
+  const char next = Cmd.ScannerCursor[1];
+  letter = (c == 'D' || c == 'd' || c == 'E' || c == 'e') && (item_end(next) || (next == '*' && (c == 'D' || c == 'd')));
   if (!letter) return false;
   ++Cmd.ScannerCursor;
   return c == 'D' || c == 'd';
@@ -219,6 +222,30 @@ bool level0() {
 }
 
 }  // namespace
+
+TraceSettings brk_trace_settings() {
+  TraceSettings t;
+  const BiosWorkArea* w = work();
+  if (!w) return t;
+  std::copy_n(w->bytes.begin() + kWorkEventEnable, kSelectionSize, t.breakSetup);
+  std::copy_n(w->bytes.begin() + kWorkTraceEventSetup, kSelectionSize, t.traceSetup);
+  t.timerStep = w->get8<kWorkTimerStep>();
+  t.timerCount = w->get32<kWorkTimerPreset>();
+  t.clock = w->get8<kWorkReg54Copy>();
+  t.traceMode = w->get8<kWorkTraceMode>();
+  t.delay = w->get16<kWorkTraceDelay>();
+  return t;
+}
+
+u16 brk_configured_trace_clock() { return Cfg.ExtClock != 0 ? Cfg.ExtClock : kExtClockExt; }
+
+void sup_set_trace_option_byte(u8 clock) {
+  if (work()) emu_set_break_trace_control(clock);
+}
+
+void sup_set_trace_option_word(u16 delay) {
+  if (BiosWorkArea* w = work()) w->set16<kWorkTraceDelay>(delay);
+}
 
 void brk_hardware_reset() {
   BrkHw = BrkHardwareState{};
@@ -353,7 +380,7 @@ void brk_cmd_rtm() {
     } else if (o == 'I') {
       clock = kTraceClockInternal;
     } else if (o == 'E') {
-      clock = u8(Cfg.ExtClock != 0 ? Cfg.ExtClock : 160);
+      clock = u8(brk_configured_trace_clock());
     } else if (o == 'D' && mode == 2 && *Cmd.ScannerCursor == '=') {
       ++Cmd.ScannerCursor;
       const u32 d = brk_get_decimal();

@@ -29,6 +29,28 @@ struct BrkHardwareState {
 };
 extern BrkHardwareState BrkHw;
 
+// What the hardware-break and trace dialogs show of the work area: the two
+// 6-byte selections (the hardware break's first), the timer's resolution and
+// count, the break and trace clock byte, the trace flags and delay count.
+struct TraceSettings {
+  u8 breakSetup[6]{};
+  u8 traceSetup[6]{};
+  u8 timerStep = 0;
+  u32 timerCount = 0;
+  u8 clock = 0;
+  u8 traceMode = 0;
+  u16 delay = 0;
+};
+TraceSettings brk_trace_settings();
+// The clock the configuration names for the break and trace logic (its
+// keyword's value; 160, the external clock, when it names none).
+u16 brk_configured_trace_clock();
+// The clock byte and the delay count of the real-time trace settings, as a
+// dialog puts them back when it is cancelled. The clock's control register
+// follows its byte, so the two never disagree; nothing without a work area.
+void sup_set_trace_option_byte(u8 clock);
+void sup_set_trace_option_word(u16 delay);
+
 void brk_hardware_reset();
 
 // Microseconds to a timer count: the resolution it needs (0..2) and the

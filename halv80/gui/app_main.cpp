@@ -178,6 +178,8 @@ int app_main(int argc, char** argv) {
   // the main menu's dialogs that exist
   AppDialogs.loadDialog = [](TWindow& parent, TOpenSaveData& data) { return dlg_load_show(&parent, data); };
   AppDialogs.toolBarDialog = [](TWindow& parent) { return dlg_toolbar_show(&parent); };
+  AppDialogs.colourDialog = [](TWindow& parent) { dlg_colour_show(&parent); };
+  AppDialogs.eventDialog = [](TWindow& parent) { return dlg_event_show(&parent); };
   return app.Run();
 }
 

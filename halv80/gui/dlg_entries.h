@@ -4,7 +4,10 @@
 #pragma once
 
 #include "halv80/gui/dlg_breakpoint.h"  // dlg_breakpoint_show: BP from address, pass count, command
+#include "halv80/gui/dlg_colour.h"      // dlg_colour_show: the windows' colours
+#include "halv80/gui/dlg_event.h"       // dlg_event_show: the three events as EV lines
 #include "halv80/gui/dlg_find.h"        // dlg_find_show: search text and direction
+#include "halv80/gui/dlg_hwbreak.h"     // dlg_hardware_break_show (BH), dlg_trace_mode_show (RTM)
 #include "halv80/gui/dlg_load.h"        // dlg_load_show, dlg_emulator_error_show
 #include "halv80/gui/dlg_module.h"      // dlg_module_show: the engine's module choice
 #include "halv80/gui/dlg_options.h"     // dlg_options_show: execution mode, register/memory, case

@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTabBar>
 #include <QSignalBlocker>
 #include <algorithm>
 
@@ -449,4 +451,91 @@ TRect TFileOpenDialog::GetWindowRect() const {
 
 void TFileOpenDialog::MoveWindow(const TRect& rect) {
   if (dialog_) dialog_->move(rect.left, rect.top);
+}
+
+// ---------------------------------------------------------------- TScrollBar
+
+void TScrollBar::SetRange(int minimum, int maximum) {
+  minimum_ = minimum;
+  maximum_ = std::max(minimum, maximum);
+  position_ = std::clamp(position_, minimum_, maximum_);
+  if (auto* b = Qt() ? qobject_cast<QScrollBar*>(Qt()->outer.data()) : nullptr) {
+    const QSignalBlocker quiet(b);
+    b->setRange(minimum_, maximum_);
+  }
+}
+
+void TScrollBar::SetPosition(int position) {
+  position_ = std::clamp(position, minimum_, maximum_);
+  if (auto* b = Qt() ? qobject_cast<QScrollBar*>(Qt()->outer.data()) : nullptr) {
+    const QSignalBlocker quiet(b);
+    b->setValue(position_);
+  }
+}
+
+void TScrollBar::Scroll(u32 code, int thumb) {
+  if (Parent()) Parent()->SendMessage(WM_VSCROLL, u64(code & 0xFFFF) | u64(u32(thumb) & 0xFFFF) << 16, i64(GetId()));
+}
+
+void TScrollBar::CreateQt() {
+  QWidget* host = Parent() && Parent()->Qt() ? Parent()->Qt()->ChildParent() : nullptr;
+  auto* b = new QScrollBar(Qt::Vertical, host);
+  b->setRange(minimum_, maximum_);
+  b->setValue(position_);
+  b->setPageStep(16);
+  QObject::connect(b, &QScrollBar::actionTriggered, b, [this, b](int action) {
+    u32 code = SB_ENDSCROLL;
+    switch (action) {
+      case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
+      case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
+      case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
+      case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
+      case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
+      case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
+      case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
+      default: return;
+    }
+    const int thumb = b->sliderPosition();
+    // the bar shows what the parent makes of the action, not Qt's own step
+    b->setSliderPosition(position_);
+    Scroll(code, thumb);
+  });
+  Place(b);
+}
+
+// ---------------------------------------------------------------- TTabControl
+
+int TTabControl::Add(std::string_view cp932) {
+  tabs_.emplace_back(cp932);
+  if (selected_ < 0) selected_ = 0;
+  if (auto* t = Qt() ? qobject_cast<QTabBar*>(Qt()->outer.data()) : nullptr) {
+    const QSignalBlocker quiet(t);
+    t->addTab(owl_qstring(tabs_.back()));
+    t->setCurrentIndex(selected_);
+  }
+  return GetCount() - 1;
+}
+
+void TTabControl::SetSel(int index) {
+  if (index < 0 || index >= GetCount()) return;
+  selected_ = index;
+  if (auto* t = Qt() ? qobject_cast<QTabBar*>(Qt()->outer.data()) : nullptr) {
+    const QSignalBlocker quiet(t);
+    t->setCurrentIndex(selected_);
+  }
+}
+
+void TTabControl::Choose(int index) {
+  if (index < 0 || index >= GetCount()) return;
+  SetSel(index);
+  if (Parent()) Parent()->SendMessage(WM_COMMAND, GetId());
+}
+
+void TTabControl::CreateQt() {
+  QWidget* host = Parent() && Parent()->Qt() ? Parent()->Qt()->ChildParent() : nullptr;
+  auto* t = new QTabBar(host);
+  for (const std::string& s : tabs_) t->addTab(owl_qstring(s));
+  if (selected_ >= 0) t->setCurrentIndex(selected_);
+  QObject::connect(t, &QTabBar::currentChanged, t, [this](int index) { Choose(index); });
+  Place(t);
 }

@@ -167,6 +167,49 @@ class TListBox : public TControl {
   int selected_ = -1;
 };
 
+// A vertical scroll bar control. What the user does reaches the parent as
+// WM_VSCROLL with wParam = code | thumb position << 16 and lParam = the
+// control's id; the bar moves only when told (SetPosition), as the system's
+// scroll-bar controls do.
+class TScrollBar : public TControl {
+ public:
+  TScrollBar(TWindow* parent, u32 id, const TRect& rect) : TControl(parent, id, {}, rect) {}
+  void SetRange(int minimum, int maximum);
+  void SetPosition(int position);
+  int GetPosition() const { return position_; }
+  int Minimum() const { return minimum_; }
+  int Maximum() const { return maximum_; }
+  // What a user's action does: the parent's WM_VSCROLL.
+  void Scroll(u32 code, int thumb = 0);
+
+ protected:
+  void CreateQt() override;
+
+ private:
+  int minimum_ = 0, maximum_ = 100, position_ = 0;
+};
+
+// A row of tabs. A tab the user chooses becomes the selection and the parent
+// gets WM_COMMAND with the control's id; SetSel changes the selection quietly
+// (a dialog puts back a tab it refuses to leave).
+class TTabControl : public TControl {
+ public:
+  TTabControl(TWindow* parent, u32 id, const TRect& rect) : TControl(parent, id, {}, rect) {}
+  int Add(std::string_view cp932);
+  int GetCount() const { return int(tabs_.size()); }
+  int GetSel() const { return selected_; }
+  void SetSel(int index);
+  // What choosing tab `index` does.
+  void Choose(int index);
+
+ protected:
+  void CreateQt() override;
+
+ private:
+  std::vector<std::string> tabs_;
+  int selected_ = -1;
+};
+
 // The screen's size in pixels (the primary screen; 1024 x 768 without one).
 TSize owl_screen_size();
 

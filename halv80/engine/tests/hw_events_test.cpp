@@ -188,6 +188,57 @@ TEST_F(HwEventsTest, SelectionsOfTheBreakAndTheTrigger) {
   EXPECT_EQ(events(), 0);
 }
 
+// The lines the event and hardware-break dialogs compose (a blank where no
+// '!' stands, "D*" for no source), and the trace settings that a cancelled
+// dialog puts back.
+TEST_F(HwEventsTest, TheDialogsLinesAndTheTraceSettingsTheyPutBack) {
+  ASSERT_EQ(sup_run_core_request("2 A =00001000,D =,S =,U =@xxxx_xxxx_xxxx_xxxx,C=1", CoreRequest::Event), 0);
+  EventRecord e = brk_get_event(2);
+  EXPECT_EQ(e.address_start, 0x1000u);
+  EXPECT_EQ(e.address_end, 0x1000u);
+  EXPECT_NE(e.address_mask, 0u);
+  EXPECT_EQ(e.address_negate, 0);
+  EXPECT_EQ(e.data_mask, 0u);
+  EXPECT_EQ(e.kind, 0);
+  EXPECT_EQ(e.pass_count, 1);
+  ASSERT_EQ(sup_run_core_request("1 A!=00002000,00002fff,D!=4x,S =MW,U =@xxxx_xxxx_xxxx_xxxx,C=3", CoreRequest::Event),
+            0);
+  e = brk_get_event(1);
+  EXPECT_EQ(e.address_negate, 1);
+  EXPECT_EQ(e.address_start, 0x2000u);
+  EXPECT_EQ(e.address_end, 0x2FFFu);  // the end, not the next field read as one
+  EXPECT_EQ(e.data_negate, 1);
+  EXPECT_EQ(e.data_mask, 0xF0u);
+  EXPECT_EQ(e.kind, kKindMw);
+  EXPECT_EQ(e.pass_count, 3);
+  EXPECT_EQ(sup_run_core_request("1 A =00003000,D =,S!=MR,U =,C=1", CoreRequest::Event), 1);
+  EXPECT_EQ(brk_get_event(1).address_start, 0x2000u);  // refused as typed, record kept
+
+  BiosWorkArea& w = *SupHost.BiosWork;
+  typed("BH 1,E1");
+  ASSERT_EQ(w.bytes[kWorkEventEnable], kSelEv1 | kSelExt1);
+  EXPECT_EQ(sup_run_core_request("D*", CoreRequest::HardwareBreak), 0);
+  EXPECT_EQ(w.bytes[kWorkEventEnable], 0);
+  EXPECT_EQ(sup_run_core_request("1,E1", CoreRequest::HardwareBreak), 0);
+  EXPECT_EQ(w.bytes[kWorkEventEnable], kSelEv1 | kSelExt1);
+
+  typed("RTM T/D=100 3");
+  EXPECT_EQ(brk_trace_settings().delay, 100);
+  sup_set_trace_option_word(300);
+  sup_set_trace_option_byte(kTraceClockInternal);
+  const TraceSettings t = brk_trace_settings();
+  EXPECT_EQ(t.delay, 300);
+  EXPECT_EQ(t.clock, kTraceClockInternal);
+  EXPECT_EQ(t.traceSetup[0], kSelEv3);
+  EXPECT_EQ(t.breakSetup[0], kSelEv1 | kSelExt1);
+  std::string listing = typed("RTM");
+  EXPECT_NE(listing.find("Trace CLK  = ROM /OE"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("Trace Delay= 300"), std::string::npos) << listing;
+  sup_set_trace_option_byte(u8(brk_configured_trace_clock()));
+  listing = typed("RTM");
+  EXPECT_NE(listing.find("Trace CLK  = EXT"), std::string::npos) << listing;
+}
+
 // A program in emulation ROM at 0100h writes 0..n to 9000h + n; a break on
 // the write of 5 stops it after that instruction.
 TEST_F(HwEventsTest, HardwareBreakStopsTheProgramAndNamesItsSource) {
