@@ -15,11 +15,9 @@ constexpr u32 kChoiceCountMax = 0xFFFF;
 
 // The module's file name as the store keeps it; empty when there is none.
 std::string module_name(u16 m) {
-  const ModuleRecord* r = sym_module_record(m);
-  if (r == nullptr) return {};
-  char name[kModuleNameSize];
-  const std::size_t n = sym_name_text(r->file_name.get(), name, sizeof name);
-  return std::string(name, std::min(n, sizeof name - 1));
+  char name[kModuleNameBufferSize];
+  sup_module_name(m, name);
+  return name;
 }
 
 }  // namespace

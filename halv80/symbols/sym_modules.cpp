@@ -338,6 +338,11 @@ ModuleRecord* sym_module_record(u16 index) {
   return index < SymModules.ModuleCount ? module_at(index) : nullptr;
 }
 
+void sup_module_name(u16 n, char (&out)[kModuleNameBufferSize]) {
+  out[0] = '\0';
+  if (const ModuleRecord* r = sym_module_record(n)) sym_name_text(r->file_name.get(), out, sizeof out);
+}
+
 LineRecord* sym_line_record(u32 index) {
   if (!SymModules.HasCurrent) return nullptr;
   const ModuleRecord& m = *module_at(SymModules.Current);

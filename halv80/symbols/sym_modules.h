@@ -140,6 +140,10 @@ void sym_sort_lines();
 // extension, with FoundByBaseName set. Null when none.
 ModuleRecord* sym_find_module(char* name, std::size_t name_size, u16 start);
 ModuleRecord* sym_module_record(u16 index);       // null past the count
+// The file name of module n, NUL-terminated, into the window side's 256-byte
+// buffer (cut there); empty past the count.
+constexpr std::size_t kModuleNameBufferSize = 256;
+void sup_module_name(u16 n, char (&out)[kModuleNameBufferSize]);
 LineRecord* sym_line_record(u32 index);           // of the current module; null past its lines
 le32* sym_line_index_slot(u32 entry);             // entry of the current module's index; null when none
 

@@ -32,10 +32,9 @@ class SymModulesTest : public testing::Test {
     ASSERT_EQ(sym_end_module(), 0);
   }
   static std::string module_name(u16 index) {
-    const ModuleRecord* m = sym_module_record(index);
-    if (m == nullptr) return "<none>";
-    char text[kModuleNameSize];
-    sym_name_text(m->file_name.get(), text, sizeof text);
+    if (sym_module_record(index) == nullptr) return "<none>";
+    char text[kModuleNameBufferSize];
+    sup_module_name(index, text);
     return text;
   }
   // The current module's records as (line, address) pairs.
@@ -72,6 +71,10 @@ TEST_F(SymModulesTest, ModuleNamesAreFileNamesCutTo83AndUpperCased) {
     ASSERT_EQ(sym_begin_module(c.path), 0);
     EXPECT_EQ(module_name(0), c.name);
   }
+  // past the count the window side gets an empty name
+  char text[kModuleNameBufferSize] = "x";
+  sup_module_name(1, text);
+  EXPECT_STREQ(text, "");
 }
 
 TEST_F(SymModulesTest, FindModuleMatchesFullNamesBeforeBaseNames) {
