@@ -7,6 +7,7 @@
 #include "halv80/gui/app_main.h"
 #include "halv80/gui/win_about.h"
 #include "halv80/gui/win_code.h"
+#include "halv80/gui/win_mdi.h"
 #include "halv80/gui/gui_engine.h"
 #include "halv80/gui/res_menus.h"
 #include "halv80/gui/res_strings.h"
@@ -15,6 +16,7 @@
 #include "platform/host/host_dir.h"
 #include "platform/host/host_text.h"
 #include "platform/host/host_ui.h"
+#include "platform/owl/owl_input.h"
 #include "platform/owl/owl_system.h"
 
 AppDialogHooks AppDialogs;
@@ -315,6 +317,9 @@ void TMDIApp::CmAbout() {
 }
 
 void app_load_program(std::string_view name, int flag) {
+  // the wait cursor while the engine loads, unless one is shown already
+  const bool waitCursor = !owl_wait_cursor_shown();
+  if (waitCursor) owl_set_wait_cursor(true);
   const std::string text = sup_load_startup_program(name, flag != 0);
   if (!text.empty()) host_message_box(res_string(kStrLoadErrorCaption), text, kBoxIconExclamation | kTaskModal);
   // loaded or not, the code windows start over on the engine's new listing:
@@ -322,9 +327,12 @@ void app_load_program(std::string_view name, int flag) {
   TCODEWindow* primary = code_window(kChildCode);
   if (primary && !primary->IsCurrent()) primary->MakeCurrent();
   if (primary) primary->ProgramLoaded();
+  // the data windows and the break window show the new program's values
+  win_refresh_views();
   ui_post_pseudo_key(PseudoKey::ListingUpdate);
   for (u16 i : {kChildCode, kChildCode1})
     if (TCODEWindow* w = code_window(i)) w->RepaintAll();
+  if (waitCursor) owl_set_wait_cursor(false);
 }
 
 bool app_start_setup_program(bool marker) {

@@ -129,8 +129,11 @@ void TCODEWindow::MakeCurrent() {
   if (old) {
     sup_code_view_state(old->viewSnapshot, 0);
     if (!old->IsIconic()) {
-      if (engine_ready()) lst_unmark_row();
+      // the snapshot keeps the rows as the old window showed them, the
+      // program counter's bar with them; the engine's mark then goes from the
+      // pane, which the new window draws afresh
       old->TakeSnapshot();
+      if (engine_ready()) lst_unmark_row();
       repaintOld = true;
     }
   }

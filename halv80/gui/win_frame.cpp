@@ -21,6 +21,7 @@
 #include "platform/host/host_text.h"
 #include "platform/host/host_ui.h"
 #include "platform/owl/owl_app.h"
+#include "platform/owl/owl_system.h"
 #include "rz7bios/rz7bios.h"
 
 FrameState Frame;
@@ -367,6 +368,15 @@ bool QN_Frame::CanClose() {
   }
   cmd_exit_cleanup();
   return true;
+}
+
+i64 QN_Frame::EvCommDlgHelp(std::string_view title) {
+  constexpr u32 kHelpContextCommand = 1;  // the help engine's context command
+  constexpr u32 kFontDialogTopic = 667, kCommonDialogTopic = 666;
+  static const std::string font = host_utf8_to_cp932("ﾌｫﾝﾄの指定");
+  const u32 topic = title == font || title == "Font" ? kFontDialogTopic : kCommonDialogTopic;
+  owl_win_help(Frame.HelpFilePath, kHelpContextCommand, topic);
+  return 0;
 }
 
 void QN_Frame::SaveLayout() {

@@ -142,6 +142,10 @@ class QN_Frame : public QMDIFrame {
   // The first paint's work, run once outside the paint itself.
   i64 EvFirstPaint(u64, i64);
 
+  // The help button of a common dialog titled `title` (CP932): the font
+  // dialog's help topic ("ﾌｫﾝﾄの指定", or "Font" in the English set), else the
+  // general one of the common dialogs. Answers 0.
+  i64 EvCommDlgHelp(std::string_view title);
   // Writes the frame rectangle and the project file's sections.
   void SaveLayout();
   TMDICltNEW& Client() const { return client_; }

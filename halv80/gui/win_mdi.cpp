@@ -316,6 +316,22 @@ void win_close_inspect_windows() {
   delete oldest;
 }
 
+void win_refresh_views() {
+  if (Frame.ChildrenCreated != 1) return;
+  for (u16 i = 0; i <= kChildBreak; ++i)
+    if (auto* w = dynamic_cast<TQNWindow*>(child(i)); w && !w->IsIconic()) w->Refresh();
+}
+
+void win_refresh_list(const u16* list) {
+  if (!list) return;
+  for (u16 k = 0; k <= kChildCount && list[k] != 0xFF; ++k) {
+    auto* w = list[k] < kChildCount ? dynamic_cast<TQNWindow*>(child(list[k])) : nullptr;
+    if (!w) continue;
+    if (list[k] >= kChildCommand) w->RepaintAll();
+    else w->Refresh();
+  }
+}
+
 u16 win_modifier_mask() {
   const u32 m = owl_key_modifiers();
   return u16(((m & MK_SHIFT) ? kKeyShift : 0) | ((m & MK_CONTROL) ? kKeyCtrl : 0) | ((m & kOwlAltDown) ? kKeyAlt : 0));

@@ -39,6 +39,13 @@ void win_toggle_maximize();
 // Destroys the inspect windows unless one is in use (being opened, or holding
 // the focus for an engine request).
 void win_close_inspect_windows();
+// The data windows (Watch to Break, indexes 0-6) that are not minimized
+// refresh their rows; nothing before the children exist.
+void win_refresh_views();
+// The windows of `list`, indexes ended by 0xFF (at most kChildCount + 1
+// entries are read): console windows (index 10 up) are repainted whole, the
+// others refresh their rows. Indexes of no window are skipped.
+void win_refresh_list(const u16* list);
 // Shift 1 | Alt 8 | Ctrl 16 from the current key states.
 u16 win_modifier_mask();
 // The run actions of the menus, tool bar and mouse, each left as the key that

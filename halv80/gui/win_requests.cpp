@@ -264,10 +264,7 @@ void TMainWindow::ServiceCoreRequest(RequestCode code) {
       if (TMainWindow* w = t.activeIndex == kChildCommand ? command : console) w->FindInPane();
       break;
     case RequestCode::ScrollPane: break;  // done by the pane update
-    case RequestCode::Refresh:
-      if (Frame.ChildrenCreated == 1)
-        for (u16 i = 0; i <= kChildBreak; ++i) refresh_child(i);
-      break;
+    case RequestCode::Refresh: win_refresh_views(); break;
     case RequestCode::BreakListChanged: refresh_child(kChildBreak); break;
     case RequestCode::BringCodeWindow: use_other_code_window(*this); break;
     case RequestCode::MayShowPosition: r.p4 = console ? console->MayShowPosition() : 0; break;

@@ -20,10 +20,13 @@
 #include "halv80/gui/res_menus.h"
 #include "halv80/gui/res_strings.h"
 #include "halv80/gui/tests/gui_app_fixture.h"
+#include "halv80/gui/win_cells.h"
+#include "halv80/gui/win_mdi.h"
 #include "halv80/gui/win_requests.h"
 #include "halv80/symbols/dbi_load.h"
 #include "platform/host/host_text.h"
 #include "platform/owl/owl_qt.h"
+#include "platform/owl/owl_input.h"
 #include "platform/owl/owl_system.h"
 
 namespace {
@@ -33,6 +36,20 @@ class TestChild : public TMDIChild {
   using TMDIChild::TMDIChild;
 };
 TMDIChild* make_test_child(TMDICltNEW& client, u16, std::string_view title) { return new TestChild(client, title); }
+
+// A cell window that counts its refreshes.
+class CountingWindow : public TQNWindow {
+ public:
+  CountingWindow(TMDIClient& client, u16 index, std::string_view title) : TQNWindow(client, title) {
+    windowIndex = index;
+    ApplyPlacement(0);
+  }
+  void Refresh() override { ++refreshes; }
+  int refreshes = 0;
+};
+TMDIChild* make_counting_window(TMDICltNEW& client, u16 index, std::string_view title) {
+  return new CountingWindow(client, index, title);
+}
 
 // The main-menu commands of the application object that have an enabler or
 // must be enabled by their handler.
@@ -321,3 +338,57 @@ TEST_F(AppCommandTest, ToolBarButtonsShowTheThemesIconsWhereOneFitsAndTheirTextE
       EXPECT_EQ(bar.ButtonShowsIcon(id), !app_tool_icon(id).empty() && owl_theme_has_icon(app_tool_icon(id))) << id;
   });
 }
+
+namespace {
+
+// A list of windows refreshes each listed one (the console windows repaint
+// whole), up to its end mark; the data views are the seven data windows not
+// minimized; a program load refreshes them under the wait cursor.
+TEST_F(AppCommandTest, RefreshListsTheDataViewsAndTheLoadsRefresh) {
+  for (u16 i = 0; i < kChildCount; ++i)
+    if (i != kChildInspect) win_set_child_factory(i, make_counting_window);
+  RunApp([&](TMDIApp&) {
+    const auto w = [](u16 i) { return static_cast<CountingWindow*>(Frame.Children.windows[i]); };
+    const auto reset = [&] {
+      for (u16 i = 0; i < kChildCount; ++i)
+        if (i != kChildInspect) {
+          w(i)->refreshes = 0;
+          w(i)->previousFoundLine = 5;
+        }
+    };
+    for (u16 i = 0; i < kChildCount; ++i) {
+      if (i != kChildInspect) {
+        ASSERT_NE(w(i), nullptr) << i;
+      }
+    }
+    w(3)->ShowWindow(SW_MINIMIZE);
+    w(7)->ShowWindow(SW_RESTORE);
+    w(kChildCode1)->ShowWindow(SW_RESTORE);
+
+    reset();
+    const u16 list[] = {0, 7, kChildCommand, kChildCode1, 40, kChildInspect, 0xFF, 1};
+    win_refresh_list(list);
+    for (u16 i = 0; i < kChildCount; ++i) {
+      if (i == kChildInspect) continue;
+      const bool listed = i == 0 || i == 7 || i == kChildCommand || i == kChildCode1;
+      EXPECT_EQ(w(i)->refreshes, listed && i < kChildCommand ? 1 : 0) << i;
+      EXPECT_EQ(w(i)->previousFoundLine, listed && i >= kChildCommand ? 0 : 5) << i;  // repainted whole
+    }
+
+    reset();
+    win_refresh_views();
+    for (u16 i = 0; i < kChildCount; ++i) {
+      if (i != kChildInspect) {
+        EXPECT_EQ(w(i)->refreshes, i <= 6 && i != 3 ? 1 : 0) << i;
+      }
+    }
+
+    reset();
+    app_load_program("PICK.HEX", 0);
+    EXPECT_EQ(LoadArgument, "L PICK.HEX");
+    for (u16 i = 0; i <= 6; ++i) EXPECT_EQ(w(i)->refreshes, i != 3 ? 1 : 0) << i;
+    EXPECT_FALSE(owl_wait_cursor_shown());
+  });
+}
+
+}  // namespace

@@ -33,6 +33,7 @@
 #include "platform/host/host_text.h"
 #include "platform/host/host_ui.h"
 #include "platform/owl/owl_qt.h"
+#include "platform/owl/owl_system.h"
 #include "platform/owl/tests/owl_test_app.h"
 
 namespace {
@@ -495,6 +496,25 @@ TEST_F(FrameTest, AFailedLibraryCheckShowsOneBoxAndNeverEntersTheCommandSide) {
     EXPECT_EQ(Co.WaitKind, 0);
   });
   EXPECT_EQ(Boxes, (std::vector<std::string>{"QUENDAR ERROR|ﾄﾞﾗｲﾊﾞが開けませんでした"}));
+}
+
+TEST_F(FrameTest, ACommonDialogsHelpButtonOpensTheFontTopicOrTheGeneralOne) {
+  folder.Write("qqn80.qpj", project_text());
+  RunApp([&](TMDIApp& app) {
+    auto* frame = static_cast<QN_Frame*>(app.frame);
+    const struct {
+      std::string title;
+      u32 topic;
+    } cases[] = {{host_utf8_to_cp932("ﾌｫﾝﾄの指定"), 667}, {"Font", 667}, {"Open", 666}, {"", 666}};
+    for (const auto& c : cases) {
+      owl_help_reset(false);
+      EXPECT_EQ(frame->EvCommDlgHelp(c.title), 0);
+      ASSERT_EQ(owl_help_calls().size(), 1u) << c.title;
+      EXPECT_EQ(owl_help_calls()[0].data, c.topic) << c.title;
+      EXPECT_EQ(owl_help_calls()[0].file, Frame.HelpFilePath);
+    }
+    owl_help_reset(false);
+  });
 }
 
 TEST_F(FrameTest, TheFramesPictureShowsTheMenuBarAndTheStatusBar) {

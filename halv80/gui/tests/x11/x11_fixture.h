@@ -47,7 +47,11 @@ inline bool x11_managed(const QWidget* top) {
   return w && top->isVisible() && w->isExposed() && top->frameGeometry() != top->geometry();
 }
 
-class X11Test : public GuiAppTest {
+// The fixture `Base` (GuiAppTest or one derived from it) under X: skipped
+// when the X server tools are missing; its RunApp hands the body the frame
+// once the window manager shows it.
+template <class Base>
+class X11Fixture : public Base {
  protected:
   void SetUp() override {
     if (const char* missing = std::getenv("HALV80_X11_MISSING"))
@@ -56,16 +60,16 @@ class X11Test : public GuiAppTest {
     owl_test_app();
     ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb")
         << "this binary runs under X through run_under_x (ctest -L x11)";
-    GuiAppTest::SetUp();
+    Base::SetUp();
     started_ = true;
   }
   void TearDown() override {
-    if (started_) GuiAppTest::TearDown();
+    if (started_) Base::TearDown();
   }
   // Runs the application; `body` sees it once the window manager shows the
   // frame.
   void RunApp(std::function<void(TMDIApp&)> body) {
-    GuiAppTest::RunApp([body](TMDIApp& app) {
+    run_app([body](TMDIApp& app) {
       QWidget* frame = owl_outer_widget(*app.frame);
       ASSERT_TRUE(x11_wait([frame] { return x11_managed(frame); })) << "the window manager never showed the frame";
       body(app);
@@ -75,3 +79,5 @@ class X11Test : public GuiAppTest {
  private:
   bool started_ = false;
 };
+
+using X11Test = X11Fixture<GuiAppTest>;

@@ -1,0 +1,113 @@
+// The two code windows under X with a window manager, against the simulated
+// emulator: what they show while the focus, the activation and the
+// arrangement move between them.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <string>
+
+#include "halv80/gui/app_main.h"
+#include "halv80/gui/app_mdi.h"
+#include "halv80/gui/tests/gui_board_fixture.h"
+#include "halv80/gui/tests/x11/x11_fixture.h"
+#include "halv80/gui/win_code.h"
+#include "halv80/gui/win_command.h"
+#include "halv80/gui/win_frame.h"
+#include "platform/owl/owl_qt.h"
+
+namespace {
+
+class CodeX11Test : public X11Fixture<GuiBoardTest> {
+ protected:
+  static TCODEWindow& Code(u16 i) { return *static_cast<TCODEWindow*>(Frame.Children.windows[i]); }
+  static TCMDWindow& Command() { return *static_cast<TCMDWindow*>(Frame.Children.commandWindow); }
+  // The demo loaded and one instruction traced from its start.
+  static void LoadAndTrace() {
+    Type(Command(), "L demo.hex\r");
+    Type(Command(), "PC=200\r");
+    Type(Command(), "T\r");
+  }
+  // The window rows painted as the program counter's bar: cells whose
+  // background is the inverted background colour across the row.
+  static std::vector<int> BarRows(TCODEWindow& w) {
+    std::vector<int> bars;
+    const QImage& image = owl_window_image(w);
+    const int cw = w.CellWidth(), ch = w.CellHeight();
+    if (image.isNull() || w.IsIconic() || cw <= 0 || ch <= 0) return bars;
+    const u32 bg = u32(Frame.Children.layout[w.windowIndex].backgroundColour) & 0xFFFFFF;
+    const QColor inverted(int(~bg & 0xFF), int((~bg >> 8) & 0xFF), int((~bg >> 16) & 0xFF));
+    const int width = std::min(image.width(), int(w.columns) * cw);
+    for (int r = 0; r < w.rows && (r + 1) * ch <= image.height(); ++r) {
+      int hits = 0;
+      for (int x = 0; x < width; ++x) hits += QColor(image.pixel(x, r * ch + 1)) == inverted ? 1 : 0;
+      if (width > 0 && hits * 5 > width * 4) bars.push_back(r);
+    }
+    return bars;
+  }
+  // The window rows that show anything but the background.
+  static int DrawnRows(TCODEWindow& w) {
+    const QImage& image = owl_window_image(w);
+    const int ch = w.CellHeight();
+    if (image.isNull() || w.IsIconic() || ch <= 0) return 0;
+    const QColor bg = QColor(owl_window_image(w).pixel(image.width() - 1, image.height() - 1));
+    const int width = std::min(image.width(), int(w.columns) * w.CellWidth());
+    int drawn = 0;
+    for (int r = 0; r < w.rows && (r + 1) * ch <= image.height(); ++r) {
+      bool any = false;
+      for (int y = r * ch; y < (r + 1) * ch && !any; ++y)
+        for (int x = 0; x < width && !any; ++x) any = QColor(image.pixel(x, y)) != bg;
+      drawn += any ? 1 : 0;
+    }
+    return drawn;
+  }
+  // Both code windows shown, each with one bar.
+  static bool BothShowTheBar() {
+    return BarRows(Code(kChildCode)).size() == 1 && BarRows(Code(kChildCode1)).size() == 1;
+  }
+  static std::string Bars() {
+    std::string s;
+    for (u16 i : {kChildCode, kChildCode1}) {
+      s += i == kChildCode ? "code:" : " code-1:";
+      for (int r : BarRows(Code(i))) s += " " + std::to_string(r);
+    }
+    return s;
+  }
+};
+
+// The program counter's bar stays in both code windows whichever of them is
+// current: after the second one comes up from its icon, after a click into
+// the first one, after F2 there, and after cascading and tiling.
+TEST_F(CodeX11Test, TheProgramCountersBarStaysInBothCodeWindows) {
+  RunApp([&](TMDIApp& app) {
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    LoadAndTrace();
+    ASSERT_TRUE(x11_wait([] { return BarRows(Code(kChildCode)).size() == 1; })) << Bars();
+    // the window bar's Code-1: it comes up from its icon and shows the code pane
+    app.frame->SendMessage(WM_COMMAND, 543);
+    ASSERT_TRUE(x11_wait([] { return !Code(kChildCode1).IsIconic(); }));
+    EXPECT_TRUE(x11_wait(BothShowTheBar)) << "Code-1 restored:" << Bars();
+    // the first code window activated as a click activates it
+    win_activate_child(kChildCode);
+    EXPECT_TRUE(x11_wait([] { return Frame.Children.consoleWindow == &Code(kChildCode); }));
+    EXPECT_TRUE(x11_wait(BothShowTheBar)) << "Code activated:" << Bars();
+    Code(kChildCode).SendMessage(WM_KEYDOWN, VK_F1 + 1);
+    EXPECT_TRUE(x11_wait(BothShowTheBar)) << "F2:" << Bars();
+    // the other one activated (F2 may have brought Code-1 forward)
+    const u16 other = win_active_index() == kChildCode ? kChildCode1 : kChildCode;
+    win_activate_child(other);
+    EXPECT_TRUE(x11_wait([&] { return Frame.Children.consoleWindow == &Code(other); })) << other;
+    EXPECT_TRUE(x11_wait(BothShowTheBar)) << other << " activated:" << Bars();
+    app.client->CmCascadeChildren();
+    EXPECT_TRUE(x11_wait(BothShowTheBar)) << "cascade:" << Bars();
+    app.client->CmTileChildren();
+    EXPECT_TRUE(x11_wait(BothShowTheBar)) << "tile:" << Bars();
+    // every row of both drawn (the listing fills them all)
+    for (u16 i : {kChildCode, kChildCode1}) {
+      TCODEWindow& w = Code(i);
+      EXPECT_TRUE(x11_wait([&] { return w.rows > 4 && DrawnRows(w) == w.rows; }))
+          << i << ": " << DrawnRows(w) << " of " << w.rows << " rows drawn";
+    }
+  });
+}
+
+}  // namespace
