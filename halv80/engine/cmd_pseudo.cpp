@@ -231,6 +231,9 @@ void listing_move(PseudoKey key) {
   }
   Co.Key.key_code = 0;
   co_yield_to_gui();
+  // a line move leaves the mark on the edge row it scrolled at: the cursor
+  // goes back to its row, and so does the mark
+  lst_cursor_mark_hide();
   Lst.CursorRow = Pseudo.SavedCursorRow;
   lst_cursor_mark_show();
   Lst.CodeCursorMode = Pseudo.SavedCursorMode;

@@ -8,8 +8,12 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "halv80/engine/cmd_switches.h"
+#include "halv80/engine/con_screen.h"
+#include "halv80/engine/lst_listing.h"
+#include "halv80/engine/win_codes.h"
 #include "halv80/engine/mac_lines.h"
 #include "halv80/engine/reg_registers.h"
 #include "halv80/engine/tests/mem_fixture.h"
@@ -121,3 +125,38 @@ TEST_F(DbiFormatsSessionTest, ScrambledFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rows of the code pane whose margin carries the cursor mark.
+std::vector<u16> marked_rows() {
+  std::vector<u16> rows;
+  for (u16 row = lst_pane_top(); row < lst_pane_bottom(); ++row)
+    if (Con.Screen && Con.Screen[std::size_t(row) * kScreenRowBytes + 1] == kAttrCursorMark) rows.push_back(row);
+  return rows;
+}
+
+}  // namespace
+
+// Scrolling the source pane by its scroll bar, then clicking a line's text:
+// the mark stands on the clicked row alone.
+TEST_F(DbiFormatsSessionTest, TheCursorMarkStandsOnTheClickedRowAloneAfterScrolling) {
+  Sw.ToolchainKind = 4;
+  dir_.write("demo.abs", sdcc::AbsFromSdcc(program_).bytes());
+  typed("L demo");
+  typed("V 1");
+  ASSERT_EQ(Lst.PaneShows, kListingSource);
+  for (int i = 0; i < 8; ++i) {
+    Co.Key.source_window = 11;
+    ws_->PressPseudoKey(PseudoKey::LineDown, 0);
+    ws_->Settle();
+  }
+  const u16 row = u16(lst_pane_top() + 3);
+  Co.Request.view.click_column = 10;
+  Co.Request.view.click_row = row;
+  Co.Key.source_window = 11;
+  ws_->PressPseudoKey(PseudoKey::Click, 0);
+  ws_->Settle();
+  EXPECT_EQ(Lst.CursorRow, row);
+  EXPECT_EQ(marked_rows(), std::vector<u16>{row});
+}
