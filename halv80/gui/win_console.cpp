@@ -369,14 +369,9 @@ void TMainWindow::EvSetFocus(TWindow*) {
   FollowKeyCursor();
   FocusWindow = this;
   owl_create_caret(*this, CellWidth(), CellHeight());
+  caretShown = 0;  // a new caret starts hidden
   placedCaretColumn = placedCaretRow = kNoCaret;
-  PlaceCaret();
-  if (mouseState == 0 && Con.CaretColumn != kNoCaret) {
-    owl_show_caret();
-    caretShown = 1;
-  } else {
-    caretShown = 0;
-  }
+  PlaceCaret();  // placed and shown when its cell is in this window's band
   DefaultProcessing();
 }
 
@@ -405,10 +400,28 @@ void TMainWindow::PlaceCaret() {
   const u16 column = Con.CaretColumn, row = Con.CaretRow;
   if (column == kNoCaret || (column == placedCaretColumn && row == placedCaretRow)) return;
   const int w = CaretWindowRow(row);
-  if (w < 0) return;  // the other window's band
+  if (w < 0) {
+    // the caret cell is in the other window's band: no caret is seen here
+    // (it would stand in the top-left cell, marking nothing)
+    if (caretShown) {
+      owl_hide_caret();
+      caretShown = 0;
+    }
+    placedCaretColumn = placedCaretRow = kNoCaret;
+    return;
+  }
   placedCaretColumn = column;
   placedCaretRow = row;
   owl_set_caret_pos(column * CellWidth(), w * CellHeight());
+  // back in this window's band (the key cursor came here): seen again
+  if (!caretShown && mouseState == 0) {
+    owl_show_caret();
+    caretShown = 1;
+  }
+}
+
+bool TMainWindow::CaretInBand() const {
+  return Con.CaretColumn != kNoCaret && CaretWindowRow(Con.CaretRow) >= 0;
 }
 
 void TMainWindow::ShowCaretState(bool on) {
@@ -418,7 +431,9 @@ void TMainWindow::ShowCaretState(bool on) {
     caretShown = 0;
     return;
   }
-  if (Con.CaretColumn == kNoCaret) return;
+  if (!CaretInBand()) return;
+  PlaceCaret();
+  if (caretShown) return;
   owl_show_caret();
   caretShown = 1;
 }

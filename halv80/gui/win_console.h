@@ -32,6 +32,8 @@ class TMainWindow : public TQNWindow {
   // The window row on which the caret of screen row `row` shows, or -1 when
   // the row lies outside this window's band.
   int CaretWindowRow(u16 row) const;
+  // The engine's caret cell lies in this window's band of the screen.
+  bool CaretInBand() const;
 
   // Logical line `row` of the pane's content (log ring or listing).
   u16 GetRowText(u16 mode, i32 row, std::string& buffer) override;

@@ -537,6 +537,16 @@ TEST_F(ConsoleWindowTest, KeysTypedIntoTheCommandWindowRunCommandsWhoseOutputIts
     Type(w, "\b");
     w.SendMessage(WM_KILLFOCUS);
     EXPECT_EQ(owl_caret().owner, nullptr);
+    // a code window focused while the caret cell is in the command window's
+    // band shows no caret (it would stand in its top-left cell)
+    {
+      auto& code = *static_cast<TMainWindow*>(Frame.Children.windows[kChildCode]);
+      ASSERT_LT(code.CaretWindowRow(Con.CaretRow), 0);
+      code.SendMessage(WM_SETFOCUS);
+      EXPECT_EQ(code.caretShown, 0);
+      EXPECT_NE(owl_caret().hidden, 0);
+      code.SendMessage(WM_KILLFOCUS);
+    }
     // the commands still run after them
     Type(w, "VER\r");
     EXPECT_NE(Cells(w).find(kProductName), std::string::npos);
