@@ -41,11 +41,19 @@ constexpr ResponseEntry kBreakTable[] = {
     EvCommand<&TBreakWindow::CmSave>(kCmSave),
     EvCommandEnable<&TBreakWindow::CeSave>(kCmSave),
     EvCommandEnable<&TBreakWindow::CeEventSetting>(kCmEventSetting),
-    EvMessage<WM_INITMENUPOPUP, &TBreakWindow::EvInitMenuPopup>(),
 };
 
 bool stopped() { return (::Run.ExecutionState & kExecRunning) == 0; }
 bool hardware_events() { return ::Run.TraceHwLevel != 0; }
+
+// Saved break settings exist: a saved text with at least one line (the
+// program loader saves an empty table as an empty text).
+bool saved_breaks() {
+  if (SymStore.SavedBreakpoints == kNoName) return false;
+  char first[2]{};
+  sym_name_text(SymStore.SavedBreakpoints, first, sizeof first);
+  return first[0] != '\0';
+}
 
 }  // namespace
 
@@ -167,7 +175,7 @@ void TBreakWindow::CmHardwareBreak() {
 
 void TBreakWindow::CmLoad() {
   if (!sup_check_not_running()) return;
-  if (SymStore.SavedBreakpoints == kNoName) {
+  if (!saved_breaks()) {
     owl_beep();
     return;
   }
@@ -200,7 +208,7 @@ void TBreakWindow::CeEntries(TCommandEnabler& ce) { ce.Enable(stopped() && lineC
 
 void TBreakWindow::CeHardwareBreak(TCommandEnabler& ce) { ce.Enable(stopped() && hardware_events()); }
 
-void TBreakWindow::CeLoad(TCommandEnabler& ce) { ce.Enable(stopped() && SymStore.SavedBreakpoints != kNoName); }
+void TBreakWindow::CeLoad(TCommandEnabler& ce) { ce.Enable(stopped() && saved_breaks()); }
 
 void TBreakWindow::CeSave(TCommandEnabler& ce) { ce.Enable(stopped() && SoftwareCount() != 0); }
 
@@ -221,12 +229,11 @@ u16 TBreakWindow::CursorEntryState() {
   return state;
 }
 
-void TBreakWindow::EvInitMenuPopup(TMenu& popup, u32, bool systemMenu) {
-  if (!systemMenu && popup.HasItem(kCmToggle)) {
-    const bool enabled = (CursorEntryState() & kEnabledBit) != 0;
-    popup.ModifyMenuText(kCmToggle, res_string(enabled ? kStrDisableItem : kStrEnableItem));
-  }
-  DefaultProcessing();
+void win_break_menu_popup(TMenu& popup) {
+  auto* w = dynamic_cast<TBreakWindow*>(Frame.Children.windows[kChildBreak]);
+  if (!w || !popup.HasItem(kCmToggle)) return;
+  const bool enabled = (w->CursorEntryState() & kEnabledBit) != 0;
+  popup.ModifyMenuText(kCmToggle, res_string(enabled ? kStrDisableItem : kStrEnableItem));
 }
 
 TMDIChild* make_break_window(TMDICltNEW& client, u16, std::string_view title) {

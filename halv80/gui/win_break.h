@@ -54,8 +54,6 @@ class TBreakWindow : public TSubWindow {
   void CeLoad(TCommandEnabler& ce);
   void CeSave(TCommandEnabler& ce);
   void CeEventSetting(TCommandEnabler& ce);
-  // The context menu: 462 reads "許可" for a disabled entry, "禁止" else.
-  void EvInitMenuPopup(TMenu& popup, u32 index, bool systemMenu);
 
   // Software breakpoints in the table (G's temporary entry not counted).
   static u16 SoftwareCount();
@@ -72,5 +70,9 @@ class TBreakWindow : public TSubWindow {
   // Hands operation `word` to the command side.
   void Post(u16 word);
 };
+
+// A popup about to open (the frame hands every one here): its item 462
+// reads "許可" when the break window's cursor entry is disabled, "禁止" else.
+void win_break_menu_popup(TMenu& popup);
 
 TMDIChild* make_break_window(TMDICltNEW& client, u16 index, std::string_view title);

@@ -50,6 +50,18 @@ class BreakWindowTest : public GuiBoardTest {
     ASSERT_TRUE(TickUntil(app, [] { return Co.Key.key_code == 0; }));
   }
   static u8 State(u16 slot) { return Brk.Slots[slot].state; }
+  // Item 462's text after the menu bar's popup that holds it was about to open.
+  static std::string ToggleItemText(TMDIApp& app) {
+    if (win_active_index() != kChildBreak) win_activate_child(kChildBreak);
+    TMenu bar = app.frame->GetMenu();
+    for (u32 i = 0; i < bar.GetItemCount(); ++i) {
+      TMenu popup = bar.GetSubMenu(i);
+      if (!popup.HasItem(462)) continue;
+      app.frame->SendMessage(WM_INITMENUPOPUP, u64(owl_ptr_word(&popup)), 0);
+      return host_cp932_to_utf8(popup.GetMenuString(462));
+    }
+    return "no item 462";
+  }
 };
 
 // Runs `act` on the dialog being run once its loop has started; `opened` tells it ran.
@@ -75,13 +87,14 @@ TEST_F(BreakWindowTest, RowsFollowBpAndTheWindowsEditsShowInBpsListing) {
     w.mouseState = kMouseIdle;
     ASSERT_EQ(w.lineCount, 1u);
     EXPECT_EQ(Line(w, 0), " NO E/D Address              Stat  Pass  Command");
-    // no entries: every changing key beeps
+    // no entries: every changing key beeps; save writes nothing
+    const NameHandle saved = SymStore.SavedBreakpoints;
     for (u32 vk : {u32(VK_F1 + 8), u32(VK_DELETE), u32(VK_F1 + 2), u32(VK_F1 + 3)}) {
       const u32 beeps = owl_beep_count();
       Press(app, w, vk);
       EXPECT_GT(owl_beep_count(), beeps) << vk;
     }
-    EXPECT_EQ(SymStore.SavedBreakpoints, kNoName);  // save with nothing wrote nothing
+    EXPECT_EQ(SymStore.SavedBreakpoints, saved);
 
     Type(cmd, "BP _add_point\r");
     Type(cmd, "BP _main,3,R\r");
@@ -101,6 +114,11 @@ TEST_F(BreakWindowTest, RowsFollowBpAndTheWindowsEditsShowInBpsListing) {
     EXPECT_EQ(w.CursorLine(), 2u);  // a toggle leaves the cursor where it was
     EXPECT_EQ(Line(w, 2).substr(0, 6), "  2  D") << Lines(w);
     EXPECT_EQ(w.CursorEntryState(), 2);
+    // the bar's break popup offers to enable the disabled entry, and to disable an enabled one
+    EXPECT_EQ(ToggleItemText(app), "許可(&E)\tF9,Enter");
+    w.SendMessage(WM_KEYDOWN, VK_UP);
+    EXPECT_EQ(ToggleItemText(app), "禁止(&D)\tF9,Enter");
+    w.SendMessage(WM_KEYDOWN, VK_DOWN);
     Type(cmd, "BP\r");
     EXPECT_NE(Cells(cmd).find(" 2  D  0248"), std::string::npos) << Cells(cmd);
     w.SendMessage(WM_KEYDOWN, VK_UP);
@@ -195,6 +213,24 @@ TEST_F(BreakWindowTest, HardwareRowsOpenTheirDialogsAndTheCursorFollowsTheList) 
     ASSERT_EQ(w.lineCount, 5u) << Lines(w);
     EXPECT_EQ(w.CursorLine(), 2u);
 
+    // Ins: a breakpoint through the dialog lands the cursor on it, above the hardware rows
+    w.GoToLine(4);
+    bool opened = false;
+    when_running<BreakPointDialog>(opened, [](BreakPointDialog& d) {
+      d.address->SetText("_main+4");
+      d.pass->SetText("2");
+      d.okButton->Click();
+    });
+    w.SendMessage(WM_KEYDOWN, VK_INSERT);
+    EXPECT_TRUE(opened);
+    Settle(app);
+    ASSERT_EQ(Brk.UsedCount, 3);
+    ASSERT_EQ(w.lineCount, 6u) << Lines(w);
+    EXPECT_EQ(w.CursorLine(), 3u) << Lines(w);
+    EXPECT_EQ(Line(w, 3).substr(0, 13), "  3  E  024C ") << Lines(w);
+    Press(app, w, VK_DELETE);
+    ASSERT_EQ(Brk.UsedCount, 2);
+
     // the menu's hardware break follows the window's enabler
     TMenu menu = app.frame->GetMenu();
     app.frame->EnableCommands();
@@ -206,7 +242,6 @@ TEST_F(BreakWindowTest, HardwareRowsOpenTheirDialogsAndTheCursorFollowsTheList) 
 
     // F9 on the hardware break's row: its dialog; Cancel posts nothing
     w.GoToLine(3);
-    bool opened = false;
     when_running<TBHDlg>(opened, [](TBHDlg& d) { d.cancelButton->Click(); });
     w.SendMessage(WM_KEYDOWN, VK_F1 + 8);
     EXPECT_TRUE(opened);
