@@ -284,4 +284,47 @@ TEST_F(BreakWindowTest, HardwareRowsOpenTheirDialogsAndTheCursorFollowsTheList) 
   });
 }
 
+TEST_F(BreakWindowTest, TheAddLimitCountsSoftwareEntriesNotTheHardwareRows) {
+  run_app([&](TMDIApp& app) {
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    TCMDWindow& cmd = CommandWindow();
+    Type(cmd, "L demo.hex\r");
+    Type(cmd, "EV 1,A=_total,S=MW,C=3\r");
+    Type(cmd, "BH 1\r");
+    TBreakWindow& w = Breaks();
+    Activate(kChildBreak);
+    w.mouseState = kMouseIdle;
+    TMenu menu = app.frame->GetMenu();
+    // 61 entries and two hardware rows: 64 lines, and still room for two more
+    for (u32 i = 0; i < 61; ++i) brk_set(0x200 + i, 1, false);
+    w.Refresh();
+    ASSERT_EQ(w.lineCount, 64u) << Lines(w);
+    app.frame->EnableCommands();
+    EXPECT_EQ(menu.GetMenuState(461) & MF_GRAYED, 0u);
+    bool opened = false;
+    when_running<BreakPointDialog>(opened, [](BreakPointDialog& d) {
+      d.address->SetText("261");
+      d.okButton->Click();
+    });
+    w.SendMessage(WM_KEYDOWN, VK_INSERT);
+    EXPECT_TRUE(opened);
+    Settle(app);
+    ASSERT_EQ(Brk.UsedCount, 62);
+    EXPECT_EQ(w.CursorLine(), 62u);  // on the new entry, above the hardware rows
+    brk_set(0x262, 1, false);
+    w.Refresh();
+    // 63: the table is full, Ins beeps and opens nothing
+    app.frame->EnableCommands();
+    EXPECT_EQ(menu.GetMenuState(461) & MF_GRAYED, MF_GRAYED);
+    const u32 beeps = owl_beep_count();
+    when_running<BreakPointDialog>(opened, [](BreakPointDialog& d) { d.cancelButton->Click(); });
+    w.SendMessage(WM_KEYDOWN, VK_INSERT);
+    Tick(app);  // the armed timer finds no dialog
+    EXPECT_FALSE(opened);
+    EXPECT_GT(owl_beep_count(), beeps);
+    EXPECT_EQ(Brk.UsedCount, 63);
+    EXPECT_TRUE(Boxes.empty()) << Boxes.front();
+  });
+}
+
 }  // namespace
