@@ -91,7 +91,8 @@ void TBreakWindow::ScrollToLine(int force) {
     // (bit 1 clear), on the last software entry when hardware rows follow it
     u32 target = lineCount - 1;
     const u16 software = SoftwareCount();
-    if ((r.p1 & 2) == 0 && software != 0 && software < target) target = software;
+    if ((r.p1 & 2) == 0 && (lineInfo & kBreakRowsEndInHardware) != 0 && software != 0 && software < target)
+      target = software;
     const u32 fit = rows > firstDataRow ? rows : u32(firstDataRow) + 1;
     topLine = target >= fit ? target - fit + 1 : 0;
     cursorRow = u16(target - topLine);
