@@ -613,8 +613,9 @@ u16 brk_window_row_count() {
   std::array<u16, kBreakSlots> slots{};
   const u16 used = used_breakpoints(slots);
   recompute_rows();
-  u16 rows = u16(1 + used + (BrkHw.HardwareRows != 0 ? BrkHw.HardwareRows + 1 : 0));
-  return u16(rows | kBreakRowsEndInHardware);
+  const u16 rows = u16(1 + used + (BrkHw.HardwareRows != 0 ? BrkHw.HardwareRows + 1 : 0));
+  // the flag only when hardware rows follow the software entries
+  return BrkHw.HardwareRows != 0 ? u16(rows | kBreakRowsEndInHardware) : rows;
 }
 
 std::string brk_window_row_text(u16 row) {

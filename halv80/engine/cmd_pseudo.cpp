@@ -169,7 +169,9 @@ void break_window_action(u16 p1) {
       }
     }
   }
-  Co.Request.p1 = number;
+  // the window's cursor goes to the new entry only after an add; a toggled
+  // or deleted entry's number is no kBreakList* code
+  Co.Request.p1 = p1 == kBreakRowAdded ? kBreakListSet : kBreakListChanged;
   co_post_request(RequestCode::BreakListChanged);
   if (refresh && Lst.PaneShows != kListingNone) lst_refresh();
 }

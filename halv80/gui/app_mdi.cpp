@@ -238,6 +238,17 @@ bool TMDIApp::ChildAnswers(u16 index, u32 id) {
   return w && w->Find(WM_COMMAND, id) != nullptr;
 }
 
+void TMDIApp::ChildEnables(u16 index, TCommandEnabler& ce) {
+  TMDIChild* w = Frame.Children.windows[index];
+  const ResponseEntry* e = w ? w->Find(kCommandEnableMessage, ce.GetId()) : nullptr;
+  if (!e) {
+    ce.Enable(false);
+    return;
+  }
+  OwlMessage m{kCommandEnableMessage, ce.GetId(), owl_ptr_word(&ce)};
+  e->dispatch(*w, m);
+}
+
 void TMDIApp::ForwardToChild(u16 index, u32 id) {
   TMDIChild* w = Frame.Children.windows[index];
   if (!w) return;

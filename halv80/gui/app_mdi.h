@@ -81,7 +81,7 @@ class TMDIApp : public QWinApp {
   // 465, 481: the break window's hardware break and the history window's
   // real-time trace mode, run by those windows while they exist.
   void CmHardwareBreak() { ForwardToChild(kChildBreak, 465); }
-  void CeHardwareBreak(TCommandEnabler& ce) { ce.Enable(ChildAnswers(kChildBreak, 465)); }
+  void CeHardwareBreak(TCommandEnabler& ce) { ChildEnables(kChildBreak, ce); }
   void CmTraceMode() { ForwardToChild(kChildHistory, 481); }
   void CeTraceMode(TCommandEnabler& ce) { ce.Enable(ChildAnswers(kChildHistory, 481)); }
   // 511: ends the debugger and starts the setup program, after a question.
@@ -129,6 +129,8 @@ class TMDIApp : public QWinApp {
   void InsertBar(int bar);
   // Whether child `index` exists and has a handler for `id`; runs it.
   static bool ChildAnswers(u16 index, u32 id);
+  // The enabler of child `index` for ce's command; disabled without one.
+  static void ChildEnables(u16 index, TCommandEnabler& ce);
   static void ForwardToChild(u16 index, u32 id);
 };
 

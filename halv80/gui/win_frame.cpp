@@ -16,6 +16,7 @@
 #include "halv80/gui/prj_layout.h"
 #include "halv80/gui/res_menus.h"
 #include "halv80/gui/res_strings.h"
+#include "halv80/gui/win_break.h"
 #include "halv80/version.h"
 #include "platform/host/host_file.h"
 #include "platform/host/host_text.h"
@@ -348,6 +349,7 @@ void QN_Frame::EvInitMenuPopup(TMenu& popup, u32, bool systemMenu) {
       popup.ModifyMenuText(445, res_string(source ? kStrAssemblerItem : kStrSourceItem));
       popup.ModifyMenuText(446, res_string(source ? kStrLineItem : kStrAddressItem));
     }
+    win_break_menu_popup(popup);
   }
   DefaultProcessing();
 }

@@ -167,7 +167,8 @@ TEST_F(HwEventsTest, SelectionsOfTheBreakAndTheTrigger) {
   typed("RTM F/B");
   EXPECT_EQ(w.bytes[kWorkEventEnable], kSelTraceEnd);
   EXPECT_EQ(typed("RTM"), "RTM\nTrace mode = Free RUN\nTrace CLK  = EXT\nTrace Full = Break\n>");
-  // the break window's hardware rows
+  // the break window's hardware rows; the trace's end break alone is none
+  EXPECT_EQ(brk_window_row_count(), 1);
   typed("BH A=2");
   EXPECT_EQ(brk_window_row_count(), kBreakRowsEndInHardware | (1 + 3));
   EXPECT_EQ(brk_window_row_text(1), " BH    AND[2]");

@@ -109,14 +109,15 @@ TEST_F(PseudoKeyTest, BreakWindowActions) {
     u16 p1;
     u16 used;
     u8 second_state;
+    u32 listed;  // the break-list-changed request's P1: only an add moves the window's cursor
   } cases[] = {
-      {kBreakRowToggle | 2, 2, kBreakDisabled},  // entry 2 toggled off
-      {kBreakRowToggle | 2, 2, kBreakEnabled},   // and on again
-      {kBreakRowToggle | 0, 2, kBreakEnabled},   // number 0: nothing, and no hardware break either
-      {kBreakRowAdded, 2, kBreakEnabled},        // refresh only
-      {kBreakRowToggle | 9, 2, kBreakEnabled},   // beyond the software entries: a hardware break's
-      {kBreakRowDelete | 1, 1, kBreakFree},      // entry 1 deleted
-      {kBreakRowDeleteAll, 0, kBreakFree},       // all deleted
+      {kBreakRowToggle | 2, 2, kBreakDisabled, kBreakListChanged},  // entry 2 toggled off (its number is no cursor code)
+      {kBreakRowToggle | 2, 2, kBreakEnabled, kBreakListChanged},   // and on again
+      {kBreakRowAdded, 2, kBreakEnabled, kBreakListSet},            // refresh only
+      {kBreakRowToggle | 0, 2, kBreakEnabled, kBreakListChanged},   // number 0: nothing, and no hardware break either
+      {kBreakRowToggle | 9, 2, kBreakEnabled, kBreakListChanged},   // beyond the software entries: a hardware break's
+      {kBreakRowDelete | 1, 1, kBreakFree, kBreakListChanged},      // entry 1 deleted
+      {kBreakRowDeleteAll, 0, kBreakFree, kBreakListChanged},       // all deleted
   };
   static std::vector<std::pair<u16, u16>> hardware;
   hardware.clear();
@@ -124,8 +125,14 @@ TEST_F(PseudoKeyTest, BreakWindowActions) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.p1);
     Co.Request.p1 = c.p1;
+    const std::size_t served = ws_->RequestsOf(RequestCode::BreakListChanged).size();
     press(PseudoKey::BreakWindowAction);
     EXPECT_EQ(Brk.UsedCount, c.used);
+    const auto changed = ws_->RequestsOf(RequestCode::BreakListChanged);
+    if (c.p1 != kBreakRowToggle) {  // number 0 posts nothing
+      ASSERT_EQ(changed.size(), served + 1);
+      EXPECT_EQ(changed.back().p1, c.listed);
+    }
     if (c.used == 2) {
       EXPECT_EQ(Brk.Slots[1].state, c.second_state);
     }
