@@ -236,6 +236,14 @@ bool TMDIApp::ChildAnswers(u16 index, u32 id) {
   return w && w->Find(WM_COMMAND, id) != nullptr;
 }
 
+void TMDIApp::CeTraceMode(TCommandEnabler& ce) {
+  TMDIChild* w = Frame.Children.windows[kChildHistory];
+  const ResponseEntry* e = w ? w->Find(kCommandEnableMessage, 481) : nullptr;
+  if (!e) return ce.Enable(false);
+  OwlMessage m{kCommandEnableMessage, 481, owl_ptr_word(&ce)};
+  e->dispatch(*w, m);
+}
+
 void TMDIApp::ForwardToChild(u16 index, u32 id) {
   TMDIChild* w = Frame.Children.windows[index];
   if (!w) return;

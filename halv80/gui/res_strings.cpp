@@ -93,6 +93,8 @@ constexpr HostTextRow kStrings[] = {
     {711, "1:Zoom 2:OptWin 3:SrcSW1 4:Srch1 5:Return 6:Inspct 7:Watch 8:View 9:Get 10:Copy"},
     {712, "1:C1 2:Histry 3:CA 4:Ln Top 5:Ln Bot 6:ExtSym 7:Ln Can 8:AllCan  10:Option"},
     {713, "1:Code0 2:Cmd 3:Watch 4:Memory 5:Reg 6:Stack 7:Local 8:BTrace 9:Break 10:Memo"},
+    {729, "ヒストリトレースサンプル中です"},
+    {730, "モデル１０ではヒストリ機能は使用できません"},
     {801, "ﾀｰｹﾞｯﾄの電源を確認してください"},
     {805, "OSのバージョンが取得できませんでした"},
     {806, "このプラットフォームはサポートしていません"},

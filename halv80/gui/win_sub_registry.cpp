@@ -2,6 +2,7 @@
 // A new data window adds its line here (see win_sub.h).
 #include "halv80/gui/win_sub.h"
 
+#include "halv80/gui/win_history.h"
 #include "halv80/gui/win_local.h"
 #include "halv80/gui/win_memory.h"
 #include "halv80/gui/win_register.h"
@@ -18,4 +19,5 @@ void win_register_data_windows() {
   install(kChildStack, make_stack_window);
   install(kChildLocal, make_local_window);
   install(kChildBacktrace, make_backtrace_window);
+  install(kChildHistory, make_history_window);
 }
