@@ -110,7 +110,18 @@ void THistoryWindow::ClearDecode() {
   endKnown_ = false;
 }
 
+bool THistoryWindow::RunSinceRead() const {
+  return EmuCtl.RunCounter != readAtRun_ || Run.ExecutionState != readAtState_;
+}
+
+void win_history_after_refresh() {
+  auto* w = dynamic_cast<THistoryWindow*>(Frame.Children.windows[kChildHistory]);
+  if (w && !w->IsIconic() && w->RunSinceRead()) w->Refresh();
+}
+
 void THistoryWindow::ReadTrace() {
+  readAtRun_ = EmuCtl.RunCounter;
+  readAtState_ = u16(Run.ExecutionState);
   readable_ = hist_trace_state() != 0;
   hardware_ = Run.TraceHwLevel != 0;
   frames_ = 0;
@@ -129,6 +140,9 @@ void THistoryWindow::ReadTrace() {
 }
 
 void THistoryWindow::RebuildLines() {
+  // a run since the last read leaves the rows stale whatever brought the
+  // window here
+  if (RunSinceRead() && !running()) reread_ = true;
   if (!reread_ || rereading_) return;
   rereading_ = true;
   reread_ = false;

@@ -130,7 +130,19 @@ class THistoryWindow : public TSubWindow {
   bool hardware_ = false;
   bool instructionView_ = false;
   u32 frames_ = 0;
+  u16 readAtRun_ = 0;  // the emulator's run counter at the last read
+  u16 readAtState_ = 0;  // and the execution state
+ public:
+  // The target ran or stopped since the last read.
+  bool RunSinceRead() const;
+ private:
   i32 firstPosition_ = 0;
 };
+
+// After the command side's Refresh request: the history window (when it
+// exists and is not minimized) reads the trace afresh when the target has
+// run since its last read. The engine's own history update reaches it
+// through Refresh().
+void win_history_after_refresh();
 
 TMDIChild* make_history_window(TMDICltNEW& client, u16 index, std::string_view title);

@@ -13,6 +13,7 @@
 #include "halv80/gui/prj_layout.h"
 #include "halv80/gui/res_strings.h"
 #include "halv80/gui/win_console.h"
+#include "halv80/gui/win_history.h"
 #include "halv80/gui/win_mdi.h"
 #include "halv80/engine/win_codes.h"
 #include "platform/host/host_ui.h"
@@ -267,6 +268,8 @@ void TMainWindow::ServiceCoreRequest(RequestCode code) {
     case RequestCode::Refresh:
       if (Frame.ChildrenCreated == 1)
         for (u16 i = 0; i <= kChildBreak; ++i) refresh_child(i);
+      // the trace history only when a run since its last read recorded more
+      if (Frame.ChildrenCreated == 1) win_history_after_refresh();
       break;
     case RequestCode::BreakListChanged: refresh_child(kChildBreak); break;
     case RequestCode::BringCodeWindow: use_other_code_window(*this); break;

@@ -92,6 +92,7 @@ class HistoryWindowTest : public GuiBoardTest {
     ASSERT_TRUE(TickUntil(app, [] { return (::Run.ExecutionState & kExecRunning) == 0; }));
     // shown again after the stop: the window reads the trace of the run
     Activate(kChildHistory);
+    History().ScrollToLine(0);
     // the stop's history update reaches the window
     ASSERT_TRUE(TickUntil(app, [] { return History().Readable() && History().Frames() > 4; }));
     ASSERT_EQ(::Run.Regs.hl, 0x9000u + u32(last));
@@ -282,7 +283,10 @@ TEST_F(HistoryWindowTest, TheTraceCommandsFollowTheTraceAndTheFrameAsksTheWindow
     EXPECT_TRUE(enabled(478));
     EXPECT_TRUE(enabled(479));
     EXPECT_FALSE(enabled(480));
-    // without the window the frame's 481 is grey
+    // with another window active the Run menu's 481 asks the history window
+    Activate(kChildCommand);
+    EXPECT_TRUE(enabled(481));
+    // and without the history window it is grey
     TMDIChild* saved = Frame.Children.windows[kChildHistory];
     Frame.Children.windows[kChildHistory] = nullptr;
     EXPECT_FALSE(enabled(481));
