@@ -71,13 +71,15 @@ TEST_F(HistoryWindowX11Test, AfterATracedRunTheHistoryOpensFromTheWindowBarAndDr
     ASSERT_TRUE(x11_wait([&] {
       app.IdleAction();
       code_window->SendMessage(WM_TIMER, kHeartbeatTimerId);
-      return (::Run.ExecutionState & kExecRunning) == 0 && h->Frames() > 4;
+      return (::Run.ExecutionState & kExecRunning) == 0;
     }));
     h->ShowWindow(SW_MINIMIZE);
     ASSERT_TRUE(x11_wait([&] { return h->IsIconic(); }));
     app.frame->RouteCommand(kHistoryButton);
     QWidget* widget = owl_outer_widget(*h);
     ASSERT_TRUE(x11_wait([&] { return !h->IsIconic() && widget->isVisible() && win_active_index() == kChildHistory; }));
+    // shown again, the window has read the run's trace
+    ASSERT_GT(h->Frames(), 4u);
     std::string first;
     h->GetRowText(kRowNotPainted, 1, first);
     EXPECT_NE(first.find("0100 21"), std::string::npos) << first;
