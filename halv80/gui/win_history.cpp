@@ -21,6 +21,10 @@ constexpr u32 kCmHistoryStop = 480;
 constexpr u32 kCmTraceMode = 481;
 constexpr u16 kStrSampling = 729;    // the capture is still sampling
 constexpr u16 kStrNoHistory = 730;   // no trace hardware on this emulator
+constexpr u16 kStrToInstructions = 1016;
+constexpr u16 kStrToDump = 1017;
+constexpr u16 kStrHistoryStop = 1021;
+constexpr u16 kStrHistoryRun = 1022;
 constexpr u32 kTextSize = 2048;      // one read's text
 constexpr u32 kBackSync = 39;        // frames decoded ahead of a frame reached backwards
 constexpr u32 kUnalignedMarks = 20;  // marks dropped after an unaligned start
@@ -476,8 +480,17 @@ void THistoryWindow::OnF8() {
   if (TMDIApp* app = app_current()) app->CmEventSetting();
 }
 
-void THistoryWindow::CeTraceLines(TCommandEnabler& ce) { ce.Enable(hist_trace_state() != 0 && lineCount >= 2); }
-void THistoryWindow::CeHistoryStop(TCommandEnabler& ce) { ce.Enable(running() && Run.TraceHwLevel != 0); }
+void THistoryWindow::CeTraceLines(TCommandEnabler& ce) {
+  ce.Enable(hist_trace_state() != 0 && lineCount >= 2);
+  // the view toggle names the view it leads to
+  if (ce.GetId() == kCmToggleView) ce.SetText(res_string(instructionView_ ? kStrToDump : kStrToInstructions));
+}
+
+void THistoryWindow::CeHistoryStop(TCommandEnabler& ce) {
+  ce.Enable(running() && Run.TraceHwLevel != 0);
+  // stop while the capture samples, run again once it is stopped
+  ce.SetText(res_string(hist_trace_state() == 0 ? kStrHistoryStop : kStrHistoryRun));
+}
 void THistoryWindow::CeTraceMode(TCommandEnabler& ce) { ce.Enable(hist_trace_state() != 0); }
 
 void THistoryWindow::ShowFoundLine() {

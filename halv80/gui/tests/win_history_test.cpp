@@ -283,6 +283,14 @@ TEST_F(HistoryWindowTest, TheTraceCommandsFollowTheTraceAndTheFrameAsksTheWindow
     EXPECT_TRUE(enabled(478));
     EXPECT_TRUE(enabled(479));
     EXPECT_FALSE(enabled(480));
+    // the view toggle names the other view; the history stop offers the run
+    // of a stopped capture
+    const auto text = [&](u32 id) { return host_cp932_to_utf8(app.frame->GetMenu().GetMenuString(id)); };
+    EXPECT_EQ(text(478), "逆ｱｾﾝﾌﾞﾙ表示(&A)\tF3");
+    EXPECT_EQ(text(480), "ﾋｽﾄﾘ実行(&G)\tF7");
+    History().CmToggleView();
+    enabled(478);
+    EXPECT_EQ(text(478), "ﾀﾞﾝﾌﾟ表示(&D)\tF3");
     // with another window active the Run menu's 481 asks the history window
     Activate(kChildCommand);
     EXPECT_TRUE(enabled(481));
