@@ -302,4 +302,42 @@ TEST_F(HistoryWindowTest, TheTraceCommandsFollowTheTraceAndTheFrameAsksTheWindow
   });
 }
 
+TEST_F(HistoryWindowTest, WhileTheCaptureSamplesTheRowsSaySoAndTheHistoryStopShowsTheFrames) {
+  run_app([&](TMDIApp& app) {
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    const auto enabled = [&](u32 id) {
+      app.frame->EnableCommands();
+      return (app.frame->GetMenu().GetMenuState(id) & MF_GRAYED) == 0;
+    };
+    TCMDWindow& cmd = CommandWindow();
+    Type(cmd, "L demo.hex\r");
+    const std::vector<u8> code = {0x00, 0x18, 0xFD};  // 0100 NOP; JR 0100h
+    tgt_write_block(code, 0x0100);
+    Type(cmd, "RTM F\r");
+    Type(cmd, "G =100\r");
+    ASSERT_TRUE(TickUntil(app, [] { return (::Run.ExecutionState & kExecRunning) != 0; }));
+    THistoryWindow& h = History();
+    Activate(kChildHistory);
+    h.Refresh();
+    ASSERT_EQ(hist_trace_state(), 0);
+    EXPECT_FALSE(h.Readable());
+    EXPECT_EQ(h.lineCount, 1u);
+    std::string text;
+    h.GetRowText(0, 0, text);
+    EXPECT_EQ(host_cp932_to_utf8(text), "ヒストリトレースサンプル中です");
+    EXPECT_TRUE(enabled(480));
+    EXPECT_FALSE(enabled(478));
+    EXPECT_FALSE(enabled(481));
+    // F7: the capture stops, the target runs on, the frames are there
+    h.OnF7();
+    EXPECT_NE(::Run.ExecutionState & kExecRunning, 0u);
+    ASSERT_TRUE(h.Readable());
+    ASSERT_GT(h.Frames(), 2u);
+    h.GetRowText(kRowNotPainted, 1, text);
+    EXPECT_NE(text.find("0100 00  CF"), std::string::npos) << text;
+    ui_post_run_action(RunAction::ForceBreak);
+    ASSERT_TRUE(TickUntil(app, [] { return (::Run.ExecutionState & kExecRunning) == 0; }));
+  });
+}
+
 }  // namespace
