@@ -210,6 +210,18 @@ TEST_F(HistoryWindowTest, RowsScrollingUpAreTheRowsScrollingDownGave) {
       h.PageUp();
       EXPECT_EQ(Shown(h), before);
     }
+    // a search in the instruction view finds a frame far below and shows
+    // its row a third down the window, with the rows around it in order
+    h.topLine = h.committedTop = 0;
+    h.committedRow = 1;
+    h.ScrollToLine(1);
+    win_set_search_text("   300 ");
+    h.SearchLines(true);
+    EXPECT_EQ(h.RowFrame(h.cursorRow), 300);
+    std::string found;
+    h.GetRowText(h.cursorRow, i32(h.CursorLine()), found);
+    EXPECT_EQ(found.rfind("   300 ", 0), 0u) << found;
+    EXPECT_EQ(h.cursorRow, h.rows / 3 + 1);
     // the frames under the heading run on without a gap: each row is the
     // frame of the row above, or the next one
     h.topLine = h.committedTop = 0;
