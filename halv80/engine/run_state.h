@@ -85,6 +85,13 @@ struct HistoryRequest {
   u32 lines = 0;         // lines produced
   char* text = nullptr;  // receives the produced lines
   u32 text_size = 0;     // bytes the text area holds, its terminator included
+  // The instruction view's decode position: with `resume` set the read
+  // expects the next instruction at `expected` instead of at `first`; every
+  // read leaves the position after it in `expected`, and in `instructions`
+  // how many of its frames began an instruction.
+  u32 resume = 0;
+  i32 expected = 0;
+  u32 instructions = 0;
 };
 // 0 without event and trace hardware; 1 while the target is stopped.
 u16 hist_trace_state();

@@ -36,6 +36,9 @@ constexpr u16 kFlagMaybeFetch = 0x4000;
 constexpr u16 kFlagNoKind = 0x8000;
 constexpr i32 kSample = 16;
 
+// Instructions trc_print_frame has decoded (the history window's reads count them).
+u32 decoded_instructions = 0;
+
 bool sample_mode() {
   const BiosWorkArea* w = SupHost.BiosWork.get();
   return w && (w->get8<kWorkTraceMode>() & kTraceModeMask) == (1u << kTraceModeShift);
@@ -208,6 +211,7 @@ bool trc_print_frame(i32 position, bool plain) {
       con_putc('\t');
       con_puts(text);
       TrcView.Expected = position + std::max<u16>(length, 1);
+      ++decoded_instructions;
       return true;
     }
   }
@@ -507,12 +511,15 @@ void hist_read_trace_block(HistoryRequest& request) {
     co_call_guarded([&] {
       i32 p = i32(request.first);
       const i32 last = std::min<i32>(i32(request.last), TrcView.Count - 1);
-      TrcView.Expected = p;
+      TrcView.Expected = request.resume ? request.expected : p;
+      decoded_instructions = 0;
       u32 shown = 0;
       for (; p <= last && shown < request.count; ++p, ++shown)
         if (!trc_print_frame(p, false)) break;
       request.last = u32(p - 1);
       request.count = shown;
+      request.expected = TrcView.Expected;
+      request.instructions = decoded_instructions;
     });
   }
   TrcView.InstructionMode = mode;

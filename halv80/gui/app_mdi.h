@@ -83,7 +83,8 @@ class TMDIApp : public QWinApp {
   void CmHardwareBreak() { ForwardToChild(kChildBreak, 465); }
   void CeHardwareBreak(TCommandEnabler& ce) { ChildEnables(kChildBreak, ce); }
   void CmTraceMode() { ForwardToChild(kChildHistory, 481); }
-  void CeTraceMode(TCommandEnabler& ce) { ce.Enable(ChildAnswers(kChildHistory, 481)); }
+  // grey until the history window exists, then by that window's enabler
+  void CeTraceMode(TCommandEnabler& ce) { ChildEnables(kChildHistory, ce); }
   // 511: ends the debugger and starts the setup program, after a question.
   void CmEnvironmentSetup();
   // 400, 402, 403, 404: the colour, tool-bar, font and options dialogs.

@@ -13,6 +13,7 @@
 #include "halv80/gui/prj_layout.h"
 #include "halv80/gui/res_strings.h"
 #include "halv80/gui/win_console.h"
+#include "halv80/gui/win_history.h"
 #include "halv80/gui/win_mdi.h"
 #include "halv80/engine/win_codes.h"
 #include "platform/host/host_ui.h"
@@ -264,7 +265,11 @@ void TMainWindow::ServiceCoreRequest(RequestCode code) {
       if (TMainWindow* w = t.activeIndex == kChildCommand ? command : console) w->FindInPane();
       break;
     case RequestCode::ScrollPane: break;  // done by the pane update
-    case RequestCode::Refresh: win_refresh_views(); break;
+    case RequestCode::Refresh:
+      win_refresh_views();
+      // the trace history only when a run since its last read recorded more
+      if (Frame.ChildrenCreated == 1) win_history_after_refresh();
+      break;
     case RequestCode::BreakListChanged: refresh_child(kChildBreak); break;
     case RequestCode::BringCodeWindow: use_other_code_window(*this); break;
     case RequestCode::MayShowPosition: r.p4 = console ? console->MayShowPosition() : 0; break;

@@ -3,6 +3,7 @@
 #include "halv80/gui/win_sub.h"
 
 #include "halv80/gui/win_break.h"
+#include "halv80/gui/win_history.h"
 #include "halv80/gui/win_local.h"
 #include "halv80/gui/win_memory.h"
 #include "halv80/gui/win_register.h"
@@ -20,4 +21,5 @@ void win_register_data_windows() {
   install(kChildLocal, make_local_window);
   install(kChildBacktrace, make_backtrace_window);
   install(kChildBreak, make_break_window);
+  install(kChildHistory, make_history_window);
 }
