@@ -277,6 +277,8 @@ void win_activate_child(u16 n) {
     w->BringWindowToTop();
   } else if (n == win_active_index()) {
     w->SendMessage(WM_SYSCOMMAND, SC_MINIMIZE);
+    // an icon takes no keys: the next window that is not one takes them
+    win_cycle_focus(0);
   } else {
     w->BringWindowToTop();
   }

@@ -3,6 +3,7 @@
 // and shows its rows on the screen.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QWidget>
 #include <cstdlib>
@@ -94,11 +95,25 @@ TEST_F(DataWindowX11Test, StoppedInAddPointEachDataWindowOpensFromTheWindowBarWi
       app.frame->RouteCommand(c.button);
       QWidget* widget = owl_outer_widget(*w);
       ASSERT_TRUE(x11_wait([&] { return !w->IsIconic() && widget->isVisible() && win_active_index() == c.index; }));
+      // and the keys go to it: the window was the active one while an icon
+      EXPECT_TRUE(x11_wait([&] { return widget->isAncestorOf(QApplication::focusWidget()); }))
+          << "the keys do not reach the restored window";
       std::string text;
       w->GetRowText(kRowNotPainted, 0, text);
       EXPECT_EQ(text.substr(0, c.row0.size()), c.row0);
       EXPECT_TRUE(x11_wait([&] { return RowDrawn(*w, 0); })) << "row 0 is not on the screen";
     }
+    // choosing the active window again puts it away, and the keys go on to
+    // the next window that is not an icon
+    const u16 active = win_active_index();
+    win_activate_child(active);
+    ASSERT_TRUE(x11_wait([&] { return Frame.Children.windows[active]->IsIconic(); }));
+    EXPECT_TRUE(x11_wait([&] {
+      const u16 now = win_active_index();
+      TMDIChild* w = Frame.Children.windows[now];
+      return now != active && w && !w->IsIconic() && owl_outer_widget(*w)->isAncestorOf(QApplication::focusWidget());
+    })) << "no window takes the keys after the active one became an icon";
+    win_activate_child(active);
     // below the backtrace's one line the window is blank
     auto* trace = dynamic_cast<TSubWindow*>(Frame.Children.windows[kChildBacktrace]);
     ASSERT_EQ(trace->lineCount, 1u);
