@@ -2,10 +2,12 @@
 // A new data window adds its line here (see win_sub.h).
 #include "halv80/gui/win_sub.h"
 
+#include "halv80/gui/win_inspect.h"
 #include "halv80/gui/win_local.h"
 #include "halv80/gui/win_memory.h"
 #include "halv80/gui/win_register.h"
 #include "halv80/gui/win_stack.h"
+#include "halv80/gui/win_requests.h"
 #include "halv80/gui/win_watch.h"
 
 void win_register_data_windows() {
@@ -18,4 +20,6 @@ void win_register_data_windows() {
   install(kChildStack, make_stack_window);
   install(kChildLocal, make_local_window);
   install(kChildBacktrace, make_backtrace_window);
+  // inspect windows are made on request only, by the frame's operation
+  if (!RequestHooks.openInspectWindow) RequestHooks.openInspectWindow = win_open_inspect_window;
 }

@@ -1,0 +1,109 @@
+// The inspect window under X with a window manager: with the demo stopped
+// in add_point, F6 in the code window opens an inspect window for the word
+// under the cursor (or, where no word stands there, for the expression the
+// inspect dialog takes) and the window draws its rows on the screen.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "halv80/engine/brk_table.h"
+#include "halv80/engine/cmd_switches.h"
+#include "halv80/gui/app_heartbeat.h"
+#include "halv80/gui/dlg_inswatch.h"
+#include "halv80/gui/tests/gui_board_fixture.h"
+#include "halv80/gui/tests/x11/x11_fixture.h"
+#include "halv80/gui/win_command.h"
+#include "halv80/gui/win_inspect.h"
+#include "platform/host/host_text.h"
+#include "platform/owl/owl_qt.h"
+
+namespace {
+
+class InspectWindowX11Test : public GuiBoardTest {
+ protected:
+  void SetUp() override {
+    if (const char* missing = std::getenv("HALV80_X11_MISSING"))
+      GTEST_SKIP() << "needs an X server with a window manager; missing: " << missing;
+    owl_test_app();
+    ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb") << "run through run_under_x (ctest -L x11)";
+    GuiBoardTest::SetUp();
+    started_ = true;
+    for (const char* name : {"demo.d01", "demo.c"})
+      std::filesystem::copy_file(std::filesystem::path(HALV80_TEST_PROGRAM_DIR) / "load_d01" / name,
+                                 folder.dir() / name, std::filesystem::copy_options::overwrite_existing);
+  }
+  void TearDown() override {
+    if (started_) GuiBoardTest::TearDown();
+  }
+  void InstallChildren() override {
+    GuiBoardTest::InstallChildren();
+    win_register_data_windows();
+  }
+  // The window's row `row` on the screen holds pixels other than its background.
+  static bool RowDrawn(TSubWindow& w, int row) {
+    const QImage picture = owl_client_widget(w)->grab().toImage();
+    const QRgb background = QColor(COLORREF(w.Layout().backgroundColour) & 0xFF, (w.Layout().backgroundColour >> 8) & 0xFF,
+                                   (w.Layout().backgroundColour >> 16) & 0xFF).rgb();
+    int drawn = 0;
+    for (int y = row * w.CellHeight(); y < (row + 1) * w.CellHeight() && y < picture.height(); ++y)
+      for (int x = 0; x < 20 * w.CellWidth() && x < picture.width(); ++x)
+        if (picture.pixel(x, y) != background) ++drawn;
+    return drawn > 0;
+  }
+
+ private:
+  bool started_ = false;
+};
+
+TEST_F(InspectWindowX11Test, F6InTheCodeWindowOpensAnInspectWindowThatDrawsItsRows) {
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    QWidget* frame = owl_outer_widget(*app.frame);
+    ASSERT_TRUE(x11_wait([frame] { return x11_managed(frame); })) << "the window manager never showed the frame";
+    auto& cmd = *static_cast<TCMDWindow*>(Frame.Children.commandWindow);
+    Sw.ToolchainKind = 3;
+    std::snprintf(Sw.DefaultSourceExtension, sizeof Sw.DefaultSourceExtension, ".C");
+    Type(cmd, "L demo\r");
+    Type(cmd, "BP add_point\r");
+    ASSERT_EQ(Brk.UsedCount, 1) << Cells(cmd);
+    const u32 target = Brk.Slots[0].address;
+    ui_post_run_action(RunAction::Go);
+    ASSERT_TRUE(TickUntil(app, [&] {
+      return Co.Key.key_code == 0 && (::Run.ExecutionState & kExecRunning) == 0 && ::Run.Regs.pc == target;
+    })) << Cells(cmd);
+    win_activate_child(kChildCode);
+    auto* code = Frame.Children.windows[kChildCode];
+    ASSERT_TRUE(x11_wait([&] { return win_active_index() == kChildCode; }));
+    // no word under the cursor: the inspect dialog asks, and takes "origin"
+    QTimer::singleShot(0, [] {
+      if (auto* d = dynamic_cast<InsWatchString*>(TQNDialog::Running)) {
+        d->combo->SetText("origin");
+        d->SendMessage(WM_COMMAND, 1);
+      }
+    });
+    code->SendMessage(WM_KEYDOWN, VK_F1 + 5);
+    ASSERT_TRUE(TickUntil(app, [] { return win_inspect_window_count() == 1; })) << Cells(cmd);
+    auto* w = dynamic_cast<TInsWindow*>(Frame.Children.windows[kChildInspect]);
+    ASSERT_NE(w, nullptr);
+    QWidget* shown = owl_outer_widget(*w);
+    ASSERT_TRUE(x11_wait([&] { return shown && shown->isVisible(); }));
+    ASSERT_FALSE(w->nameText.empty());
+    std::string heading;
+    w->GetRowText(0, 0, heading);
+    EXPECT_NE(host_cp932_to_utf8(heading).find(w->nameText + " = "), std::string::npos) << heading;
+    EXPECT_TRUE(x11_wait([&] { return RowDrawn(*w, 0); })) << "the heading is not on the screen";
+    if (w->lineCount > 1) EXPECT_TRUE(x11_wait([&] { return RowDrawn(*w, 1); })) << "row 1 is not on the screen";
+    // it opened inside the client area, with min(lines, 20) rows
+    EXPECT_EQ(w->rows, int(std::min<u32>(w->lineCount, kInspectRowsAtCreation)));
+  });
+  EXPECT_TRUE(ran);
+}
+
+}  // namespace
