@@ -14,6 +14,7 @@
 #include "halv80/gui/win_frame.h"
 #include "halv80/gui/win_requests.h"
 #include "halv80/symbols/fmt_rows.h"
+#include "platform/owl/owl_app.h"
 #include "platform/owl/owl_system.h"
 
 InspectShared InspectState;
@@ -26,7 +27,6 @@ constexpr u32 kCmView = 441;
 constexpr u32 kCmRange = 442;
 constexpr u32 kCmChange = 443;
 constexpr u32 kCmRadix = 444;
-constexpr u16 kStrInspectTitle = 1007;
 constexpr u16 kErrorNoRow = 2;  // inspect on the heading row
 constexpr u32 kCtrlV = 0x16;
 constexpr u32 kCtrlW = 0x17;
@@ -157,7 +157,7 @@ void TInsWindow::SetupWindow() {
   const int cw = std::max(1, CellWidth()), ch = std::max(1, CellHeight());
   const int visible = int(std::min(lineCount, kInspectRowsAtCreation));
   const int cols = std::min<int>(area.Width() / cw * 2 / 3 + 1, int(kColumnsMax));
-  const int width = 2 * owl_system_metric(SM_CXFRAME) + cols * cw;
+  const int width = 2 * owl_system_metric(SM_CYFRAME) + cols * cw;
   const int height = 2 * owl_system_metric(SM_CYFRAME) + visible * ch + owl_system_metric(SM_CYCAPTION);
   int x = std::max(0, at_.x), y = std::max(0, at_.y);
   if (x + width > area.right) x = std::max(0, area.right - width);
@@ -296,10 +296,19 @@ void TInsWindow::CmRange() {
   dialog.RunModal();
 }
 
+bool TInsWindow::RowChangeable(u32 line) {
+  if (line >= lineCount) return false;
+  if (line == 0 && (inspectKind == kInspectStruct || inspectKind == kInspectArray)) return false;
+  const std::string e = RowExpression(line);
+  if (e.empty()) return false;
+  // building the row recorded its kind: a struct or array row holds no value
+  if (line != 0 && (ExpShow.Request.Kind == kInspectStruct || ExpShow.Request.Kind == kInspectArray)) return false;
+  return exp_is_expandable(e) == 0;
+}
+
 void TInsWindow::CmChange() {
   if (!sup_check_not_running()) return;
-  const std::string e = RowExpression(cursorRow == 0 ? 0 : CursorLine());
-  if (e.empty() || exp_is_expandable(e) != 0) {
+  if (!RowChangeable(cursorRow == 0 ? 0 : CursorLine())) {
     owl_beep();
     return;
   }
@@ -323,8 +332,7 @@ void TInsWindow::CeChange(TCommandEnabler& ce) {
     ce.Enable(false);
     return;
   }
-  const std::string e = RowExpression(cursorRow == 0 ? 0 : CursorLine());
-  ce.Enable(!e.empty() && exp_is_expandable(e) == 0);
+  ce.Enable(RowChangeable(cursorRow == 0 ? 0 : CursorLine()));
 }
 
 bool TInsWindow::ApplyRange(std::string_view text) {
@@ -372,7 +380,9 @@ bool TInsWindow::ApplyRange(std::string_view text) {
 
 bool TInsWindow::ApplyChange(std::string_view value) {
   const std::string e = RowExpression(cursorRow == 0 ? 0 : CursorLine());
-  if (e.empty()) return false;
+  // a struct, union or array takes no single value (the evaluator would
+  // write it over the first bytes)
+  if (e.empty() || !RowChangeable(cursorRow == 0 ? 0 : CursorLine())) return false;
   const std::string assignment = "(" + e + ")=" + std::string(value);
   if (exp_check_expression(assignment) == 0) return false;
   Refresh();
@@ -444,9 +454,16 @@ void TInsWindow::CloseSuccessors() {
   TInsWindow* next = nextInspect;
   if (!next) return;
   nextInspect = nullptr;
-  Frame.Children.windows[kChildInspect] = this;
+  ChildWindowTable& t = Frame.Children;
+  t.windows[kChildInspect] = this;
+  // the client activates another child as they go: that must not close
+  // this window's part of the chain as well
+  const u16 opening = t.inspectOpening;
+  t.inspectOpening = 1;
   next->Destroy();
+  t.inspectOpening = opening;
   if (next->linked_) next->Unlink();
+  t.windows[kChildInspect] = this;
   Destroyed.push_back(next);
 }
 

@@ -74,6 +74,8 @@ class TInsWindow : public TSubWindow {
   // The formatted text of `line` (the heading for line 0) and its expression.
   std::string RowText(u32 line);
   std::string RowExpression(u32 line);
+  // Whether `line` takes a new value: not a struct, union or array.
+  bool RowChangeable(u32 line);
   // Shown by Esc and instead of minimising: the window this one came from.
   void ReturnToOpener();
 

@@ -82,11 +82,13 @@ class InspectWindowTest : public GuiBoardTest {
   static TInsWindow* InspectFromWatch(TMDIApp& app, const char* expression) {
     Type(CommandWindow(), std::string("W ?") + expression + "\r");
     TWatchWindow& w = Watch();
+    win_activate_child(kChildWatch);
     w.Refresh();
     w.GoToLine(w.lineCount - 1);
     const u16 before = win_inspect_window_count();
     w.SendMessage(WM_KEYDOWN, kVkF6);
     if (!TickUntil(app, [&] { return win_inspect_window_count() == before + 1; })) return nullptr;
+    TickUntil(app, [] { return Co.Key.key_code == 0 && Co.Request.code == RequestCode::None; });
     return Newest();
   }
 };
@@ -164,17 +166,32 @@ TEST_F(InspectWindowTest, AChangedValueShowsInTheWindowsAndToTheCommandLine) {
     w->SendMessage(WM_CHAR, 'c');
     EXPECT_EQ(shown, 1);
     EXPECT_NE(Line(*w, 1).find("x = 42"), std::string::npos) << Lines(*w);
-    EXPECT_NE(Line(*w, 0).find("42"), std::string::npos) << Lines(*w);  // the heading follows
-    Type(cmd, "? origin.x\r");
-    EXPECT_NE(Cells(cmd).find("42"), std::string::npos) << Cells(cmd);
+    EXPECT_NE(Line(*w, 0).find("x=2A"), std::string::npos) << Lines(*w);  // the heading follows
     // the watch window, refreshed by the change, shows it too
-    EXPECT_NE(Line(Watch(), 0).find("42"), std::string::npos) << Lines(Watch());
+    EXPECT_NE(Line(Watch(), 0).find("x=2A"), std::string::npos) << Lines(Watch());
     const auto& history = dlg_history(DlgHistory::InspectChange);
     ASSERT_FALSE(history.empty());
     EXPECT_EQ(history.front(), "0x2A");
-    // a struct row cannot be changed: the heading of a struct is refused
-    w->GoToLine(0);
-    EXPECT_FALSE(w->ApplyChange("1"));
+    // the radix: the heading's members in the other one, in every window
+    const u16 radix = InspectState.radix;
+    w->SendMessage(WM_KEYDOWN, 0x74);  // F5
+    EXPECT_NE(InspectState.radix, radix);
+    EXPECT_NE(Line(*w, 0).find(InspectState.radix == 10 ? "x=42" : "x=2A"), std::string::npos) << Lines(*w);
+    w->SendMessage(WM_KEYDOWN, 0x74);
+    EXPECT_EQ(InspectState.radix, radix);
+    // a struct takes no number: its heading cannot be changed, its members can
+    EXPECT_FALSE(w->RowChangeable(0));
+    EXPECT_TRUE(w->RowChangeable(1));
+    EXPECT_NE(Line(*w, 1).find("x = 42"), std::string::npos) << Lines(*w);
+    // the command line reads the new value (the inspect windows close as
+    // the command window comes forward)
+    TickUntil(app, [] { return Co.PendingError == 0 && Co.Key.key_code == 0; });
+    win_activate_child(kChildCommand);
+    Type(cmd, "? origin.x\r");
+    Type(cmd, "D origin\r");
+    EXPECT_NE(Cells(cmd).find("(int ) 42 (0x2A)"), std::string::npos) << Cells(cmd);
+    EXPECT_NE(Cells(cmd).find("2A 00 01 00"), std::string::npos) << Cells(cmd);
+    EXPECT_EQ(win_inspect_window_count(), 0);
   });
   EXPECT_TRUE(ran);
 }
@@ -189,7 +206,7 @@ TEST_F(InspectWindowTest, TheRangeOfAnArrayNarrowsAndWidensAndTheRadixSwitchesFo
     EXPECT_EQ(w->inspectKind, kInspectArray);
     ASSERT_EQ(w->lineCount, 9u) << Lines(*w);
     EXPECT_EQ(w->rows, 9);  // min(lines, 20) at creation
-    EXPECT_NE(Line(*w, 2).find("[1] = 3"), std::string::npos) << Lines(*w);
+    EXPECT_NE(Line(*w, 2).find("[1] = '\\x03'  3 (0x3)"), std::string::npos) << Lines(*w);
     EXPECT_EQ(w->RowExpression(2), "counts[1]");
 
     // the dialog offers the range shown; "3,5" shows elements 3 to 5
@@ -236,16 +253,6 @@ TEST_F(InspectWindowTest, TheRangeOfAnArrayNarrowsAndWidensAndTheRadixSwitchesFo
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->lineCount, 9u);
 
-    // the radix: every window at once
-    ASSERT_TRUE(w->ApplyRange("5,5"));
-    const std::string decimal = Line(*w, 1);
-    EXPECT_NE(decimal.find("[5] = 15"), std::string::npos) << decimal;
-    const u16 radix = InspectState.radix;
-    w->SendMessage(WM_KEYDOWN, 0x74);  // F5
-    EXPECT_NE(InspectState.radix, radix);
-    const std::string hex = InspectState.radix == 16 ? Line(*w, 1) : decimal;
-    EXPECT_NE(Line(*w, 1), decimal);
-    EXPECT_NE(hex.find("F"), std::string::npos) << hex;
   });
   EXPECT_TRUE(ran);
 }

@@ -47,8 +47,8 @@ class InspectWindowX11Test : public GuiBoardTest {
   // The window's row `row` on the screen holds pixels other than its background.
   static bool RowDrawn(TSubWindow& w, int row) {
     const QImage picture = owl_client_widget(w)->grab().toImage();
-    const QRgb background = QColor(COLORREF(w.Layout().backgroundColour) & 0xFF, (w.Layout().backgroundColour >> 8) & 0xFF,
-                                   (w.Layout().backgroundColour >> 16) & 0xFF).rgb();
+    const u32 colour = u32(Frame.Children.layout[kChildInspect].backgroundColour);
+    const QRgb background = QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF)).rgb();
     int drawn = 0;
     for (int y = row * w.CellHeight(); y < (row + 1) * w.CellHeight() && y < picture.height(); ++y)
       for (int x = 0; x < 20 * w.CellWidth() && x < picture.width(); ++x)
@@ -99,7 +99,9 @@ TEST_F(InspectWindowX11Test, F6InTheCodeWindowOpensAnInspectWindowThatDrawsItsRo
     w->GetRowText(0, 0, heading);
     EXPECT_NE(host_cp932_to_utf8(heading).find(w->nameText + " = "), std::string::npos) << heading;
     EXPECT_TRUE(x11_wait([&] { return RowDrawn(*w, 0); })) << "the heading is not on the screen";
-    if (w->lineCount > 1) EXPECT_TRUE(x11_wait([&] { return RowDrawn(*w, 1); })) << "row 1 is not on the screen";
+    if (w->lineCount > 1) {
+      EXPECT_TRUE(x11_wait([&] { return RowDrawn(*w, 1); })) << "row 1 is not on the screen";
+    }
     // it opened inside the client area, with min(lines, 20) rows
     EXPECT_EQ(w->rows, int(std::min<u32>(w->lineCount, kInspectRowsAtCreation)));
   });
