@@ -508,5 +508,9 @@ void win_open_inspect_window() {
   w->SetMenuDescr(kMenuInspect, kChildMenuGroups);
   w->SetIcon(kMenuInspect);
   w->Create();
+  // the new window takes the focus at once: the window it leaves must not
+  // close the chain as it is deactivated
+  w->BringWindowToTop();
+  w->SetFocus();
   t.inspectOpening = 0;
 }

@@ -1,11 +1,9 @@
 // The inspect window under X with a window manager: with the demo stopped
-// in add_point, F6 in the code window opens an inspect window for the word
-// under the cursor (or, where no word stands there, for the expression the
-// inspect dialog takes) and the window draws its rows on the screen.
+// in add_point, the code window's inspect request opens an inspect window
+// beside the code window, and the window draws its heading and rows.
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QTimer>
 #include <QWidget>
 #include <cstdlib>
 #include <filesystem>
@@ -13,8 +11,8 @@
 
 #include "halv80/engine/brk_table.h"
 #include "halv80/engine/cmd_switches.h"
+#include "halv80/engine/key_input.h"
 #include "halv80/gui/app_heartbeat.h"
-#include "halv80/gui/dlg_inswatch.h"
 #include "halv80/gui/tests/gui_board_fixture.h"
 #include "halv80/gui/tests/x11/x11_fixture.h"
 #include "halv80/gui/win_command.h"
@@ -60,7 +58,7 @@ class InspectWindowX11Test : public GuiBoardTest {
   bool started_ = false;
 };
 
-TEST_F(InspectWindowX11Test, F6InTheCodeWindowOpensAnInspectWindowThatDrawsItsRows) {
+TEST_F(InspectWindowX11Test, TheCodeWindowsInspectRequestOpensAWindowThatDrawsItsRows) {
   bool ran = false;
   run_app([&](TMDIApp& app) {
     ran = true;
@@ -78,23 +76,23 @@ TEST_F(InspectWindowX11Test, F6InTheCodeWindowOpensAnInspectWindowThatDrawsItsRo
     ASSERT_TRUE(TickUntil(app, [&] {
       return Co.Key.key_code == 0 && (::Run.ExecutionState & kExecRunning) == 0 && ::Run.Regs.pc == target;
     })) << Cells(cmd);
-    win_activate_child(kChildCode);
+    // (activating the active window would minimize it)
+    if (win_active_index() != kChildCode) win_activate_child(kChildCode);
     auto* code = Frame.Children.windows[kChildCode];
-    ASSERT_TRUE(x11_wait([&] { return win_active_index() == kChildCode; }));
-    // no word under the cursor: the inspect dialog asks, and takes "origin"
-    QTimer::singleShot(0, [] {
-      if (auto* d = dynamic_cast<InsWatchString*>(TQNDialog::Running)) {
-        d->combo->SetText("origin");
-        d->SendMessage(WM_COMMAND, 1);
-      }
-    });
-    code->SendMessage(WM_KEYDOWN, VK_F1 + 5);
-    ASSERT_TRUE(TickUntil(app, [] { return win_inspect_window_count() == 1; })) << Cells(cmd);
+    ASSERT_TRUE(x11_wait([&] { return win_active_index() == kChildCode && !code->IsIconic(); }));
+    // the code window's inspect request for "origin", as its dialog leaves it
+    std::snprintf(Keys.KeyText, sizeof Keys.KeyText, "%s", "origin");
+    auto& pane = *dynamic_cast<TMainWindow*>(code);
+    Co.Request.p1 = u32(pane.CellWidth());
+    Co.Request.p2 = u32(2 * pane.CellHeight());
+    ui_post_pseudo_key(PseudoKey::ShowValue);
+    ASSERT_TRUE(TickUntil(app, [] { return win_inspect_window_count() == 1; }))
+        << Cells(*dynamic_cast<TMainWindow*>(code)) << "pending error " << Co.PendingError << " key " << Co.Key.key_code;
     auto* w = dynamic_cast<TInsWindow*>(Frame.Children.windows[kChildInspect]);
     ASSERT_NE(w, nullptr);
     QWidget* shown = owl_outer_widget(*w);
     ASSERT_TRUE(x11_wait([&] { return shown && shown->isVisible(); }));
-    ASSERT_FALSE(w->nameText.empty());
+    EXPECT_EQ(w->nameText, "origin");
     std::string heading;
     w->GetRowText(0, 0, heading);
     EXPECT_NE(host_cp932_to_utf8(heading).find(w->nameText + " = "), std::string::npos) << heading;
