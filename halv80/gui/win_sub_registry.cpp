@@ -4,10 +4,12 @@
 
 #include "halv80/gui/win_break.h"
 #include "halv80/gui/win_history.h"
+#include "halv80/gui/win_inspect.h"
 #include "halv80/gui/win_local.h"
 #include "halv80/gui/win_memory.h"
 #include "halv80/gui/win_register.h"
 #include "halv80/gui/win_stack.h"
+#include "halv80/gui/win_requests.h"
 #include "halv80/gui/win_watch.h"
 
 void win_register_data_windows() {
@@ -22,4 +24,6 @@ void win_register_data_windows() {
   install(kChildBacktrace, make_backtrace_window);
   install(kChildBreak, make_break_window);
   install(kChildHistory, make_history_window);
+  // inspect windows are made on request only, by the frame's operation
+  if (!RequestHooks.openInspectWindow) RequestHooks.openInspectWindow = win_open_inspect_window;
 }

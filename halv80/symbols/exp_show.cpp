@@ -11,6 +11,7 @@
 #include "halv80/engine/lst_listing.h"
 #include "halv80/engine/run_state.h"
 #include "halv80/engine/sup_messages.h"
+#include "halv80/engine/win_codes.h"
 #include "halv80/symbols/exp_eval.h"
 #include "halv80/symbols/exp_operand.h"
 #include "halv80/symbols/exp_types.h"
@@ -200,9 +201,12 @@ u16 exp_show_value(u16 flags, u32 scope) {
     con_capture_end();
     exp_record_inspect_request(item, text, nullptr);
     if (flags == kShowToWindow) {
-      // where the code window's cursor stands, for placing the value beside it
-      Co.Request.p1 = Lst.CursorColumn;
-      Co.Request.p2 = Lst.CursorRow;
+      // where the code window's cursor stands, for placing the value beside
+      // it; a window that asked through the inspect key gave its place itself
+      if (Co.Key.key_code != key_word(PseudoKey::ShowValue)) {
+        Co.Request.p1 = Lst.CursorColumn;
+        Co.Request.p2 = Lst.CursorRow;
+      }
       Co.Request.p3_ptr = r.Text;
       Co.Request.p4_ptr = r.Expression;
       co_post_request(RequestCode::ShowValue);
