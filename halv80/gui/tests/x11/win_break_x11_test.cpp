@@ -9,44 +9,14 @@
 
 #include "halv80/engine/brk_table.h"
 #include "halv80/gui/tests/gui_board_fixture.h"
-#include "halv80/gui/tests/x11/x11_fixture.h"
+#include "halv80/gui/tests/x11/x11_data_fixture.h"
 #include "halv80/gui/win_break.h"
 #include "halv80/gui/win_command.h"
 #include "platform/owl/owl_qt.h"
 
 namespace {
 
-class BreakWindowX11Test : public GuiBoardTest {
- protected:
-  void SetUp() override {
-    if (const char* missing = std::getenv("HALV80_X11_MISSING"))
-      GTEST_SKIP() << "needs an X server with a window manager; missing: " << missing;
-    owl_test_app();
-    ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb") << "run through run_under_x (ctest -L x11)";
-    GuiBoardTest::SetUp();
-    started_ = true;
-  }
-  void TearDown() override {
-    if (started_) GuiBoardTest::TearDown();
-  }
-  void InstallChildren() override {
-    GuiBoardTest::InstallChildren();
-    win_register_data_windows();
-  }
-  // The window's row `row` on the screen holds pixels other than its background.
-  static bool RowDrawn(TSubWindow& w, int row) {
-    const QImage picture = owl_client_widget(w)->grab().toImage();
-    const QRgb background = QColor(0xFF, 0xFF, 0xFF).rgb();
-    int drawn = 0;
-    for (int y = row * w.CellHeight(); y < (row + 1) * w.CellHeight() && y < picture.height(); ++y)
-      for (int x = 0; x < 20 * w.CellWidth() && x < picture.width(); ++x)
-        if (picture.pixel(x, y) != background) ++drawn;
-    return drawn > 0;
-  }
-
- private:
-  bool started_ = false;
-};
+class BreakWindowX11Test : public X11DataWindowTest {};
 
 TEST_F(BreakWindowX11Test, TheWindowBarOpensTheBreakWindowWithItsRowsDrawn) {
   run_app([&](TMDIApp& app) {

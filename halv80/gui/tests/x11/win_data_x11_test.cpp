@@ -12,7 +12,7 @@
 #include "halv80/engine/brk_table.h"
 #include "halv80/gui/app_heartbeat.h"
 #include "halv80/gui/tests/gui_board_fixture.h"
-#include "halv80/gui/tests/x11/x11_fixture.h"
+#include "halv80/gui/tests/x11/x11_data_fixture.h"
 #include "halv80/gui/win_code.h"
 #include "halv80/gui/win_command.h"
 #include "halv80/gui/win_register.h"
@@ -21,38 +21,7 @@
 
 namespace {
 
-class DataWindowX11Test : public GuiBoardTest {
- protected:
-  void SetUp() override {
-    if (const char* missing = std::getenv("HALV80_X11_MISSING"))
-      GTEST_SKIP() << "needs an X server with a window manager; missing: " << missing;
-    owl_test_app();
-    ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb") << "run through run_under_x (ctest -L x11)";
-    GuiBoardTest::SetUp();
-    started_ = true;
-  }
-  void TearDown() override {
-    if (started_) GuiBoardTest::TearDown();
-  }
-  void InstallChildren() override {
-    GuiBoardTest::InstallChildren();
-    win_register_data_windows();
-  }
-  static TCMDWindow& CommandWindow() { return *static_cast<TCMDWindow*>(Frame.Children.commandWindow); }
-  // The window's row `row` on the screen holds pixels other than its background.
-  static bool RowDrawn(TSubWindow& w, int row) {
-    const QImage picture = owl_client_widget(w)->grab().toImage();
-    const QRgb background = QColor(0xFF, 0xFF, 0xFF).rgb();
-    int drawn = 0;
-    for (int y = row * w.CellHeight(); y < (row + 1) * w.CellHeight() && y < picture.height(); ++y)
-      for (int x = 0; x < 20 * w.CellWidth() && x < picture.width(); ++x)
-        if (picture.pixel(x, y) != background) ++drawn;
-    return drawn > 0;
-  }
-
- private:
-  bool started_ = false;
-};
+class DataWindowX11Test : public X11DataWindowTest {};
 
 TEST_F(DataWindowX11Test, StoppedInAddPointEachDataWindowOpensFromTheWindowBarWithItsRows) {
   run_app([&](TMDIApp& app) {

@@ -21,7 +21,7 @@
 #include "halv80/gui/dlg_frame.h"
 #include "halv80/gui/dlg_memadr.h"
 #include "halv80/gui/tests/gui_board_fixture.h"
-#include "halv80/gui/tests/x11/x11_fixture.h"
+#include "halv80/gui/tests/x11/x11_data_fixture.h"
 #include "halv80/gui/win_command.h"
 #include "halv80/gui/win_local.h"
 #include "halv80/gui/win_memory.h"
@@ -31,26 +31,11 @@
 
 namespace {
 
-class ExpressionWindowX11Test : public GuiBoardTest {
+class ExpressionWindowX11Test : public X11DataWindowTest {
  protected:
   void SetUp() override {
-    if (const char* missing = std::getenv("HALV80_X11_MISSING"))
-      GTEST_SKIP() << "needs an X server with a window manager; missing: " << missing;
-    owl_test_app();
-    ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb")
-        << "this binary runs under X through run_under_x (ctest -L x11)";
-    GuiBoardTest::SetUp();
-    started_ = true;
-    for (const char* name : {"demo.d01", "demo.c"})
-      std::filesystem::copy_file(std::filesystem::path(HALV80_TEST_PROGRAM_DIR) / "load_d01" / name,
-                                 folder.dir() / name, std::filesystem::copy_options::overwrite_existing);
-  }
-  void TearDown() override {
-    if (started_) GuiBoardTest::TearDown();
-  }
-  void InstallChildren() override {
-    GuiBoardTest::InstallChildren();
-    win_register_data_windows();
+    X11DataWindowTest::SetUp();
+    if (!IsSkipped()) UseDebugDemo();
   }
   static std::string Lines(TSubWindow& w) {
     std::string all;
@@ -61,9 +46,6 @@ class ExpressionWindowX11Test : public GuiBoardTest {
     }
     return all;
   }
-
- private:
-  bool started_ = false;
 };
 
 TEST_F(ExpressionWindowX11Test, EachWindowComesFromItsButtonWithItsRows) {

@@ -14,7 +14,7 @@
 #include "halv80/engine/key_input.h"
 #include "halv80/gui/app_heartbeat.h"
 #include "halv80/gui/tests/gui_board_fixture.h"
-#include "halv80/gui/tests/x11/x11_fixture.h"
+#include "halv80/gui/tests/x11/x11_data_fixture.h"
 #include "halv80/gui/win_command.h"
 #include "halv80/gui/win_inspect.h"
 #include "platform/host/host_text.h"
@@ -22,40 +22,18 @@
 
 namespace {
 
-class InspectWindowX11Test : public GuiBoardTest {
+class InspectWindowX11Test : public X11DataWindowTest {
  protected:
   void SetUp() override {
-    if (const char* missing = std::getenv("HALV80_X11_MISSING"))
-      GTEST_SKIP() << "needs an X server with a window manager; missing: " << missing;
-    owl_test_app();
-    ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb") << "run through run_under_x (ctest -L x11)";
-    GuiBoardTest::SetUp();
-    started_ = true;
-    for (const char* name : {"demo.d01", "demo.c"})
-      std::filesystem::copy_file(std::filesystem::path(HALV80_TEST_PROGRAM_DIR) / "load_d01" / name,
-                                 folder.dir() / name, std::filesystem::copy_options::overwrite_existing);
+    X11DataWindowTest::SetUp();
+    if (!IsSkipped()) UseDebugDemo();
   }
-  void TearDown() override {
-    if (started_) GuiBoardTest::TearDown();
-  }
-  void InstallChildren() override {
-    GuiBoardTest::InstallChildren();
-    win_register_data_windows();
-  }
-  // The window's row `row` on the screen holds pixels other than its background.
+  // Drawn over the inspect window's own background.
   static bool RowDrawn(TSubWindow& w, int row) {
-    const QImage picture = owl_client_widget(w)->grab().toImage();
     const u32 colour = u32(Frame.Children.layout[kChildInspect].backgroundColour);
-    const QRgb background = QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF)).rgb();
-    int drawn = 0;
-    for (int y = row * w.CellHeight(); y < (row + 1) * w.CellHeight() && y < picture.height(); ++y)
-      for (int x = 0; x < 20 * w.CellWidth() && x < picture.width(); ++x)
-        if (picture.pixel(x, y) != background) ++drawn;
-    return drawn > 0;
+    return X11DataWindowTest::RowDrawn(
+        w, row, QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF)).rgb());
   }
-
- private:
-  bool started_ = false;
 };
 
 TEST_F(InspectWindowX11Test, TheCodeWindowsInspectRequestOpensAWindowThatDrawsItsRows) {
