@@ -127,7 +127,7 @@ int TQNDialog::RunModal() {
   // fields, yet the first field, not OK, takes the keys
   Create();
   owl_focus_first_field(*this);
-  const int answer = Execute();
+  const int answer = TDialog::Execute();
   Running = outer;
   return answer == kIdOk ? kIdOk : answer;
 }

@@ -59,7 +59,10 @@ class TQNDialog : public TDialog {
   void SetupWindow() override;
   i64 DefWindowProc(OwlMessage& msg) override;
   // Runs the dialog modally: kIdOk or kIdCancel (or what CloseWindow gave).
+  // Every run of a dialog of this frame goes through it, so that its first
+  // field takes the keys: Execute is the same run.
   int RunModal();
+  int Execute() { return RunModal(); }
 
   virtual void CmOk() { CloseWindow(kIdOk); }
   virtual void CmCancel() { CloseWindow(kIdCancel); }

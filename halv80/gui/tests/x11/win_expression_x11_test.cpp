@@ -18,10 +18,13 @@
 #include "halv80/engine/cmd_switches.h"
 #include "halv80/engine/run_state.h"
 #include "halv80/gui/app_heartbeat.h"
+#include "halv80/gui/dlg_codeline.h"
 #include "halv80/gui/dlg_frame.h"
+#include "halv80/gui/dlg_inswatch.h"
 #include "halv80/gui/dlg_memadr.h"
 #include "halv80/gui/tests/gui_board_fixture.h"
 #include "halv80/gui/tests/x11/x11_data_fixture.h"
+#include "halv80/gui/win_code.h"
 #include "halv80/gui/win_command.h"
 #include "halv80/gui/win_local.h"
 #include "halv80/gui/win_memory.h"
@@ -127,6 +130,60 @@ TEST_F(ExpressionWindowX11Test, TheAddressDialogTakesTheKeys) {
     });
     m->SendMessage(WM_CHAR, 'a');
     EXPECT_TRUE(focused) << focus_name;
+  });
+  EXPECT_TRUE(ran);
+}
+
+}  // namespace
+
+namespace {
+
+// The code window's dialogs, opened from the frame's commands as the tool bar
+// and the menus open them, take the keys: the dialog is the active window
+// and its field has the focus (a dialog run without the frame's first-field
+// step left the keys with the dialog's client area, and typed text went
+// nowhere).
+TEST_F(ExpressionWindowX11Test, TheCodeWindowsDialogsTakeTheKeys) {
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    QWidget* frame = owl_outer_widget(*app.frame);
+    ASSERT_TRUE(x11_wait([frame] { return x11_managed(frame); }));
+    auto& cmd = *static_cast<TCMDWindow*>(Frame.Children.commandWindow);
+    Sw.ToolchainKind = 3;
+    std::snprintf(Sw.DefaultSourceExtension, sizeof Sw.DefaultSourceExtension, ".C");
+    Type(cmd, "L demo\r");
+    if (win_active_index() != kChildCode) win_activate_child(kChildCode);
+    ASSERT_TRUE(x11_wait([] { return win_active_index() == kChildCode; }));
+
+    const struct {
+      u32 command;
+      std::function<TLineDialog*()> running;  // the dialog the command runs, null before
+    } cases[] = {
+        {423, [] { return static_cast<TLineDialog*>(InsWatchString::Current); }},
+        {446, [] { return static_cast<TLineDialog*>(CodeLineDialog::Current); }},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.command);
+      bool focused = false;
+      std::string focus_name = "no dialog";
+      QTimer::singleShot(0, [&] {
+        x11_wait([&] {
+          QWidget* f = QApplication::focusWidget();
+          const TLineDialog* d = c.running();
+          TWindow* w = !d ? nullptr : d->edit ? static_cast<TWindow*>(d->edit) : static_cast<TWindow*>(d->combo);
+          QWidget* field = w ? owl_outer_widget(*w) : nullptr;
+          focused = f && field && (f == field || field->isAncestorOf(f)) && f->window()->isActiveWindow();
+          return focused;
+        }, 5000);
+        QWidget* f = QApplication::focusWidget();
+        focus_name = f ? f->metaObject()->className() : "none";
+        if (TLineDialog* d = c.running()) d->SendMessage(WM_COMMAND, kIdCancel);
+      });
+      app.frame->RouteCommand(c.command);
+      EXPECT_TRUE(focused) << focus_name;
+    }
   });
   EXPECT_TRUE(ran);
 }
