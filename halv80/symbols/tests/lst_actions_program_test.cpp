@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "halv80/engine/brk_table.h"
 #include "halv80/engine/cmd_core.h"
@@ -109,6 +110,13 @@ class ActionsTest : public MemSessionTest {
     return address;
   }
   static u16 line_of(u16 address) { return demo::lines().at(address); }
+  // The pane rows that carry the cursor mark.
+  static std::vector<u16> marked_rows() {
+    std::vector<u16> rows;
+    for (u16 r = lst_pane_top(); r < lst_pane_bottom(); ++r)
+      if (con_cell_attribute(0, r) == kAttrCursorMark) rows.push_back(r);
+    return rows;
+  }
   static u8 attribute(u16 row, u16 column) { return con_cell_attribute(column, row); }
 
   // The window side's search: the provider's lines from P3 on (source: line
@@ -254,12 +262,15 @@ TEST_F(ActionsTest, TheSearchFindsTextForwardAndBackward) {
   const u16 column = u16(LstAct.LastFoundColumn + kSourceMarginCells);
   EXPECT_EQ(attribute(Lst.CursorRow, column), kAttrSearchHit);
   EXPECT_NE(attribute(Lst.CursorRow, u16(column - 1)), kAttrSearchHit);
+  // the mark moved with the cursor: F9 breaks where the mark is
+  EXPECT_EQ(marked_rows(), std::vector<u16>{Lst.CursorRow});
 
   // backward: the function's definition above
   answer_search_with("int add_point", true);
   typed("@find");
   EXPECT_LT(LstAct.LastFoundLine, pc_line);
   EXPECT_EQ(Lst.CursorRow, row_of_line(u16(LstAct.LastFoundLine)));
+  EXPECT_EQ(marked_rows(), std::vector<u16>{Lst.CursorRow});
 
   // over the instructions: the next ADD after the cursor row
   typed("@assembly");
