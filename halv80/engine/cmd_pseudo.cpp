@@ -84,7 +84,11 @@ void toggle_break_at_row(u16 row) {
   Lst.CursorRow = row;
   co_call_guarded([] { cmd_toggle_break_at_cursor(); });
   if (Con.OverlayDepth != 0) con_window_push(0, 1);
+  // the toggle repainted the breakpoint's row with the clicked row as the
+  // cursor's: the mark goes back to the cursor's own row only
+  if (row != saved_row) lst_cursor_mark_hide();
   Lst.CursorRow = saved_row;
+  lst_cursor_mark_show();
   const u16 pending = Co.PendingError;
   if (pending != 0) {
     Co.PendingError = 0;

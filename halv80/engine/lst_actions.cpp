@@ -77,14 +77,11 @@ bool cursor_source_text(std::string& out) {
   return true;
 }
 
-// The attributes of one row painted again after a breakpoint changed there.
+// The attributes of an instruction row painted again after a breakpoint
+// changed there.
 void repaint_break_row(u16 row, bool set, u32 address) {
   LstPaneScope pane;
   lst_paint_row(row, set ? kAttrBreakRow : kAttrNormal);
-  if (Lst.PaneShows == kListingSource) {
-    lst_paint_margin(row);
-    lst_cursor_mark_show();
-  }
   if (tgt_to_physical(u16(address)) == tgt_to_physical(Run.Regs.pc)) lst_paint_row(row, kAttrPcRow);
 }
 
@@ -248,6 +245,32 @@ bool select_word(std::string& out) {
   return result;
 }
 
+// Where a user breakpoint's source row is: the module and line its entry
+// records (module kNoModule when no entry holds the address or it has no line).
+struct BreakLine {
+  u16 module = kNoModule;
+  u16 line = 0;
+};
+BreakLine break_line_at(u32 physical) {
+  u16 seen = 0;
+  for (std::size_t i = 0; i < kBreakSlots && seen < Brk.UsedCount; ++i) {
+    const BreakEntry& e = Brk.Slots[i];
+    if (e.state == kBreakFree) continue;
+    ++seen;
+    if (i != Brk.TemporarySlot && e.address == physical) return {e.module, e.line};
+  }
+  return {};
+}
+
+// The pane row of the shown file that holds the breakpoint's line; kNoRow
+// when that line is in another file or out of view.
+u16 source_row_of(const BreakLine& at) {
+  if (at.module == kNoModule || at.module != Lst.SourceModule) return kNoRow;
+  for (u16 row = lst_pane_top(); row < lst_pane_bottom(); ++row)
+    if (Lst.RowKind[row] == kRowSource && (Lst.RowKey[row] & 0xFFFF) == at.line) return row;
+  return kNoRow;
+}
+
 }  // namespace
 
 void lst_actions_reset() { LstAct = LstActionState{}; }
@@ -317,6 +340,7 @@ void cmd_toggle_break_at_cursor() {
   if (!cmd_cursor_address(address, false, true)) return;
   const u32 physical = tgt_to_physical(u16(address));
   bool set = false;
+  BreakLine at = break_line_at(physical);
   if (brk_find(physical) == 0) {
     set = false;  // the entry that was there is gone
   } else if (Brk.SelectedSlot == kNoSlot) {
@@ -326,8 +350,18 @@ void cmd_toggle_break_at_cursor() {
     brk_set(physical, 1, false);
     if (Cmd.AbortFlag) return;
     set = true;
+    at = break_line_at(physical);
   }
-  repaint_break_row(Lst.CursorRow, set, address);
+  if (Lst.PaneShows == kListingSource) {
+    // a row without code breaks at the next line that has code: the row of
+    // that line shows the change, and the clicked row stays as it was
+    if (const u16 row = source_row_of(at); row != kNoRow) {
+      LstPaneScope pane;
+      lst_source_row(row);
+    }
+  } else {
+    repaint_break_row(Lst.CursorRow, set, address);
+  }
   Co.Request.p1 = set ? kBreakListSet : kBreakListChanged;
   co_post_request(RequestCode::BreakListChanged);
 }
@@ -497,7 +531,12 @@ void cmd_find_text(u16 again) {
     Lst.CursorRow = hit_row;
   }
   if (hit_row < top || hit_row >= bottom) return;
-  if (source) Lst.CursorRow = hit_row;
+  if (source) {
+    // the page was drawn with the mark on the old cursor row: it moves along
+    lst_cursor_mark_hide();
+    Lst.CursorRow = hit_row;
+    lst_cursor_mark_show();
+  }
   show_hit(hit_row, v.found_column, v.found_end_column);
   LstAct.LastViewKey = Lst.RowKey[top];
 }

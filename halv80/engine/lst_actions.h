@@ -50,7 +50,9 @@ void lst_toggle_mode(u16 mode, bool at_cursor);
 void cmd_run_to_cursor();
 
 // Deletes the breakpoint at the cursor row's address, or sets one (pass count
-// 1) when there is none; with 63 in use only a beep. The row shows the result;
+// 1) when there is none; with 63 in use only a beep. The row of the
+// breakpoint shows the result: in source view the row of the line it is
+// listed at, which for a line without code is the next line that has code;
 // request 7 tells the window side (P1 = 1 set, 0 deleted).
 void cmd_toggle_break_at_cursor();
 

@@ -388,8 +388,10 @@ std::string stk_stack_window_line(u16 n, u16 options) {
     if (n == 0) {
       text = "    SP";
     } else {
+      // the offset right-aligned in the six columns of "    SP", so that
+      // the colons of all rows line up
       sup_sprintf(part, "+%2x", u16(2 * n));
-      text = part;
+      text = std::string(kStackOffsetColumns - std::min(kStackOffsetColumns, std::strlen(part)), ' ') + part;
     }
     const u16 address = u16(Run.Regs.sp + 2 * n);
     if (options & kStackWindowShowAddress) {
@@ -512,8 +514,9 @@ std::vector<std::string> stk_stack_window_rows(u16 layout, u16 options) {
   }
   for (u16 r = 0; r < kStackRulerRows; ++r) {
     std::string text = stk_stack_window_line(r, options);
-    // the offset column from the ruler: "    SP" stays, "+%2x" becomes the ruler's piece
-    if (r > 0 && text.size() >= 3) text.replace(0, 3, std::string("   ") + std::string(kStackRuler.substr(3 * r, 3)));
+    // the offset column from the ruler: "    SP" stays, the offset becomes the ruler's piece
+    if (r > 0 && text.size() >= kStackOffsetColumns)
+      text.replace(0, kStackOffsetColumns, std::string("   ") + std::string(kStackRuler.substr(3 * r, 3)));
     rows.push_back(std::move(text));
   }
   return rows;

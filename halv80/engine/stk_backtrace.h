@@ -92,8 +92,10 @@ void cmd_backtrace();
 u16 stk_build_backtrace();
 // Line n of the backtrace, empty past the count.
 std::string stk_backtrace_line(u16 n);
-// Row n of the stack window: "    SP" or "+%2x", the optional address, " : ",
-// the word at SP + 2n ("FFFF" while the target runs) and the optional label.
+// Row n of the stack window: "    SP", or "+%2x" with 2n right-aligned in the
+// same six columns ("   + 2"), the optional address, " : ", the word at
+// SP + 2n ("FFFF" while the target runs) and the optional label.
+constexpr std::size_t kStackOffsetColumns = 6;
 std::string stk_stack_window_line(u16 n, u16 options);
 // The offset ruler of the stack window's word layout: three characters a row.
 constexpr std::string_view kStackRuler = "   +2 +4 +6 +8 +A +C +E +10+12+14+16+18+1A+1C+1E+20+22+24+26+28+2A+2C";

@@ -15,6 +15,7 @@ constexpr std::size_t kMmuWindowCount = 5;       // entry 0 common area 0, entri
 constexpr std::size_t kMmuSnapshotWindows = 3;   // the snapshot keeps windows 1..3
 constexpr std::size_t kBankDescriptorMax = 128;  // entries of a map file's mapping table
 constexpr u32 kMmuPhysicalMask = 0xFFFFF;        // the 20-bit physical space wraps
+constexpr std::size_t kBankNameSize = 4;         // a bank's three-character name and its zero
 
 constexpr u16 kMsgMonitorMapping = 117;  // "\nモニタのコード領域/データ領域のマッピングはできません。"
 
@@ -66,6 +67,9 @@ struct TgtMmuState {
   MmuCommandRecord Pushed{};      // kept by MMU PUSH
   u16 PushedValid = 0;            // 1 once MMU PUSH kept a copy
   u16 IoBase = 0;                 // internal I/O base: 0x00, 0x40, 0x80 or 0xC0
+  // The current bank's name, three characters and a zero; empty: the bank has
+  // no name. No loader names banks, so it stays empty unless one is set.
+  std::array<char, kBankNameSize> BankName{};
 };
 extern TgtMmuState TgtMmu;
 

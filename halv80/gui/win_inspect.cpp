@@ -6,6 +6,7 @@
 
 #include "halv80/engine/cmd_core.h"
 #include "halv80/engine/key_input.h"
+#include "halv80/engine/sup_bank.h"
 #include "halv80/engine/sup_messages.h"
 #include "halv80/gui/dlg_inspect.h"
 #include "halv80/gui/gui_engine.h"
@@ -502,8 +503,12 @@ void win_open_inspect_window() {
   const char* name = r.p4_ptr ? static_cast<const char*>(r.p4_ptr) : request.Expression;
   const std::string heading(text, strnlen(text, kExpressionBufferSize - 1));
   const std::string expression(name, strnlen(name, kRowExpressionSize - 1));
+  // the title: string 1007 and the bank the window looks through
+  char suffix[kBankSuffixSize];
+  sup_format_bank_suffix(suffix);
+  const std::string title = std::string(res_string(kStrInspectTitle)) + suffix;
   t.inspectOpening = 1;
-  auto* w = new TInsWindow(client, res_string(kStrInspectTitle), request, heading, expression,
+  auto* w = new TInsWindow(client, title, request, heading, expression,
                            TPoint{int(std::min<u32>(r.p1, 0x7FFF)), int(std::min<u32>(r.p2, 0x7FFF))});
   w->SetMenuDescr(kMenuInspect, kChildMenuGroups);
   w->SetIcon(kMenuInspect);

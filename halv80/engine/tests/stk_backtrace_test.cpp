@@ -107,7 +107,7 @@ TEST_F(WalkTest, BacktraceFromAFramelessFunctionThroughAnIxFrameToMain) {
   Sw.ToolchainKind = 4;
   ::Run.ExecutionState = kExecRunning;
   EXPECT_EQ(stk_build_backtrace(), 0);
-  EXPECT_EQ(stk_stack_window_line(1, 0), "+ 2 : FFFF");
+  EXPECT_EQ(stk_stack_window_line(1, 0), "   + 2 : FFFF");
   ::Run.ExecutionState = kExecStopped;
 }
 
@@ -212,8 +212,10 @@ TEST_F(WalkTest, StackWindowRows) {
   EXPECT_EQ(stk_stack_window_line(0, 0), "    SP : 014E");
   // only a word that is a label's own address shows the label
   EXPECT_EQ(stk_stack_window_line(0, kStackWindowShowAddress | kStackWindowShowLabel), "    SP[8FF8] : 014E");
-  EXPECT_EQ(stk_stack_window_line(3, 0), "+ 6 : 1234");
-  EXPECT_EQ(stk_stack_window_line(4, kStackWindowShowLabel), "+ 8 : 0180 _g");
+  EXPECT_EQ(stk_stack_window_line(3, 0), "   + 6 : 1234");
+  EXPECT_EQ(stk_stack_window_line(4, kStackWindowShowLabel), "   + 8 : 0180 _g");
+  // the colons line up under the first row's, a three-digit offset too
+  EXPECT_EQ(stk_stack_window_line(0x80, 0).find(" : "), 6u);
 }
 
 TEST_F(WalkTest, FunctionEntryTrapsKeepTheCodeTheyReplace) {

@@ -283,7 +283,7 @@ TEST_F(DataWindowTest, TheStackWordsAndTheBacktraceFollowAStepIntoAFunction) {
       }
       const std::string word = top_word();
       EXPECT_EQ(Line(stack, 0), "    SP : " + word) << stop;
-      EXPECT_EQ(Line(stack, 1).substr(0, 6), "+ 2 : ");
+      EXPECT_EQ(Line(stack, 1).substr(0, 9), "   + 2 : ");
       ASSERT_GE(trace.lineCount, 1u) << Lines(trace);
       EXPECT_EQ(Lines(trace), k_lines()) << "the window's lines are the K command's";
       EXPECT_EQ(trace.frames[0].address, ::Run.Regs.pc);
@@ -306,7 +306,7 @@ TEST_F(DataWindowTest, TheStackWordsAndTheBacktraceFollowAStepIntoAFunction) {
     Activate(kChildStack);
     stack.SendMessage(WM_KEYDOWN, VK_F1 + 6);
     EXPECT_EQ(StackDisplayFlags(), 2);
-    EXPECT_EQ(Line(stack, 1).substr(0, 9), "+ 2[" + hex4(u16(::Run.Regs.sp + 2)) + "]");
+    EXPECT_EQ(Line(stack, 1).substr(0, 12), "   + 2[" + hex4(u16(::Run.Regs.sp + 2)) + "]");
     stack.SendMessage(WM_KEYDOWN, VK_F1 + 6);
     EXPECT_EQ(StackDisplayFlags(), 0);
     // the symbol column (F6): main's return into the start-up code is "stop"

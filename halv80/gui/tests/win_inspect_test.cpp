@@ -11,9 +11,11 @@
 #include <string>
 
 #include "halv80/engine/brk_table.h"
+#include "halv80/engine/cfg_config.h"
 #include "halv80/engine/cmd_switches.h"
 #include "halv80/engine/key_input.h"
 #include "halv80/engine/run_state.h"
+#include "halv80/engine/tgt_mmu.h"
 #include "halv80/gui/dlg_inspect.h"
 #include "halv80/gui/tests/gui_board_fixture.h"
 #include "halv80/gui/win_command.h"
@@ -270,8 +272,17 @@ TEST_F(InspectWindowTest, RequestOneOpensAWindowAndTheChainStopsAtItsLimit) {
     EXPECT_EQ(w->nameText, "total");
     EXPECT_EQ(w->lineCount, 1u);
     EXPECT_NE(Line(*w, 0).find("total = "), std::string::npos) << Lines(*w);
+    // the title names the bank the window looks through: here the bank
+    // window's logical start, without memory management nothing more
+    ASSERT_EQ(Cfg.MmuKind, kMmuNone);
+    const MmuWindow kept = TgtMmu.StopCopy[TgtMmu.BankWindow];
+    TgtMmu.StopCopy[TgtMmu.BankWindow].start = 0xE000;
+    win_open_inspect_window();
+    TgtMmu.StopCopy[TgtMmu.BankWindow] = kept;
+    ASSERT_EQ(win_inspect_window_count(), 2);
+    EXPECT_EQ(host_cp932_to_utf8(Newest()->GetCaption()), "ｲﾝｽﾍﾟｸﾄ(@E000)");
     // at most 21: one more beeps and opens nothing
-    for (u16 n = 1; n < kInspectWindowsMax; ++n) win_open_inspect_window();
+    for (u16 n = 2; n < kInspectWindowsMax; ++n) win_open_inspect_window();
     ASSERT_EQ(win_inspect_window_count(), kInspectWindowsMax);
     const u32 beeps = owl_beep_count();
     win_open_inspect_window();

@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "halv80/engine/brk_table.h"
 #include "halv80/engine/cmd_core.h"
@@ -109,6 +110,13 @@ class ActionsTest : public MemSessionTest {
     return address;
   }
   static u16 line_of(u16 address) { return demo::lines().at(address); }
+  // The pane rows that carry the cursor mark.
+  static std::vector<u16> marked_rows() {
+    std::vector<u16> rows;
+    for (u16 r = lst_pane_top(); r < lst_pane_bottom(); ++r)
+      if (con_cell_attribute(0, r) == kAttrCursorMark) rows.push_back(r);
+    return rows;
+  }
   static u8 attribute(u16 row, u16 column) { return con_cell_attribute(column, row); }
 
   // The window side's search: the provider's lines from P3 on (source: line
@@ -221,6 +229,73 @@ TEST_F(ActionsTest, ABreakpointTogglesOnASourceRowAndOnAnInstructionRow) {
   }
 }
 
+TEST_F(ActionsTest, ABreakpointToggledOnARowWithoutCodeShowsOnTheLineWithIt) {
+  // a row whose line has no code, with the next line that has code in view
+  // (and not the program counter's, which is painted over)
+  std::map<u16, bool> has_code;
+  for (const auto& [a, l] : demo::lines()) has_code[l] = true;
+  const u16 pc_line = line_of(::Run.Regs.pc);
+  u16 row = kNoRow, code_row = kNoRow;
+  for (u16 r = lst_pane_top(); r < lst_pane_bottom() && row == kNoRow; ++r) {
+    const u16 line = u16(Lst.RowKey[r]);
+    if (has_code.count(line) != 0 || address_of_line(line) == 0) continue;
+    const u16 code_line = line_of(address_of_line(line));
+    if (code_line == pc_line || row_of_line(code_line) == kNoRow) continue;
+    row = r;
+    code_row = row_of_line(code_line);
+  }
+  ASSERT_NE(row, kNoRow) << "no row without code in view";
+  lst_cursor_mark_hide();
+  Lst.CursorRow = row;
+  lst_cursor_mark_show();
+  typed("@toggle");
+  ASSERT_EQ(Brk.UsedCount, 1);
+  EXPECT_EQ(Brk.Slots[0].address, address_of_line(u16(Lst.RowKey[row])));
+  EXPECT_EQ(Brk.Slots[0].line, Lst.RowKey[code_row]);
+  // the mark is on the line that has the breakpoint; the clicked row keeps
+  // only the cursor mark
+  EXPECT_EQ(attribute(code_row, 10), kAttrBreakRow);
+  EXPECT_EQ(attribute(row, 10), kAttrNormal);
+  EXPECT_EQ(marked_rows(), std::vector<u16>{row});
+  // as a page drawn afresh shows it
+  lst_show_source_at(Lst.SourceFile, 0);
+  EXPECT_EQ(attribute(code_row, 10), kAttrBreakRow);
+  EXPECT_EQ(attribute(row, 10), kAttrNormal);
+  // the same row again takes it away
+  typed("@toggle");
+  EXPECT_EQ(Brk.UsedCount, 0);
+  EXPECT_EQ(attribute(code_row, 10), kAttrNormal);
+  EXPECT_EQ(marked_rows(), std::vector<u16>{row});
+
+  // clicks in the margin do the same from other rows, and the cursor mark
+  // stays on the cursor's own row
+  const u16 cursor = row == lst_pane_top() || code_row == lst_pane_top() ? u16(lst_pane_top() + 2) : lst_pane_top();
+  ASSERT_TRUE(cursor != row && cursor != code_row);
+  lst_cursor_mark_hide();
+  Lst.CursorRow = cursor;
+  lst_cursor_mark_show();
+  const auto margin_click = [&](u16 at) {
+    Co.Request.view.click_column = 0;
+    Co.Request.view.click_row = at;
+    Co.Key.source_window = 11;
+    ws_->PressPseudoKey(PseudoKey::Click, 0);
+    ws_->Settle();
+  };
+  const struct {
+    u16 clicked;
+    u16 used;  // breakpoints afterwards
+  } clicks[] = {{row, 1}, {code_row, 0}, {code_row, 1}, {row, 0}};
+  for (const auto& c : clicks) {
+    SCOPED_TRACE(c.clicked);
+    margin_click(c.clicked);
+    EXPECT_EQ(Brk.UsedCount, c.used);
+    EXPECT_EQ(attribute(code_row, 10), c.used ? kAttrBreakRow : kAttrNormal);
+    EXPECT_EQ(attribute(row, 10), kAttrNormal);
+    EXPECT_EQ(Lst.CursorRow, cursor);
+    EXPECT_EQ(marked_rows(), std::vector<u16>{cursor});
+  }
+}
+
 TEST_F(ActionsTest, RunToTheCursorStopsThereAndShowsIt) {
   const u16 line = u16(line_of(::Run.Regs.pc) + 3);
   Lst.CursorRow = row_of_line(line);
@@ -254,12 +329,15 @@ TEST_F(ActionsTest, TheSearchFindsTextForwardAndBackward) {
   const u16 column = u16(LstAct.LastFoundColumn + kSourceMarginCells);
   EXPECT_EQ(attribute(Lst.CursorRow, column), kAttrSearchHit);
   EXPECT_NE(attribute(Lst.CursorRow, u16(column - 1)), kAttrSearchHit);
+  // the mark moved with the cursor: F9 breaks where the mark is
+  EXPECT_EQ(marked_rows(), std::vector<u16>{Lst.CursorRow});
 
   // backward: the function's definition above
   answer_search_with("int add_point", true);
   typed("@find");
   EXPECT_LT(LstAct.LastFoundLine, pc_line);
   EXPECT_EQ(Lst.CursorRow, row_of_line(u16(LstAct.LastFoundLine)));
+  EXPECT_EQ(marked_rows(), std::vector<u16>{Lst.CursorRow});
 
   // over the instructions: the next ADD after the cursor row
   typed("@assembly");
