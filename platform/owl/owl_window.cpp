@@ -1463,6 +1463,11 @@ void TMDIChild::CreateQt() {
     sub->setWidget(qt_->client);
   }
   qt_->outer = sub;
+  // The keys go to the client: focus given to the sub-window (its activation
+  // while still an icon, a click on its title) passes on to it. Without this
+  // a window whose client never had the focus kept it in its frame, where no
+  // key handler sees it.
+  sub->setFocusProxy(qt_->client);
   if (area) area->addSubWindow(sub);
   // Keys such as Ctrl+W and Ctrl+F4 belong to the window's key handler: the
   // system menu's items carry no shortcuts.

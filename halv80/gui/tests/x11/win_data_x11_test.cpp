@@ -94,3 +94,36 @@ TEST_F(DataWindowX11Test, StoppedInAddPointEachDataWindowOpensFromTheWindowBarWi
 }
 
 }  // namespace
+
+namespace {
+
+// Windows that start as icons (the template keeps the memo, the history and
+// the second code window minimized) take the keys when their window-bar
+// button brings them back: their client never had the focus, and the
+// sub-window frame took it instead, so F3 in the history went nowhere.
+TEST_F(DataWindowX11Test, WindowsThatStartAsIconsTakeTheKeysWhenTheBarBringsThemBack) {
+  run_app([&](TMDIApp& app) {
+    QWidget* frame = owl_outer_widget(*app.frame);
+    ASSERT_TRUE(x11_wait([frame] { return x11_managed(frame); }));
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    const struct {
+      u32 button;
+      u16 index;
+    } cases[] = {{539, kChildHistory}, {538, kChildMemo}, {543, kChildCode1}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.button);
+      TMDIChild* w = Frame.Children.windows[c.index];
+      ASSERT_NE(w, nullptr);
+      ASSERT_TRUE(w->IsIconic()) << "the template shows it as an icon";
+      app.frame->RouteCommand(c.button);
+      ASSERT_TRUE(x11_wait([&] { return !w->IsIconic() && win_active_index() == c.index; }));
+      QWidget* client = owl_client_widget(*w);
+      EXPECT_TRUE(x11_wait([&] {
+        QWidget* f = QApplication::focusWidget();
+        return f && (f == client || client->isAncestorOf(f));
+      })) << "the keys go to " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    }
+  });
+}
+
+}  // namespace
