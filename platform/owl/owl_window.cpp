@@ -1559,6 +1559,8 @@ TDialog::TDialog(TWindow* parent, std::string_view title) : TWindow(parent, titl
 void TDialog::CreateQt() {
   QWidget* owner = Parent() && Parent()->Qt() ? Parent()->Qt()->outer.data() : nullptr;
   auto* dlg = new OwlDialog(this, owner);
+  // a dialog's caption carries its close box alone: no minimize or maximize
+  dlg->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   dlg->setWindowModality(Qt::ApplicationModal);
   qt_->client = new OwlClient(this, dlg);
   auto* layout = new QVBoxLayout(dlg);
