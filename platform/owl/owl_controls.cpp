@@ -38,9 +38,13 @@ class OwlListWidget : public QListWidget {
   void keyPressEvent(QKeyEvent* e) override {
     const bool ctrl = e->modifiers() & Qt::ControlModifier;
     const u32 vk = owl_virtual_key(e->key(), e->modifiers());
-    if (owner_ && vk) {
-      owner_->KeyDown(vk, ctrl);
+    if (owner_ && vk && owner_->KeyDown(vk, ctrl)) {
       e->accept();
+      return;
+    }
+    // keys the list does not use go on to the dialog, Esc among them
+    if (owner_ && vk) {
+      e->ignore();
       return;
     }
     QListWidget::keyPressEvent(e);
@@ -321,9 +325,11 @@ int TListBox::PageRows() const {
   return std::max(1, l->viewport()->height() / row);
 }
 
-void TListBox::KeyDown(u32 vk, bool ctrl) {
+bool TListBox::KeyDown(u32 vk, bool ctrl) {
+  const u32 raw = vk;
   vk = TranslateKey(vk, ctrl);
-  if (vk == 0 || items_.empty()) return;
+  // a key the translation consumed (a Ctrl letter the list keeps for itself)
+  if (vk == 0) return raw != 0;
   int to = selected_;
   switch (vk) {
     case VK_UP: to = selected_ - 1; break;
@@ -333,12 +339,15 @@ void TListBox::KeyDown(u32 vk, bool ctrl) {
     case VK_HOME: to = 0; break;
     case VK_END: to = GetCount() - 1; break;
     case VK_RETURN:
+      if (doubleClickCommand == 0 || selected_ < 0) return false;
       DoubleClick();
-      return;
-    default: return;
+      return true;
+    default: return false;
   }
+  if (items_.empty()) return true;
   SetSelIndex(std::clamp(to, 0, GetCount() - 1));
   if (Parent()) Parent()->SendMessage(WM_COMMAND, GetId());
+  return true;
 }
 
 void TListBox::DoubleClick() {

@@ -146,8 +146,10 @@ class TListBox : public TControl {
   // A key pressed in the list: `vk` with Ctrl held or not. Returns the key
   // the list acts on (0: the key is consumed).
   virtual u32 TranslateKey(u32 vk, bool ctrl) { (void)ctrl; return vk; }
-  // What the list does with a key (after TranslateKey): moves the selection.
-  void KeyDown(u32 vk, bool ctrl);
+  // What the list does with a key (after TranslateKey): moves the selection,
+  // or runs the double-click command on Return. False for a key the list
+  // does not use, which goes on to the dialog (Esc cancels it).
+  bool KeyDown(u32 vk, bool ctrl);
   void DoubleClick();
   // Rows that fit the list's height (at least 1).
   int PageRows() const;

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -259,6 +260,31 @@ TEST(DialogControlTest, TheListKeysMoveTheSelectionOnlyWithCtrl) {
   EXPECT_EQ(list.GetSelIndex(), 21 - list.PageRows());
   list.KeyDown('E', true);
   EXPECT_EQ(list.GetSelIndex(), 20 - list.PageRows());
+  EXPECT_FALSE(list.KeyDown(VK_ESCAPE, false)) << "Esc is the dialog's";
+  EXPECT_FALSE(list.KeyDown(VK_F1, false));
+}
+
+// Keys a list does not use reach its dialog: Esc over the list cancels, as
+// it does over any field (the list took every key, and the colour dialog,
+// whose list has the focus as it opens, never closed on Esc); Return over it
+// is the list's double click, OK.
+TEST(DialogControlTest, EscOverAListCancelsItsDialogAndReturnOverItIsOk) {
+  owl_test_app();
+  for (const auto& [key, answer] : {std::pair{Qt::Key_Escape, kIdCancel}, std::pair{Qt::Key_Return, kIdOk}}) {
+    SCOPED_TRACE(answer);
+    TQNDialog dialog(nullptr, "list", 0, TSize{200, 150});
+    auto* list = new QNListBox(&dialog, 100, TRect{10, 10, 190, 100});
+    list->AddString("a");
+    list->AddString("b");
+    list->SetSelIndex(0);
+    QTimer::singleShot(0, [&] {
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+      QApplication::sendEvent(owl_outer_widget(*list), &press);
+      // a dialog the key did not end ends with 0
+      if (owl_outer_widget(dialog)->isVisible()) dialog.CloseWindow(0);
+    });
+    EXPECT_EQ(dialog.RunModal(), answer);
+  }
 }
 
 TEST(DialogControlTest, ALockedControlStaysDisabledAndKeepsItsCheck) {
