@@ -22,6 +22,7 @@
 #include "platform/host/host_text.h"
 #include "platform/host/host_ui.h"
 #include "platform/owl/owl_app.h"
+#include "platform/owl/owl_controls.h"
 #include "platform/owl/owl_system.h"
 #include "rz7bios/rz7bios.h"
 
@@ -48,6 +49,7 @@ constexpr ResponseEntry kFrameTable[] = {
     EvMessage<WM_DESTROY, &QN_Frame::EvDestroy>(),
     EvMessage<kFirstPaintMessage, &QN_Frame::EvFirstPaint>(),
     EvMessage<WM_MENUSELECT, &QN_Frame::EvMenuSelect>(),
+    EvMessage<kCommDlgHelpMessage, &QN_Frame::EvCommDlgHelpMessage>(),
 };
 
 void error_box(std::string_view text, unsigned style = kBoxIconError | kTaskModal) {
@@ -379,6 +381,11 @@ i64 QN_Frame::EvCommDlgHelp(std::string_view title) {
   const u32 topic = title == font || title == "Font" ? kFontDialogTopic : kCommonDialogTopic;
   owl_win_help(Frame.HelpFilePath, kHelpContextCommand, topic);
   return 0;
+}
+
+i64 QN_Frame::EvCommDlgHelpMessage(u64, i64 caption) {
+  const auto* title = owl_message_ptr<const std::string>(caption);
+  return EvCommDlgHelp(title ? std::string_view(*title) : std::string_view());
 }
 
 void QN_Frame::SaveLayout() {

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -400,6 +401,27 @@ bool owl_is_window_enabled(const TWindow& window) {
   return !window.Qt() || !window.Qt()->outer || window.Qt()->outer->isEnabled();
 }
 
+// ---------------------------------------------------------------- common dialogs
+
+namespace {
+
+// A Help button in the dialog's button row; pressed, it tells `owner` with the
+// dialog's caption.
+void add_help_button(QDialog& dialog, TWindow* owner) {
+  auto* box = dialog.findChild<QDialogButtonBox*>();
+  if (!box) return;
+  QPushButton* help = box->addButton(QDialogButtonBox::Help);
+  QObject::connect(help, &QPushButton::clicked, &dialog, [&dialog, owner] {
+    if (!owner) return;
+    const std::string caption = owl_cp932(dialog.windowTitle());
+    owner->SendMessage(kCommDlgHelpMessage, 0, owl_ptr_word(&caption));
+  });
+}
+
+QWidget* owner_widget(TWindow* parent) { return parent && parent->Qt() ? parent->Qt()->outer.data() : nullptr; }
+
+}  // namespace
+
 // ---------------------------------------------------------------- TFileOpenDialog
 
 TFileOpenDialog::TFileOpenDialog(TWindow* parent, TOpenSaveData& data, std::string_view title)
@@ -408,16 +430,20 @@ TFileOpenDialog::TFileOpenDialog(TWindow* parent, TOpenSaveData& data, std::stri
 TFileOpenDialog::~TFileOpenDialog() = default;
 
 int TFileOpenDialog::Execute() {
-  QWidget* owner = parent_ && parent_->Qt() ? parent_->Qt()->outer.data() : nullptr;
-  QFileDialog dialog(owner, owl_qstring(title_));
+  QFileDialog dialog(owner_widget(parent_), owl_qstring(title_));
   dialog.setOption(QFileDialog::DontUseNativeDialog);  // a widget the program can place
   dialog.setFileMode(data_.flags & OFN_FILEMUSTEXIST ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-  // "text|pattern|" pairs as the system's filter gives them
+  // "text|pattern|" pairs as the system's filter gives them. Qt takes the
+  // pattern from a "(...)" at the end of a filter; with the details hidden it
+  // shows the filter without that part, that is the system's text as it is
+  // (which often names the pattern itself).
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
   QStringList filters;
   const QStringList parts = owl_qstring(data_.filter).split(QLatin1Char('|'));
   for (int i = 0; i + 1 < parts.size(); i += 2)
     if (!parts[i].isEmpty()) filters << parts[i] + QStringLiteral(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) + QLatin1Char(')');
   if (!filters.isEmpty()) dialog.setNameFilters(filters);
+  if (data_.flags & OFN_SHOWHELP) add_help_button(dialog, parent_);
   if (!data_.initialDir.empty()) dialog.setDirectory(QString::fromStdString(host_map_path(data_.initialDir)));
   else dialog.setDirectory(QDir::currentPath());
   dialog.adjustSize();

@@ -226,10 +226,17 @@ bool owl_is_window_enabled(const TWindow& window);
 
 class QFileDialog;
 
+// The message a common dialog's Help button sends to the dialog's owner (the
+// system registers it under the name "commdlg_help"). lParam: the dialog's
+// caption as it shows (const std::string*, CP932); the answer is not used.
+constexpr u32 kCommDlgHelpMessage = 0xC000;
+
 // The file-open common dialog over the data record: the filter's
-// "text|pattern|" pairs, the start folder and file name. On IDOK (1) the
-// record's fileName holds the chosen file in the system's path form; Cancel
-// gives IDCANCEL (2).
+// "text|pattern|" pairs, the start folder and file name. Each filter shows
+// its text as given, and the files shown are those its pattern matches. With
+// OFN_SHOWHELP the dialog has a Help button (kCommDlgHelpMessage to the
+// parent). On IDOK (1) the record's fileName holds the chosen file in the
+// system's path form; Cancel gives IDCANCEL (2).
 class TFileOpenDialog {
  public:
   TFileOpenDialog(TWindow* parent, TOpenSaveData& data, std::string_view title = {});

@@ -7,6 +7,12 @@
 
 #include <cstring>
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QTimer>
 #include <QToolBar>
 #include <functional>
 #include <map>
@@ -15,6 +21,7 @@
 #include <vector>
 
 #include "halv80/gui/app_bars.h"
+#include "halv80/gui/dlg_load.h"
 #include "halv80/gui/dlg_toolbar.h"
 #include "halv80/gui/gui_engine.h"
 #include "halv80/gui/res_menus.h"
@@ -265,6 +272,37 @@ TEST_F(AppCommandTest, HelpEventSettingAndEnvironmentSetup) {
     EXPECT_EQ(Boxes[0], "QUENDAR|環境設定のためQUENDARを終了します\nよろしいですか");
     EXPECT_EQ(Frame.ExitWithoutAsking, 0);
     EXPECT_EQ(::Run.ConfirmFlag, 0);
+  });
+}
+
+// The Load command's dialog shows the filter's text once, as the filter
+// gives it, and its Help button reaches the frame, which opens the common
+// dialogs' topic.
+TEST_F(AppCommandTest, TheLoadDialogShowsItsFilterOnceAndItsHelpOpensTheCommonTopic) {
+  AppDialogs.loadDialog = [](TWindow& parent, TOpenSaveData& data) { return dlg_load_show(&parent, data); };
+  RunApp([&](TMDIApp& app) {
+    Sw.ToolchainKind = 3;
+    std::vector<std::string> filters;
+    bool helped = false;
+    QTimer::singleShot(0, [&] {
+      auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!d) return;
+      if (auto* types = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+        for (int i = 0; i < types->count(); ++i) filters.push_back(types->itemText(i).toStdString());
+      auto* buttons = d->findChild<QDialogButtonBox*>();
+      if (QPushButton* help = buttons ? buttons->button(QDialogButtonBox::Help) : nullptr) {
+        help->click();
+        helped = true;
+      }
+      d->reject();
+    });
+    EXPECT_TRUE(app.frame->RouteCommand(406));
+    Sw.ToolchainKind = 16;
+    EXPECT_EQ(filters, std::vector<std::string>{"実行ﾌｧｲﾙ (*.D01)"});
+    ASSERT_TRUE(helped);
+    ASSERT_EQ(owl_help_calls().size(), 1u);
+    EXPECT_EQ(owl_help_calls()[0].data, 666u);
+    EXPECT_EQ(LoadArgument, "");  // cancelled: nothing loaded
   });
 }
 
