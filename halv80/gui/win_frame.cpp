@@ -12,6 +12,7 @@
 #include "halv80/gui/app_main.h"
 #include "halv80/gui/app_bars.h"
 #include "halv80/gui/app_mdi.h"
+#include "halv80/gui/dlg_load.h"
 #include "halv80/gui/gui_engine.h"
 #include "halv80/gui/prj_layout.h"
 #include "halv80/gui/res_menus.h"
@@ -218,12 +219,26 @@ void QN_Frame::RunStartup() {
       Sup.StartupFailure = 0;
       Run.ConfirmFlag = 0;
       Co.PendingError = 0;
+      if (Startup.DriverDialog != 0) {
+        // the emulator or its interface card cannot be reached: the error
+        // dialog offers the card's settings, and the program ends either way
+        Startup.DriverDialog = 0;
+        const int answer = dlg_emulator_error_show(this, text);
+        if (answer == kErrAnswerInterface) {
+          // the interface card's settings belong to the setup program: it
+          // starts as the environment setup starts it, not waited for; a
+          // failure to start is not reported
+          app_start_setup_program(true);
+        } else if (answer == kErrAnswerOk) {
+          Run.ConfirmFlag = 1;
+        }
+        Sup.StartupFailure = 1;
+        Co.Request.code = RequestCode::None;
+        break;
+      }
       unsigned style = kBoxIconError | kTaskModal;
       if (before != 1) style |= kBoxOkCancel | kBoxDefaultButton2;
-      // the driver settings dialog stands in the same box here
-      const int answer = host_message_box("QUENDAR ERROR", text, style);
-      Startup.DriverDialog = 0;
-      if (answer == kBoxAnswerOk) {
+      if (host_message_box("QUENDAR ERROR", text, style) == kBoxAnswerOk) {
         Sup.StartupFailure = 1;
         Run.ConfirmFlag = 1;
         Co.Request.code = RequestCode::None;
