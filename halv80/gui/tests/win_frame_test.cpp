@@ -270,10 +270,17 @@ TEST_F(FrameTest, TilingFollowsTheSystemsArrangement) {
       if (t.windows[i] && i != kChildCode && i != kChildCommand && i != kChildWatch) t.windows[i]->ShowWindow(SW_MINIMIZE);
     t.windows[kChildCode]->ShowWindow(SW_RESTORE);
     app.client->CmTileChildren();
-    EXPECT_EQ(RectOf(kChildCode), (TRect{0, 0, W, H / 2}));
-    EXPECT_EQ(RectOf(kChildCommand), (TRect{0, H / 2, W, H / 2 + (H - H / 2) / 2}));
-    EXPECT_EQ(RectOf(kChildWatch), (TRect{0, H / 2 + (H - H / 2) / 2, W, H}));
+    // the windows share the height above the icons' rows
+    int icons = H;
+    for (TMDIChild* w : t.windows)
+      if (w && w->IsIconic()) icons = std::min(icons, int(w->GetWindowRect().top));
+    ASSERT_LT(icons, H);
+    const int a = icons;
+    EXPECT_EQ(RectOf(kChildCode), (TRect{0, 0, W, a / 2}));
+    EXPECT_EQ(RectOf(kChildCommand), (TRect{0, a / 2, W, a / 2 + (a - a / 2) / 2}));
+    EXPECT_EQ(RectOf(kChildWatch), (TRect{0, a / 2 + (a - a / 2) / 2, W, a}));
     EXPECT_EQ(t.layout[kRecordClient].right, W);
+    EXPECT_EQ(t.layout[kRecordClient].bottom, H);
     EXPECT_EQ(t.windows[kChildCode]->GetWindowRect(), RectOf(kChildCode));  // and the window went there
 
     // the five main windows and the seven others: three columns
