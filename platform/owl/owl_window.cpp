@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPixmap>
 #include <QStatusBar>
 #include <QThread>
 #include <QToolBar>
@@ -843,6 +844,16 @@ void add_button(TControlBar* owner, QToolBar* bar, u32 id, const std::string& la
 }  // namespace
 
 bool owl_theme_has_icon(std::string_view name) { return !theme_icon(name).isNull(); }
+
+QIcon owl_application_icon() {
+  QIcon icon = theme_icon("application-x-executable");
+  if (icon.isNull()) {
+    QPixmap blank(16, 16);
+    blank.fill(Qt::transparent);
+    icon = QIcon(blank);
+  }
+  return icon;
+}
 
 void TControlBar::AddButton(u32 id, std::string_view label, std::string_view tip, std::string_view icon) {
   buttons_.push_back(Button{id, std::string(label), std::string(tip), std::string(icon)});

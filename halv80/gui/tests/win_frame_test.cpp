@@ -9,10 +9,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QIcon>
 #include <QImage>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
@@ -560,6 +562,25 @@ TEST_F(FrameTest, AnUnreachableEmulatorShowsTheErrorDialogWhichOffersTheInterfac
     co_end_command_side();
   }
   setenv("PATH", path.c_str(), 1);
+}
+
+// Neither the frame nor a child window shows the toolkit's own logo for an
+// icon: the program has an icon of its own.
+TEST_F(FrameTest, TheWindowsShowTheProgramsIconNotTheToolkits) {
+  folder.Write("qqn80.qpj", project_text());
+  AllChildren();
+  RunApp([&](TMDIApp& app) {
+    const QImage toolkit =
+        QApplication::style()->standardIcon(QStyle::SP_TitleBarMenuButton).pixmap(16, 16).toImage();
+    std::vector<TWindow*> windows{app.frame};
+    for (TMDIChild* w : Frame.Children.windows)
+      if (w) windows.push_back(w);
+    for (TWindow* w : windows) {
+      const QIcon icon = owl_outer_widget(*w)->windowIcon();
+      ASSERT_FALSE(icon.isNull()) << w->GetCaption();
+      EXPECT_NE(icon.pixmap(16, 16).toImage(), toolkit) << w->GetCaption();
+    }
+  });
 }
 
 TEST_F(FrameTest, AFailedLibraryCheckShowsOneBoxAndNeverEntersTheCommandSide) {
