@@ -355,6 +355,8 @@ void QN_Frame::CreateChildren() {
 
 void QN_Frame::EvSize(u32, const TSize&) {
   DefaultProcessing();
+  // The MDI client's scroll bars are never shown (the Qt MDI area keeps them
+  // off), so there are none to hide and show again around the new size.
   if (Frame.ChildrenCreated == 1) client_.FitChildrenToClient();
 }
 
