@@ -179,6 +179,7 @@ int app_main(int argc, char** argv) {
   AppDialogs.loadDialog = [](TWindow& parent, TOpenSaveData& data) { return dlg_load_show(&parent, data); };
   AppDialogs.toolBarDialog = [](TWindow& parent) { return dlg_toolbar_show(&parent); };
   AppDialogs.colourDialog = [](TWindow& parent) { dlg_colour_show(&parent); };
+  AppDialogs.fontDialog = dlg_font_show;
   AppDialogs.eventDialog = [](TWindow& parent) { return dlg_event_show(&parent); };
   return app.Run();
 }

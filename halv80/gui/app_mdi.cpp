@@ -280,9 +280,22 @@ void TMDIApp::CmToolBarSettings() {
 }
 
 void TMDIApp::CmFont() {
-  TMDIChild* active = Frame.Children.windows[win_active_index()];
-  if (!AppDialogs.fontDialog || !frame || !active) return;
-  AppDialogs.fontDialog(*frame, *active);
+  ChildWindowTable& t = Frame.Children;
+  const u16 index = win_active_index();
+  TMDIChild* active = index < kChildCount ? t.windows[index] : nullptr;
+  if (!AppDialogs.fontDialog || !frame || !active || !AppDialogs.fontDialog(*frame, *active)) return;
+  if (index != kChildMemo && index != kChildCommand && !is_code_window(index)) return;
+  // The windows with a caret or an editor take it up again in the new font:
+  // the window activated before this one comes to the top, then this one.
+  u16 before = kChildCode1;
+  for (u16 i = 0; i < kChildCode1; ++i)
+    if (t.layout[i].activationRank == kHighestRank - 1) {
+      before = i;
+      break;
+    }
+  if (TMDIChild* w = t.windows[before]) w->BringWindowToTop();
+  active->BringWindowToTop();
+  if (auto* w = dynamic_cast<TQNWindow*>(active)) w->mouseState = kMouseIdle;
 }
 
 void TMDIApp::CeFont(TCommandEnabler& ce) {

@@ -7,6 +7,7 @@
 #include "halv80/gui/dlg_colour.h"      // dlg_colour_show: the windows' colours
 #include "halv80/gui/dlg_event.h"       // dlg_event_show: the three events as EV lines
 #include "halv80/gui/dlg_find.h"        // dlg_find_show: search text and direction
+#include "halv80/gui/dlg_font.h"        // dlg_font_show: a text window's font
 #include "halv80/gui/dlg_hwbreak.h"     // dlg_hardware_break_show (BH), dlg_trace_mode_show (RTM)
 #include "halv80/gui/dlg_load.h"        // dlg_load_show, dlg_emulator_error_show
 #include "halv80/gui/dlg_module.h"      // dlg_module_show: the engine's module choice

@@ -13,6 +13,7 @@
 #include "halv80/engine/win_codes.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_text.h"
+#include "platform/owl/owl_app.h"
 #include "platform/owl/owl_input.h"
 #include "platform/owl/owl_system.h"
 
@@ -331,14 +332,26 @@ void TQNWindow::MakeFont(TLogFont lf) {
 }
 
 void TQNWindow::SetFont(const TLogFont& lf) {
+  font.reset();
   MakeFont(lf);
+  // the record keeps the font: the layout sections save it
   WindowLayoutRecord& r = Layout();
   const TLogFont& f = font->LogFont();
   std::memcpy(r.faceName, f.faceName, sizeof r.faceName);
+  r.faceName[sizeof r.faceName - 1] = '\0';
   font_fields(r, f);
+  // the cells that fit again, in a window grown to the rows it needs
   const TRect c = GetClientRect();
-  UpdateLayout(kSizeRelayout, TSize{c.Width(), c.Height()});
-  Invalidate();
+  if (MinClientHeight() <= c.Height() || IsIconic()) {
+    UpdateLayout(kSizeRelayout, TSize{c.Width(), c.Height()});
+  } else {
+    const TRect w = GetWindowRect();
+    const int height =
+        MinClientHeight() + 2 * owl_system_metric(SM_CYFRAME) + owl_system_metric(SM_CYCAPTION);
+    MoveWindow(TRect{w.left, w.top, w.right, w.top + height});  // its size message lays it out
+  }
+  Invalidate(true);
+  UpdateWindow();
 }
 
 void TQNWindow::RepaintAll() {

@@ -12,6 +12,7 @@
 #include "halv80/gui/app_main.h"
 #include "halv80/gui/app_bars.h"
 #include "halv80/gui/app_mdi.h"
+#include "halv80/gui/dlg_load.h"
 #include "halv80/gui/gui_engine.h"
 #include "halv80/gui/prj_layout.h"
 #include "halv80/gui/res_menus.h"
@@ -22,6 +23,7 @@
 #include "platform/host/host_text.h"
 #include "platform/host/host_ui.h"
 #include "platform/owl/owl_app.h"
+#include "platform/owl/owl_controls.h"
 #include "platform/owl/owl_system.h"
 #include "rz7bios/rz7bios.h"
 
@@ -48,6 +50,7 @@ constexpr ResponseEntry kFrameTable[] = {
     EvMessage<WM_DESTROY, &QN_Frame::EvDestroy>(),
     EvMessage<kFirstPaintMessage, &QN_Frame::EvFirstPaint>(),
     EvMessage<WM_MENUSELECT, &QN_Frame::EvMenuSelect>(),
+    EvMessage<kCommDlgHelpMessage, &QN_Frame::EvCommDlgHelpMessage>(),
 };
 
 void error_box(std::string_view text, unsigned style = kBoxIconError | kTaskModal) {
@@ -216,12 +219,26 @@ void QN_Frame::RunStartup() {
       Sup.StartupFailure = 0;
       Run.ConfirmFlag = 0;
       Co.PendingError = 0;
+      if (Startup.DriverDialog != 0) {
+        // the emulator or its interface card cannot be reached: the error
+        // dialog offers the card's settings, and the program ends either way
+        Startup.DriverDialog = 0;
+        const int answer = dlg_emulator_error_show(this, text);
+        if (answer == kErrAnswerInterface) {
+          // the interface card's settings belong to the setup program: it
+          // starts as the environment setup starts it, not waited for; a
+          // failure to start is not reported
+          app_start_setup_program(true);
+        } else if (answer == kErrAnswerOk) {
+          Run.ConfirmFlag = 1;
+        }
+        Sup.StartupFailure = 1;
+        Co.Request.code = RequestCode::None;
+        break;
+      }
       unsigned style = kBoxIconError | kTaskModal;
       if (before != 1) style |= kBoxOkCancel | kBoxDefaultButton2;
-      // the driver settings dialog stands in the same box here
-      const int answer = host_message_box("QUENDAR ERROR", text, style);
-      Startup.DriverDialog = 0;
-      if (answer == kBoxAnswerOk) {
+      if (host_message_box("QUENDAR ERROR", text, style) == kBoxAnswerOk) {
         Sup.StartupFailure = 1;
         Run.ConfirmFlag = 1;
         Co.Request.code = RequestCode::None;
@@ -338,6 +355,8 @@ void QN_Frame::CreateChildren() {
 
 void QN_Frame::EvSize(u32, const TSize&) {
   DefaultProcessing();
+  // The MDI client's scroll bars are never shown (the Qt MDI area keeps them
+  // off), so there are none to hide and show again around the new size.
   if (Frame.ChildrenCreated == 1) client_.FitChildrenToClient();
 }
 
@@ -379,6 +398,11 @@ i64 QN_Frame::EvCommDlgHelp(std::string_view title) {
   const u32 topic = title == font || title == "Font" ? kFontDialogTopic : kCommonDialogTopic;
   owl_win_help(Frame.HelpFilePath, kHelpContextCommand, topic);
   return 0;
+}
+
+i64 QN_Frame::EvCommDlgHelpMessage(u64, i64 caption) {
+  const auto* title = owl_message_ptr<const std::string>(caption);
+  return EvCommDlgHelp(title ? std::string_view(*title) : std::string_view());
 }
 
 void QN_Frame::SaveLayout() {

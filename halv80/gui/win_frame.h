@@ -146,6 +146,8 @@ class QN_Frame : public QMDIFrame {
   // dialog's help topic ("ﾌｫﾝﾄの指定", or "Font" in the English set), else the
   // general one of the common dialogs. Answers 0.
   i64 EvCommDlgHelp(std::string_view title);
+  // kCommDlgHelpMessage: lParam the dialog's caption (const std::string*).
+  i64 EvCommDlgHelpMessage(u64, i64 caption);
   // Writes the frame rectangle and the project file's sections.
   void SaveLayout();
   TMDICltNEW& Client() const { return client_; }

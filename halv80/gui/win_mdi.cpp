@@ -36,6 +36,15 @@ TRect reference_rect(const TMDICltNEW& client) {
   return TRect{0, 0, std::max(r.Width() - 4, 0), std::max(r.Height() - 4, 0)};
 }
 
+// The height the arrangements share: the reference height, less what the
+// icons' rows take at the bottom when there are icons, so that no window
+// covers an icon.
+int height_above_icons(const TMDICltNEW& client, const TRect& ref) {
+  const int icons = client.IconAreaHeight();
+  if (icons == 0) return ref.bottom;
+  return std::max(std::min(ref.bottom, client.GetClientRect().Height() - icons), 0);
+}
+
 void set_reference(const TRect& r) {
   WindowLayoutRecord& c = Frame.Children.layout[kRecordClient];
   c.left = r.left;
@@ -91,8 +100,8 @@ void TMDICltNEW::CmTileChildren() {
     if (m == 0) --c;
   }
   const TRect ref = reference_rect(*this);
-  const int W = ref.right, H = ref.bottom;
   set_reference(ref);
+  const int W = ref.right, H = height_above_icons(*this, ref);
   int b = n / c;
   int w = u16(W / c);
   int p = 0, x = 0;
@@ -171,6 +180,7 @@ void TMDICltNEW::CmCascadeChildren() {
   // height, the least recently activated first, each as large as the client
   // less the steps (at least half the client in each direction).
   const TRect ref = reference_rect(*this);
+  const TRect area{0, 0, ref.right, height_above_icons(*this, ref)};
   std::vector<u16> listed;
   for (u16 i = 0; i < kChildCount; ++i)
     if (TMDIChild* w = child(i); w && i != kChildInspect && w->IsCreated() && !w->IsIconic()) listed.push_back(i);
@@ -180,9 +190,9 @@ void TMDICltNEW::CmCascadeChildren() {
   if (!listed.empty()) {
     const int n = int(listed.size());
     int step = kCascadeStep;
-    if (n > 1) step = std::min(step, std::min(ref.right, ref.bottom) / 2 / (n - 1));
-    const int width = std::max(ref.right - (n - 1) * step, ref.right / 2);
-    const int height = std::max(ref.bottom - (n - 1) * step, ref.bottom / 2);
+    if (n > 1) step = std::min(step, std::min(area.right, area.bottom) / 2 / (n - 1));
+    const int width = std::max(area.right - (n - 1) * step, area.right / 2);
+    const int height = std::max(area.bottom - (n - 1) * step, area.bottom / 2);
     for (int k = 0; k < n; ++k) {
       WindowLayoutRecord& rec = Frame.Children.layout[listed[std::size_t(k)]];
       rec.left = k * step;

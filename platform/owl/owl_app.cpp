@@ -46,6 +46,8 @@ void TApplication::IdleAction() {
 }
 
 int TApplication::Run() {
+  // before any window is made: a sub-window takes its title bar's icon when it is made
+  QApplication::setWindowIcon(owl_application_icon());
   InitMainWindow();
   if (!main_) return -1;
   main_->Create();

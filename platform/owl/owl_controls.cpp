@@ -3,16 +3,22 @@
 // the user does, which goes through the same calls a test makes.
 #include "platform/owl/owl_controls.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QFontDialog>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -21,9 +27,14 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QSignalBlocker>
+#include <QStringListModel>
 #include <algorithm>
+#include <cstring>
+#include <map>
+#include <tuple>
 
 #include "platform/host/host_file.h"
+#include "platform/host/host_text.h"
 #include "platform/owl/owl_qt.h"
 
 namespace {
@@ -409,6 +420,27 @@ bool owl_is_window_enabled(const TWindow& window) {
   return !window.Qt() || !window.Qt()->outer || window.Qt()->outer->isEnabled();
 }
 
+// ---------------------------------------------------------------- common dialogs
+
+namespace {
+
+// A Help button in the dialog's button row; pressed, it tells `owner` with the
+// dialog's caption.
+void add_help_button(QDialog& dialog, TWindow* owner) {
+  auto* box = dialog.findChild<QDialogButtonBox*>();
+  if (!box) return;
+  QPushButton* help = box->addButton(QDialogButtonBox::Help);
+  QObject::connect(help, &QPushButton::clicked, &dialog, [&dialog, owner] {
+    if (!owner) return;
+    const std::string caption = owl_cp932(dialog.windowTitle());
+    owner->SendMessage(kCommDlgHelpMessage, 0, owl_ptr_word(&caption));
+  });
+}
+
+QWidget* owner_widget(TWindow* parent) { return parent && parent->Qt() ? parent->Qt()->outer.data() : nullptr; }
+
+}  // namespace
+
 // ---------------------------------------------------------------- TFileOpenDialog
 
 TFileOpenDialog::TFileOpenDialog(TWindow* parent, TOpenSaveData& data, std::string_view title)
@@ -417,16 +449,20 @@ TFileOpenDialog::TFileOpenDialog(TWindow* parent, TOpenSaveData& data, std::stri
 TFileOpenDialog::~TFileOpenDialog() = default;
 
 int TFileOpenDialog::Execute() {
-  QWidget* owner = parent_ && parent_->Qt() ? parent_->Qt()->outer.data() : nullptr;
-  QFileDialog dialog(owner, owl_qstring(title_));
+  QFileDialog dialog(owner_widget(parent_), owl_qstring(title_));
   dialog.setOption(QFileDialog::DontUseNativeDialog);  // a widget the program can place
   dialog.setFileMode(data_.flags & OFN_FILEMUSTEXIST ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-  // "text|pattern|" pairs as the system's filter gives them
+  // "text|pattern|" pairs as the system's filter gives them. Qt takes the
+  // pattern from a "(...)" at the end of a filter; with the details hidden it
+  // shows the filter without that part, that is the system's text as it is
+  // (which often names the pattern itself).
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
   QStringList filters;
   const QStringList parts = owl_qstring(data_.filter).split(QLatin1Char('|'));
   for (int i = 0; i + 1 < parts.size(); i += 2)
     if (!parts[i].isEmpty()) filters << parts[i] + QStringLiteral(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) + QLatin1Char(')');
   if (!filters.isEmpty()) dialog.setNameFilters(filters);
+  if (data_.flags & OFN_SHOWHELP) add_help_button(dialog, parent_);
   if (!data_.initialDir.empty()) dialog.setDirectory(QString::fromStdString(host_map_path(data_.initialDir)));
   else dialog.setDirectory(QDir::currentPath());
   dialog.adjustSize();
@@ -460,6 +496,119 @@ TRect TFileOpenDialog::GetWindowRect() const {
 
 void TFileOpenDialog::MoveWindow(const TRect& rect) {
   if (dialog_) dialog_->move(rect.left, rect.top);
+}
+
+// ---------------------------------------------------------------- TChooseFontDialog
+
+bool owl_is_fixed_pitch_face(std::string_view cp932_face) {
+  const QString family = owl_qstring(cp932_face);
+  if (QFontDatabase::isFixedPitch(family)) return true;
+  QFont font(family);
+  font.setPixelSize(16);
+  const QFontMetrics fm(font);
+  const int cell = fm.horizontalAdvance(QLatin1Char('x'));
+  for (char c : std::string_view("iW.m0 _|"))
+    if (fm.horizontalAdvance(QLatin1Char(c)) != cell) return false;
+  return cell > 0;
+}
+
+namespace {
+
+// The font dialog that holds to the fixed-pitch faces when asked: the list
+// hides the others, and OK with another face typed in is refused. Its styles
+// come in the system's order, the upright normal one first, so that a face
+// chosen in place of one whose style it lacks comes upright, not slanted.
+class OwlFontDialog : public QFontDialog {
+ public:
+  OwlFontDialog(QWidget* parent, bool fixedOnly) : QFontDialog(parent), fixedOnly_(fixedOnly) {
+    setOption(QFontDialog::DontUseNativeDialog);  // a widget that can carry a Help button
+    // The dialog's lists are the families, the styles and the sizes, in this
+    // order; Qt fills them again whenever the font or the writing system
+    // changes, and takes the first style when the face lacks the one shown.
+    const QList<QListView*> lists = findChildren<QListView*>(Qt::FindDirectChildrenOnly);
+    if (lists.size() > 1)
+      if (auto* styles = qobject_cast<QStringListModel*>(lists[1]->model()))
+        connect(styles, &QAbstractItemModel::modelReset, this,
+                [styles, families = lists[0]] { SortStyles(*styles, *families); });
+    if (!fixedOnly_ || lists.isEmpty()) return;
+    families_ = lists[0];
+    if (families_->model())
+      connect(families_->model(), &QAbstractItemModel::modelReset, this, [this] { HideOthers(); });
+    HideOthers();
+  }
+
+ protected:
+  void accept() override {
+    if (fixedOnly_ && !Fixed(currentFont().family())) {
+      QApplication::beep();
+      return;
+    }
+    QFontDialog::accept();
+  }
+
+ private:
+  // The styles of the face chosen in `families`: upright before slanted,
+  // normal weights before bold, each nearest to normal first.
+  static void SortStyles(QStringListModel& styles, const QListView& families) {
+    const QString family = families.currentIndex().data().toString();
+    QStringList sorted = styles.stringList();
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const QString& a, const QString& b) {
+      const auto key = [&](const QString& style) {
+        const int weight = QFontDatabase::weight(family, style);
+        const bool slanted = QFontDatabase::font(family, style, 12).style() != QFont::StyleNormal;
+        return std::tuple(weight > 500, slanted, std::abs(weight - 400));
+      };
+      return key(a) < key(b);
+    });
+    if (sorted != styles.stringList()) styles.setStringList(sorted);  // one more reset, sorted already
+  }
+  bool Fixed(const QString& family) {
+    auto known = fixed_.find(family);
+    if (known == fixed_.end()) known = fixed_.emplace(family, owl_is_fixed_pitch_face(owl_cp932(family))).first;
+    return known->second;
+  }
+  void HideOthers() {
+    if (!families_ || !families_->model()) return;
+    const QAbstractItemModel* m = families_->model();
+    for (int row = 0; row < m->rowCount(); ++row)
+      families_->setRowHidden(row, !Fixed(m->index(row, 0).data().toString()));
+  }
+  bool fixedOnly_;
+  QListView* families_ = nullptr;
+  std::map<QString, bool> fixed_;
+};
+
+}  // namespace
+
+TChooseFontDialog::TChooseFontDialog(TWindow* parent, TChooseFontData& data, std::string_view title)
+    : parent_(parent), data_(data), title_(title) {}
+
+TChooseFontDialog::~TChooseFontDialog() = default;
+
+int TChooseFontDialog::Execute() {
+  OwlFontDialog dialog(owner_widget(parent_), (data_.flags & CF_FIXEDPITCHONLY) != 0);
+  dialog.setWindowTitle(owl_qstring(title_));
+  if (data_.flags & CF_INITTOLOGFONTSTRUCT) dialog.setCurrentFont(TFont(data_.logFont).Qt()->font);
+  if (data_.flags & CF_SHOWHELP) add_help_button(dialog, parent_);
+  if (dialog.exec() != QDialog::Accepted) return 2;
+  const QFont chosen = dialog.selectedFont();
+  const QFontInfo shown(chosen);
+  TLogFont& lf = data_.logFont;
+  const std::string face = owl_cp932(shown.family());
+  // the face name as far as it fits, never half a double-byte character
+  std::size_t fits = 0;
+  while (fits < face.size() && fits + host_cp932_unit_length(face, fits) < sizeof lf.faceName)
+    fits += host_cp932_unit_length(face, fits);
+  std::memset(lf.faceName, 0, sizeof lf.faceName);
+  std::memcpy(lf.faceName, face.data(), fits);
+  lf.height = -shown.pixelSize();
+  lf.width = 0;
+  lf.weight = std::clamp(int(chosen.weight()), 100, 900);
+  lf.italic = chosen.italic() ? 1 : 0;
+  if (owl_is_fixed_pitch_face(face)) lf.pitchAndFamily |= FIXED_PITCH;
+  else lf.pitchAndFamily &= u8(~FIXED_PITCH);
+  data_.fontType = u16(SCREEN_FONTTYPE | REGULAR_FONTTYPE);
+  return 1;
 }
 
 // ---------------------------------------------------------------- TScrollBar

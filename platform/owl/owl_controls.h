@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/owl/owl_dc.h"
 #include "platform/owl/owl_window.h"
 
 class QAbstractButton;
@@ -228,10 +229,17 @@ bool owl_is_window_enabled(const TWindow& window);
 
 class QFileDialog;
 
+// The message a common dialog's Help button sends to the dialog's owner (the
+// system registers it under the name "commdlg_help"). lParam: the dialog's
+// caption as it shows (const std::string*, CP932); the answer is not used.
+constexpr u32 kCommDlgHelpMessage = 0xC000;
+
 // The file-open common dialog over the data record: the filter's
-// "text|pattern|" pairs, the start folder and file name. On IDOK (1) the
-// record's fileName holds the chosen file in the system's path form; Cancel
-// gives IDCANCEL (2).
+// "text|pattern|" pairs, the start folder and file name. Each filter shows
+// its text as given, and the files shown are those its pattern matches. With
+// OFN_SHOWHELP the dialog has a Help button (kCommDlgHelpMessage to the
+// parent). On IDOK (1) the record's fileName holds the chosen file in the
+// system's path form; Cancel gives IDCANCEL (2).
 class TFileOpenDialog {
  public:
   TFileOpenDialog(TWindow* parent, TOpenSaveData& data, std::string_view title = {});
@@ -259,4 +267,44 @@ class TFileOpenDialog {
   TOpenSaveData& data_;
   std::string title_;
   QFileDialog* dialog_ = nullptr;
+};
+
+// The choose-font common dialog's data record.
+constexpr u32 CF_SCREENFONTS = 0x0001;
+constexpr u32 CF_SHOWHELP = 0x0004;
+constexpr u32 CF_INITTOLOGFONTSTRUCT = 0x0040;
+constexpr u32 CF_FIXEDPITCHONLY = 0x4000;
+constexpr u16 REGULAR_FONTTYPE = 0x0400;
+constexpr u16 SCREEN_FONTTYPE = 0x2000;
+struct TChooseFontData {
+  u32 flags = 0;
+  TLogFont logFont;  // in: the font shown first (CF_INITTOLOGFONTSTRUCT); out: the choice
+  u16 fontType = 0;  // out: SCREEN_FONTTYPE | REGULAR_FONTTYPE
+};
+
+// A face that keeps every half-width character in one cell: a fixed-pitch
+// face, or one whose ASCII characters all have the same advance (the
+// Japanese faces, whose double-byte characters take two cells).
+bool owl_is_fixed_pitch_face(std::string_view cp932_face);
+
+// The choose-font common dialog over the data record, titled `title`. With
+// CF_FIXEDPITCHONLY it offers only the faces owl_is_fixed_pitch_face admits
+// and takes no other; with CF_SHOWHELP it has a Help button
+// (kCommDlgHelpMessage to the parent). On IDOK (1) the record's logFont holds
+// the choice: the face, the character height in pixels as a negative height,
+// width 0, weight, italic, and the given font's other fields with
+// FIXED_PITCH set in the pitch and family when the face is fixed-pitch;
+// Cancel gives IDCANCEL (2).
+class TChooseFontDialog {
+ public:
+  TChooseFontDialog(TWindow* parent, TChooseFontData& data, std::string_view title);
+  virtual ~TChooseFontDialog();
+  TChooseFontDialog(const TChooseFontDialog&) = delete;
+  TChooseFontDialog& operator=(const TChooseFontDialog&) = delete;
+  int Execute();
+
+ private:
+  TWindow* parent_;
+  TChooseFontData& data_;
+  std::string title_;
 };

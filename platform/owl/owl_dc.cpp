@@ -5,6 +5,7 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/host/host_text.h"
@@ -47,6 +48,7 @@ TFont::TFont(const TLogFont& lf) : lf_(lf), qt_(std::make_unique<OwlFontQt>()) {
   metrics_.tmHeight = fm.height();
   metrics_.tmAscent = fm.ascent();
   metrics_.tmDescent = fm.descent();
+  metrics_.tmInternalLeading = std::max(0, fm.height() - f.pixelSize());
   // a fixed-pitch face: the half-width cell, as the system measures it
   metrics_.tmAveCharWidth = f.fixedPitch() ? fm.horizontalAdvance(QLatin1Char('x')) : fm.averageCharWidth();
   metrics_.tmMaxCharWidth = fm.maxWidth();

@@ -37,6 +37,7 @@ struct TTextMetrics {
   i32 tmHeight = 0;
   i32 tmAscent = 0;
   i32 tmDescent = 0;
+  i32 tmInternalLeading = 0;  // the part of tmHeight above the character height
   i32 tmAveCharWidth = 0;
   i32 tmMaxCharWidth = 0;
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAction>
+#include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMdiArea>
@@ -37,6 +38,11 @@ std::vector<OwlMessage> owl_key_release_messages(const QKeyEvent& event);
 u32 owl_virtual_key(int qt_key, Qt::KeyboardModifiers modifiers);
 // WM_CHAR messages for text that an input method commits.
 std::vector<OwlMessage> owl_text_messages(const QString& text);
+
+// The program's icon on its windows: the icon theme's icon of a program, or
+// a blank one. A window without an icon of its own shows it; without it an
+// MDI child's title bar would show the toolkit's logo.
+QIcon owl_application_icon();
 
 // The Qt font behind a TFont.
 struct OwlFontQt {

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPixmap>
 #include <QStatusBar>
 #include <QThread>
 #include <QToolBar>
@@ -129,6 +130,12 @@ class OwlMainWindow : public QMainWindow {
   }
 };
 
+// Icons stay above the other children, so that none is hidden behind a window.
+void raise_icons(QMdiArea& area) {
+  for (QMdiSubWindow* sub : area.subWindowList(QMdiArea::CreationOrder))
+    if (sub->isMinimized() && !sub->isHidden()) sub->raise();
+}
+
 class OwlSubWindow : public QMdiSubWindow {
  public:
   explicit OwlSubWindow(TWindow* owner) : owner_(owner) {}
@@ -145,8 +152,20 @@ class OwlSubWindow : public QMdiSubWindow {
   }
   void changeEvent(QEvent* e) override {
     QMdiSubWindow::changeEvent(e);
-    if (owner_ && e->type() == QEvent::WindowStateChange && isMinimized())
+    if (owner_ && e->type() == QEvent::WindowStateChange && isMinimized()) {
       owner_->SendMessage(WM_SIZE, SIZE_MINIMIZED, 0);
+      // the new icon takes its place in the icons' rows, over the windows
+      if (auto* client = owner_ ? dynamic_cast<TMDIClient*>(owner_->Parent()) : nullptr; client && isMinimized())
+        client->ArrangeIcons();
+    }
+  }
+  bool event(QEvent* e) override {
+    // A window that comes forward does not cover the icons: they come up
+    // again once it is up.
+    if (e->type() == QEvent::ZOrderChange && !isMinimized() && mdiArea())
+      QMetaObject::invokeMethod(
+          this, [area = QPointer<QMdiArea>(mdiArea())] { if (area) raise_icons(*area); }, Qt::QueuedConnection);
+    return QMdiSubWindow::event(e);
   }
   void mousePressEvent(QMouseEvent* e) override {
     // a press on the frame may start a sizing: the bounds are asked first
@@ -826,6 +845,16 @@ void add_button(TControlBar* owner, QToolBar* bar, u32 id, const std::string& la
 
 bool owl_theme_has_icon(std::string_view name) { return !theme_icon(name).isNull(); }
 
+QIcon owl_application_icon() {
+  QIcon icon = theme_icon("application-x-executable");
+  if (icon.isNull()) {
+    QPixmap blank(16, 16);
+    blank.fill(Qt::transparent);
+    icon = QIcon(blank);
+  }
+  return icon;
+}
+
 void TControlBar::AddButton(u32 id, std::string_view label, std::string_view tip, std::string_view icon) {
   buttons_.push_back(Button{id, std::string(label), std::string(tip), std::string(icon)});
   const Button& b = buttons_.back();
@@ -1380,6 +1409,32 @@ void TDecoratedFrame::Place(TWindow& decoration, TDecorationSpot where) {
 
 // ---------------------------------------------------------------- MDI
 
+namespace {
+
+// Where the icons of `area` go: in rows along the bottom edge, from the left,
+// in the order the children were made; a row that is full goes on above the
+// one before. Each minimized child shown with its place.
+std::vector<std::pair<QMdiSubWindow*, QPoint>> icon_places(QMdiArea& area) {
+  std::vector<std::pair<QMdiSubWindow*, QPoint>> places;
+  const int width = area.viewport()->width();
+  int x = 0, rowBottom = area.viewport()->height(), rowHeight = 0;
+  for (QMdiSubWindow* sub : area.subWindowList(QMdiArea::CreationOrder)) {
+    if (!sub->isMinimized() || sub->isHidden()) continue;
+    const QSize s = sub->size();
+    if (x > 0 && x + s.width() > width) {
+      rowBottom -= rowHeight;
+      x = 0;
+      rowHeight = 0;
+    }
+    places.emplace_back(sub, QPoint(x, std::max(0, rowBottom - s.height())));
+    x += s.width();
+    rowHeight = std::max(rowHeight, s.height());
+  }
+  return places;
+}
+
+}  // namespace
+
 TMDIClient::TMDIClient(TWindow* parent) : TWindow(parent) {}
 
 TMDIClient::~TMDIClient() {
@@ -1430,14 +1485,16 @@ void TMDIClient::CascadeChildren() {
 void TMDIClient::ArrangeIcons() {
   auto* area = qt_ ? qobject_cast<QMdiArea*>(qt_->outer.data()) : nullptr;
   if (!area) return;
-  int x = 0;
-  const int bottom = area->viewport()->height();
-  for (QMdiSubWindow* sub : area->subWindowList()) {
-    if (!sub->isMinimized()) continue;
-    const QSize s = sub->size();
-    sub->move(x, std::max(0, bottom - s.height()));
-    x += s.width();
-  }
+  for (const auto& [sub, at] : icon_places(*area)) sub->move(at);
+  raise_icons(*area);
+}
+
+int TMDIClient::IconAreaHeight() const {
+  auto* area = qt_ ? qobject_cast<QMdiArea*>(qt_->outer.data()) : nullptr;
+  if (!area) return 0;
+  int top = area->viewport()->height();
+  for (const auto& [sub, at] : icon_places(*area)) top = std::min(top, at.y());
+  return area->viewport()->height() - top;
 }
 
 TMDIChild::TMDIChild(TMDIClient& parent, std::string_view title) : TWindow(&parent, title) {}

@@ -367,8 +367,12 @@ class TMDIClient : public TWindow {
   std::vector<TMDIChild*> MDIChildren() const;
   // The framework's cascade of the children that are not minimized.
   void CascadeChildren();
-  // Lines the minimized children up at the client's bottom edge.
+  // Lines the minimized children up in rows along the client's bottom edge
+  // (a full row goes on above) and raises them over the other children.
   void ArrangeIcons();
+  // The height the icons' rows take at the client's bottom edge, as
+  // ArrangeIcons lines them up; 0 without icons.
+  int IconAreaHeight() const;
 
  protected:
   void CreateQt() override;

@@ -48,7 +48,7 @@ struct Seen {
   u32 hint_mode = 0;
   u32 open_flags = 0;
   bool frame_is_main = false;
-  bool menu_dialogs = false;  // the Load, tool-bar, colour and event dialogs are hooked in
+  bool menu_dialogs = false;  // the Load, tool-bar, colour, event and font dialogs are hooked in
 };
 Seen Saw;
 
@@ -64,7 +64,8 @@ int record_run(TApplication& app) {
   Saw.hint_mode = mdi.hintMode;
   Saw.open_flags = mdi.openFileData.flags;
   Saw.menu_dialogs = AppDialogs.loadDialog != nullptr && AppDialogs.toolBarDialog != nullptr &&
-                     AppDialogs.colourDialog != nullptr && AppDialogs.eventDialog != nullptr;
+                     AppDialogs.colourDialog != nullptr && AppDialogs.eventDialog != nullptr &&
+                     AppDialogs.fontDialog != nullptr;
   Saw.frame_is_main = app.GetMainWindow() == mdi.frame && mdi.frame->GetClientWindow() == mdi.client;
   return 0;
 }

@@ -7,6 +7,14 @@
 
 #include <cstring>
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QFontInfo>
+#include <QPushButton>
+#include <QTimer>
 #include <QToolBar>
 #include <functional>
 #include <map>
@@ -15,12 +23,15 @@
 #include <vector>
 
 #include "halv80/gui/app_bars.h"
+#include "halv80/gui/dlg_font.h"
+#include "halv80/gui/dlg_load.h"
 #include "halv80/gui/dlg_toolbar.h"
 #include "halv80/gui/gui_engine.h"
 #include "halv80/gui/res_menus.h"
 #include "halv80/gui/res_strings.h"
 #include "halv80/gui/tests/gui_app_fixture.h"
 #include "halv80/gui/win_cells.h"
+#include "halv80/gui/win_code.h"
 #include "halv80/gui/win_mdi.h"
 #include "halv80/gui/win_requests.h"
 #include "halv80/symbols/dbi_load.h"
@@ -265,6 +276,110 @@ TEST_F(AppCommandTest, HelpEventSettingAndEnvironmentSetup) {
     EXPECT_EQ(Boxes[0], "QUENDAR|環境設定のためQUENDARを終了します\nよろしいですか");
     EXPECT_EQ(Frame.ExitWithoutAsking, 0);
     EXPECT_EQ(::Run.ConfirmFlag, 0);
+  });
+}
+
+// The Load command's dialog shows the filter's text once, as the filter
+// gives it, and its Help button reaches the frame, which opens the common
+// dialogs' topic.
+TEST_F(AppCommandTest, TheLoadDialogShowsItsFilterOnceAndItsHelpOpensTheCommonTopic) {
+  AppDialogs.loadDialog = [](TWindow& parent, TOpenSaveData& data) { return dlg_load_show(&parent, data); };
+  RunApp([&](TMDIApp& app) {
+    Sw.ToolchainKind = 3;
+    std::vector<std::string> filters;
+    bool helped = false;
+    QTimer::singleShot(0, [&] {
+      auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!d) return;
+      if (auto* types = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+        for (int i = 0; i < types->count(); ++i) filters.push_back(types->itemText(i).toStdString());
+      auto* buttons = d->findChild<QDialogButtonBox*>();
+      if (QPushButton* help = buttons ? buttons->button(QDialogButtonBox::Help) : nullptr) {
+        help->click();
+        helped = true;
+      }
+      d->reject();
+    });
+    EXPECT_TRUE(app.frame->RouteCommand(406));
+    Sw.ToolchainKind = 16;
+    EXPECT_EQ(filters, std::vector<std::string>{"実行ﾌｧｲﾙ (*.D01)"});
+    ASSERT_TRUE(helped);
+    ASSERT_EQ(owl_help_calls().size(), 1u);
+    EXPECT_EQ(owl_help_calls()[0].data, 666u);
+    EXPECT_EQ(LoadArgument, "");  // cancelled: nothing loaded
+  });
+}
+
+// The font command on the command window: the dialog is titled as the
+// Japanese texts have it, starts from the window's font, and its Help button
+// opens the font topic; OK gives the window the chosen font, measured into
+// new cells, rows and columns, and the window stays the active one. The
+// window's record keeps the font, so that the project file has it after the
+// exit and the window comes back with it.
+TEST_F(AppCommandTest, TheFontDialogGivesTheActiveWindowAFontThatComesBackAfterARestart) {
+  for (u16 i : {kChildMemo, kChildCommand, kChildCode, kChildCode1}) win_set_child_factory(i, make_code_window);
+  AppDialogs.fontDialog = dlg_font_show;
+  const QString face = QStringLiteral("DejaVu Sans Mono");
+  if (!owl_is_fixed_pitch_face(face.toStdString())) GTEST_SKIP() << "needs the DejaVu Sans Mono face";
+  int cell_height = 0, cell_width = 0;
+  RunApp([&](TMDIApp& app) {
+    auto* w = static_cast<TQNWindow*>(Frame.Children.windows[kChildCommand]);
+    ASSERT_NE(w, nullptr);
+    win_activate_child(kChildCommand);
+    QApplication::processEvents();
+    EXPECT_TRUE(Enabled(app).count(403));
+    const int before = w->CellHeight();
+    std::string title, initial;
+    bool helped = false;
+    QTimer::singleShot(0, [&] {
+      auto* d = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+      if (!d) return;
+      title = d->windowTitle().toStdString();
+      initial = QFontInfo(d->currentFont()).family().toStdString();
+      auto* buttons = d->findChild<QDialogButtonBox*>();
+      if (QPushButton* help = buttons ? buttons->button(QDialogButtonBox::Help) : nullptr) {
+        help->click();
+        helped = true;
+      }
+      QFont chosen(face);
+      chosen.setPixelSize(2 * before);
+      d->setCurrentFont(chosen);
+      d->accept();
+    });
+    EXPECT_TRUE(app.frame->RouteCommand(403));
+    EXPECT_EQ(title, "ﾌｫﾝﾄの指定");
+    EXPECT_EQ(initial, kOwlFixedFace);
+    ASSERT_TRUE(helped);
+    ASSERT_EQ(owl_help_calls().size(), 1u);
+    EXPECT_EQ(owl_help_calls()[0].data, 667u);
+
+    const WindowLayoutRecord& r = Frame.Children.layout[kChildCommand];
+    EXPECT_EQ(std::string(r.faceName), face.toStdString());
+    EXPECT_LT(r.height, -before);  // a larger character height, in pixels
+    EXPECT_NE(r.pitchAndFamily & FIXED_PITCH, 0);
+    EXPECT_GT(w->CellHeight(), before);
+    const TRect client = w->GetClientRect();
+    EXPECT_EQ(w->rows, client.Height() / w->CellHeight());
+    EXPECT_EQ(w->columns, (client.Width() + w->CellWidth() - 1) / w->CellWidth());
+    EXPECT_EQ(win_active_index(), kChildCommand);
+    EXPECT_EQ(r.activationRank, kHighestRank);
+    EXPECT_EQ(w->mouseState, kMouseIdle);
+    cell_height = w->CellHeight();
+    cell_width = w->CellWidth();
+    Frame.ExitWithoutAsking = 1;
+    EXPECT_TRUE(app.frame->CanClose());
+  });
+  EXPECT_NE(folder.Read("qqn80.qpj").find(",DejaVu Sans Mono\r\n"), std::string::npos);
+  frame_reset_state();
+  app_reset_state();
+  reset_engine_state();
+  gui_set_script({ScriptStep::WaitKey()});
+  RunApp([&](TMDIApp&) {
+    auto* w = static_cast<TQNWindow*>(Frame.Children.windows[kChildCommand]);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(std::string(Frame.Children.layout[kChildCommand].faceName), face.toStdString());
+    EXPECT_EQ(w->CellHeight(), cell_height);
+    EXPECT_EQ(w->CellWidth(), cell_width);
   });
 }
 

@@ -8,12 +8,18 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QIcon>
 #include <QImage>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QStyle>
+#include <QThread>
+#include <QTimer>
 #include <QToolBar>
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -23,6 +29,7 @@
 #include "halv80/engine/testing/simulated_emulator.h"
 #include "halv80/gui/app_main.h"
 #include "halv80/gui/app_mdi.h"
+#include "halv80/gui/dlg_load.h"
 #include "halv80/gui/prj_layout.h"
 #include "halv80/gui/res_menus.h"
 #include "halv80/gui/win_code.h"
@@ -265,10 +272,17 @@ TEST_F(FrameTest, TilingFollowsTheSystemsArrangement) {
       if (t.windows[i] && i != kChildCode && i != kChildCommand && i != kChildWatch) t.windows[i]->ShowWindow(SW_MINIMIZE);
     t.windows[kChildCode]->ShowWindow(SW_RESTORE);
     app.client->CmTileChildren();
-    EXPECT_EQ(RectOf(kChildCode), (TRect{0, 0, W, H / 2}));
-    EXPECT_EQ(RectOf(kChildCommand), (TRect{0, H / 2, W, H / 2 + (H - H / 2) / 2}));
-    EXPECT_EQ(RectOf(kChildWatch), (TRect{0, H / 2 + (H - H / 2) / 2, W, H}));
+    // the windows share the height above the icons' rows
+    int icons = H;
+    for (TMDIChild* w : t.windows)
+      if (w && w->IsIconic()) icons = std::min(icons, int(w->GetWindowRect().top));
+    ASSERT_LT(icons, H);
+    const int a = icons;
+    EXPECT_EQ(RectOf(kChildCode), (TRect{0, 0, W, a / 2}));
+    EXPECT_EQ(RectOf(kChildCommand), (TRect{0, a / 2, W, a / 2 + (a - a / 2) / 2}));
+    EXPECT_EQ(RectOf(kChildWatch), (TRect{0, a / 2 + (a - a / 2) / 2, W, a}));
     EXPECT_EQ(t.layout[kRecordClient].right, W);
+    EXPECT_EQ(t.layout[kRecordClient].bottom, H);
     EXPECT_EQ(t.windows[kChildCode]->GetWindowRect(), RectOf(kChildCode));  // and the window went there
 
     // the five main windows and the seven others: three columns
@@ -485,6 +499,88 @@ TEST_F(FrameTest, AStartUpErrorAsksWhetherToEnd) {
     EXPECT_EQ(::Run.ConfirmFlag, c.failure_after == 1 ? 1 : 0);
     co_end_command_side();
   }
+}
+
+// The emulator that cannot be reached (the engine's start-up error 20): the
+// error dialog stands in place of the box and the program ends whatever is
+// pressed. OK asks for the setup program at exit; "I/F設定" starts the setup
+// program, which keeps the interface card's settings, at once.
+TEST_F(FrameTest, AnUnreachableEmulatorShowsTheErrorDialogWhichOffersTheInterfaceSettings) {
+  folder.Write("qqn80.qpj", project_text());
+  // a setup program of the test's own, found along PATH, that notes its arguments
+  folder.Write("rz7set", "#!/bin/sh\necho \"$@\" > started.txt\n");
+  std::filesystem::permissions(folder.dir() / "rz7set", std::filesystem::perms::owner_all);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (folder.dir().string() + ":" + path).c_str(), 1);
+  const struct {
+    const char* name;
+    std::function<void(THErrDlg&)> press;
+    u16 confirm;
+    bool setup_started;
+  } cases[] = {
+      {"OK", [](THErrDlg& d) { d.SendMessage(WM_COMMAND, kErrAnswerOk); }, 1, false},
+      {"I/F", [](THErrDlg& d) { d.SendMessage(WM_COMMAND, kErrAnswerInterface); }, 0, true},
+      {"Esc", [](THErrDlg& d) { d.SendMessage(WM_KEYDOWN, VK_ESCAPE); }, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_engine_state();
+    frame_reset_state();
+    Boxes.clear();
+    std::filesystem::remove(folder.dir() / "started.txt");
+    gui_set_script({ScriptStep::Request(RequestCode::ErrorBox), ScriptStep::WaitKey()});
+    FrameStartHooks.checkLibrary = [] {
+      sup_set_message_buffer(host_utf8_to_cp932("\n  ﾄﾞﾗｲﾊﾞが応答しません"));
+      return u16(0);
+    };
+    // the engine's start-up that met error 20
+    FrameStartHooks.commandMain = [] {
+      Startup.DriverDialog = 1;
+      Sup.StartupFailure = 2;
+      gui_scripted_main();
+    };
+    std::string shown;
+    QTimer::singleShot(0, [&] {
+      if (THErrDlg* d = THErrDlg::Running) {
+        shown = host_cp932_to_utf8(d->text->GetText());
+        c.press(*d);
+      }
+    });
+    RunApp([&](TMDIApp&) {});
+    EXPECT_TRUE(Boxes.empty());
+    EXPECT_EQ(shown, "ﾄﾞﾗｲﾊﾞが応答しません\nQUENDAR-RZ7を終了してもよいですか？");
+    EXPECT_EQ(Sup.StartupFailure, 1);
+    EXPECT_EQ(::Run.ConfirmFlag, c.confirm);
+    EXPECT_EQ(Startup.DriverDialog, 0);
+    if (c.setup_started) {
+      // started, not waited for: its note comes when it has run
+      QElapsedTimer waited;
+      waited.start();
+      while (folder.Read("started.txt").empty() && waited.elapsed() < 30000) QThread::msleep(5);
+      EXPECT_EQ(folder.Read("started.txt"), "/(80) " + (std::filesystem::current_path() / "qqn80.qpj").string() + "\n");
+    }
+    co_end_command_side();
+  }
+  setenv("PATH", path.c_str(), 1);
+}
+
+// Neither the frame nor a child window shows the toolkit's own logo for an
+// icon: the program has an icon of its own.
+TEST_F(FrameTest, TheWindowsShowTheProgramsIconNotTheToolkits) {
+  folder.Write("qqn80.qpj", project_text());
+  AllChildren();
+  RunApp([&](TMDIApp& app) {
+    const QImage toolkit =
+        QApplication::style()->standardIcon(QStyle::SP_TitleBarMenuButton).pixmap(16, 16).toImage();
+    std::vector<TWindow*> windows{app.frame};
+    for (TMDIChild* w : Frame.Children.windows)
+      if (w) windows.push_back(w);
+    for (TWindow* w : windows) {
+      const QIcon icon = owl_outer_widget(*w)->windowIcon();
+      ASSERT_FALSE(icon.isNull()) << w->GetCaption();
+      EXPECT_NE(icon.pixmap(16, 16).toImage(), toolkit) << w->GetCaption();
+    }
+  });
 }
 
 TEST_F(FrameTest, AFailedLibraryCheckShowsOneBoxAndNeverEntersTheCommandSide) {

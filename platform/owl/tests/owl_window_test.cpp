@@ -6,9 +6,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QIcon>
 #include <QImage>
 #include <QInputMethodEvent>
+#include <QListView>
 #include <QMainWindow>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -21,11 +25,13 @@
 #include <QToolButton>
 #include <QTimer>
 #include <QElapsedTimer>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/host/host_text.h"
 #include "platform/owl/owl_app.h"
+#include "platform/owl/owl_controls.h"
 #include "platform/owl/owl_dc.h"
 #include "platform/owl/owl_qt.h"
 #include "platform/owl/tests/owl_test_app.h"
@@ -629,6 +635,68 @@ class CellWindow : public TWindow {
   const TFont& font;
   std::string text;
 };
+
+// The font dialog with fixed-pitch faces only: its list offers the faces
+// whose half-width characters all take one cell, the Japanese face among
+// them, and no other; a face chosen in the list comes upright although the
+// face shown before had a style it lacks; OK on another face is refused; the
+// choice comes back as a logical font with the character height in pixels,
+// the record's other fields kept.
+TEST(OwlFontDialog, FixedPitchOnlyOffersAndTakesTheFixedPitchFacesOnly) {
+  owl_test_app();
+  const QString proportional = QStringLiteral("DejaVu Sans");
+  const QString mono = QStringLiteral("DejaVu Sans Mono");
+  const QString japanese = QString::fromLatin1(kOwlFixedFace);
+  for (const QString& f : {proportional, mono, japanese})
+    if (!QFontDatabase::families().contains(f)) GTEST_SKIP() << "needs the face " << f.toStdString();
+  EXPECT_FALSE(owl_is_fixed_pitch_face(proportional.toStdString()));
+  EXPECT_TRUE(owl_is_fixed_pitch_face(mono.toStdString()));
+  EXPECT_TRUE(owl_is_fixed_pitch_face(kOwlFixedFace));
+
+  TChooseFontData data;
+  data.flags = CF_FIXEDPITCHONLY | CF_INITTOLOGFONTSTRUCT;
+  data.logFont.height = 16;
+  data.logFont.charSet = 128;
+  std::strcpy(data.logFont.faceName, kOwlFixedFace);
+  QStringList offered;
+  QString first;
+  QFont picked;
+  bool refused = false;
+  QTimer::singleShot(0, [&] {
+    auto* d = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+    if (!d) return;
+    first = QFontInfo(d->currentFont()).family();
+    if (auto* families = d->findChild<QListView*>()) {
+      for (int row = 0; row < families->model()->rowCount(); ++row) {
+        const QModelIndex at = families->model()->index(row, 0);
+        if (!families->isRowHidden(row)) offered << at.data().toString();
+        if (at.data().toString() == mono) families->setCurrentIndex(at);
+      }
+    }
+    picked = d->currentFont();
+    d->setCurrentFont(QFont(proportional));
+    d->accept();
+    refused = d->isVisible();
+    QFont chosen(japanese);
+    chosen.setPixelSize(24);
+    d->setCurrentFont(chosen);
+    d->accept();
+  });
+  TChooseFontDialog dialog(nullptr, data, "Font");
+  EXPECT_EQ(dialog.Execute(), 1);
+  EXPECT_EQ(first, japanese);
+  EXPECT_EQ(picked.family(), mono);
+  EXPECT_FALSE(picked.italic()) << picked.styleName().toStdString();
+  EXPECT_EQ(picked.weight(), QFont::Normal);
+  EXPECT_TRUE(offered.contains(mono)) << offered.join(',').toStdString();
+  EXPECT_TRUE(offered.contains(japanese)) << offered.join(',').toStdString();
+  EXPECT_FALSE(offered.contains(proportional)) << offered.join(',').toStdString();
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(std::string(data.logFont.faceName), kOwlFixedFace);
+  EXPECT_EQ(data.logFont.height, -24);
+  EXPECT_NE(data.logFont.pitchAndFamily & FIXED_PITCH, 0);
+  EXPECT_EQ(data.logFont.charSet, 128);
+}
 
 TEST(OwlText, Cp932TextIsDrawnInCellsAndReadBack) {
   owl_test_app();
