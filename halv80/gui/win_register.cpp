@@ -149,6 +149,12 @@ void TRegWindow::Step(std::string_view delta) {
 
 void TRegWindow::ToggleOption(u16 bit) {
   if (!sup_check_not_running()) return;
+  // the columns go with the register commands: refused where the menu greys them
+  std::string name, value;
+  if (switch_mode() || !GetCursorRegister(name, value)) {
+    owl_beep();
+    return;
+  }
   RegisterDisplayFlags() ^= bit;
   ScrollToLine(1);
 }
