@@ -224,7 +224,9 @@ void TWatchWindow::CeExpand(TCommandEnabler& ce) {
 }
 
 void TWatchWindow::CeWatch(TCommandEnabler& ce) {
-  ce.Enable(stopped() && FmtRows.WatchCount != 0 && FmtRows.WatchCount < kWatchWindowMax);
+  // as the command: a member or element row, while the list has room
+  ce.Enable(stopped() && FmtRows.WatchCount != 0 && FmtRows.WatchCount < kWatchWindowMax &&
+            !win_watch_main_row(CursorText(false)));
 }
 
 void TWatchWindow::CeAddWatch(TCommandEnabler& ce) { ce.Enable(stopped() && FmtRows.WatchCount < kWatchWindowMax); }

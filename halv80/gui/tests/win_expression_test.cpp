@@ -232,6 +232,81 @@ TEST_F(WatchMemoryWindowTest, WatchRowsExpandKeepTheirStateAcrossAStopAndShareTh
   EXPECT_TRUE(ran);
 }
 
+// An array expands into its elements as a struct does into its members:
+// counts, a global of the demo, in the watch window; steps, in walk's frame,
+// in the local window. The watch command (422) is offered on an element row
+// only, where it makes the element a watch of its own.
+TEST_F(WatchMemoryWindowTest, AnArrayExpandsIntoItsElementsInTheWatchAndTheLocalWindow) {
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    Load();
+    RunToBreak(app);
+    RunToBreak(app);  // the second call: counts[0] is 0, counts[1] 3
+    TCMDWindow& cmd = CommandWindow();
+    TWatchWindow& w = Watch();
+    Type(cmd, "W ?counts\r");
+    TickUntil(app, [] { return Service.pendingViewRequest == 0; });
+    win_activate_child(kChildWatch);
+    w.Refresh();
+    ASSERT_EQ(w.lineCount, 1u) << Lines(w);
+    EXPECT_EQ(win_row_marker(Line(w, 0)), '+') << Lines(w);
+    w.GoToLine(0);
+    Char(w, 0x0D);
+    ASSERT_EQ(w.lineCount, 9u) << Lines(w);
+    EXPECT_EQ(win_row_marker(Line(w, 0)), '-') << Lines(w);
+    for (u32 i = 0; i < 8; ++i) {
+      const std::string row = Line(w, i + 1);
+      EXPECT_NE(row.find("[" + std::to_string(i) + "] = "), std::string::npos) << Lines(w);
+      EXPECT_NE(row.find(i == 1 ? " 3 (0x3)" : " 0 (0x0)"), std::string::npos) << Lines(w);
+      EXPECT_FALSE(win_watch_main_row(row)) << row;
+    }
+    // 422 grey on the main row (its Ctrl+W beeps), there on an element row
+    const auto watch_offered = [&](u32 line) {
+      w.GoToLine(line);
+      app.frame->EnableCommands();
+      return (app.frame->GetMenu().GetMenuState(422) & MF_GRAYED) == 0;
+    };
+    EXPECT_FALSE(watch_offered(0));
+    const u32 beeps = owl_beep_count();
+    Char(w, 0x17);
+    EXPECT_EQ(owl_beep_count(), beeps + 1);
+    EXPECT_TRUE(watch_offered(2));
+    w.SendMessage(WM_COMMAND, 422);
+    ASSERT_TRUE(TickUntil(app, [] { return FmtRows.WatchCount == 2; })) << Cells(cmd);
+    TickUntil(app, [] { return Service.pendingViewRequest == 0; });
+    w.Refresh();
+    ASSERT_EQ(w.lineCount, 10u) << Lines(w);
+    EXPECT_NE(Line(w, 9).find("counts[1] = '\\x03'"), std::string::npos) << Lines(w);
+
+    // steps, three ints in walk's frame, after walk(1) filled them
+    Type(cmd, "BC *\r");
+    Load("locals");
+    RunToBreak(app, "walk");
+    RunToBreak(app);
+    TLocalWindow& l = Local();
+    l.Refresh();
+    const int steps = FindLine(l, "steps = ");
+    ASSERT_GE(steps, 0) << Lines(l);
+    EXPECT_EQ(win_row_marker(Line(l, u32(steps))), '+') << Lines(l);
+    const u32 collapsed = l.lineCount;
+    l.GoToLine(u32(steps));
+    Char(l, 0x0D);
+    ASSERT_EQ(l.lineCount, collapsed + 3) << Lines(l);
+    EXPECT_EQ(win_row_marker(Line(l, u32(steps))), '-') << Lines(l);
+    EXPECT_NE(Line(l, u32(steps)).find("{0,1,0}"), std::string::npos) << Lines(l);
+    for (const char* element : {"[0] = 0 (0x0)", "[1] = 1 (0x1)", "[2] = 0 (0x0)"}) {
+      const int at = FindLine(l, element);
+      EXPECT_GT(at, steps) << element << "\n" << Lines(l);
+      EXPECT_LE(at, steps + 3) << element << "\n" << Lines(l);
+    }
+    Char(l, 0x0D);
+    EXPECT_EQ(l.lineCount, collapsed) << Lines(l);
+  });
+  EXPECT_TRUE(ran);
+}
+
 TEST_F(WatchMemoryWindowTest, TheWatchWindowAddsThroughTheDialogUpToTheListsLimit) {
   bool ran = false;
   run_app([&](TMDIApp& app) {
