@@ -495,6 +495,10 @@ TEST_F(WatchMemoryWindowTest, TheMemoryWindowShowsEachFormatAndRadixAndTakesEntr
       d.SendMessage(WM_COMMAND, 1);
       ++entries;
       shown_address = d.address->GetText();
+      // the next address with the caret at its start, the data field keeps its text
+      EXPECT_EQ(d.address->EditSelStart(), 0);
+      EXPECT_EQ(d.address->EditSelEnd(), 0);
+      EXPECT_EQ(d.data->GetText(), "AA");
       d.data->SetText("BB");
       d.SendMessage(WM_COMMAND, 1);
       ++entries;
