@@ -545,6 +545,68 @@ TEST_F(WatchMemoryWindowTest, TheMemoryWindowShowsEachFormatAndRadixAndTakesEntr
   EXPECT_TRUE(ran);
 }
 
+// The float formats take entries in the form their rows show: the data
+// dialog proposes the cursor item's number, a number entered is written in
+// the format's size and shown back, and a text that is no number is the data
+// error, with the dialog still open.
+TEST_F(WatchMemoryWindowTest, TheFloatFormatsTakeTheNumbersTheirRowsShow) {
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    Load();
+    RunToBreak(app);
+    TCMDWindow& cmd = CommandWindow();
+    TMemoryWindow& m = Memory();
+    win_activate_child(kChildMemory);
+    m.mouseState = kMouseIdle;
+    const struct {
+      u32 key;
+      u32 size;
+      const char* bytes;  // D's line of 1.5 as the format keeps it
+    } cases[] = {
+        {'s', 4, "9100  00 00 C0 3F"},
+        {'l', 8, "9100  00 00 00 00 00 00 F8 3F"},
+        {'t', 10, "9100  00 00 00 00 00 00 00 C0  FF 3F"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(1, char(c.key)));
+      Type(cmd, "F 9100,910F,0\r");
+      Char(m, c.key);
+      ASSERT_TRUE(m.SetAddress(0x9100, 0));
+      const std::string zero = Line(m, m.topLine);
+      std::string proposed, refused, entered;
+      u16 error = 0;
+      bool open_after_error = false;
+      when_running<MemEnterDialog>([&](MemEnterDialog& d) {
+        proposed = d.data->GetText();
+        d.data->SetText("1.500000e+00");
+        d.SendMessage(WM_COMMAND, 1);
+        entered = d.address->GetText();
+        Co.PendingError = 0;
+        d.data->SetText("1.5.5");
+        d.SendMessage(WM_COMMAND, 1);
+        error = Co.PendingError;
+        Co.PendingError = 0;
+        refused = d.address->GetText();
+        open_after_error = TQNDialog::Running == &d;
+        d.SendMessage(WM_COMMAND, 2);
+      });
+      Char(m, 'e');
+      EXPECT_EQ(zero.rfind("9100  " + proposed + " 00 00 00 00", 0), 0u) << proposed << "\n" << zero;
+      EXPECT_EQ(Line(m, m.topLine).rfind("9100  1.500000", 0), 0u) << Line(m, m.topLine);
+      EXPECT_EQ(entered, c.size == 4 ? "9104" : c.size == 8 ? "9108" : "910A");
+      EXPECT_EQ(refused, entered);
+      EXPECT_TRUE(open_after_error);
+      EXPECT_EQ(error, kMsgData + 1);
+      Type(cmd, "D 9100,910F\r");
+      EXPECT_NE(Cells(cmd).find(c.bytes), std::string::npos) << Cells(cmd);
+    }
+    Char(m, 'b');
+  });
+  EXPECT_TRUE(ran);
+}
+
 // The memory window's menu while it is active: the format and radix in use
 // checked; ASCII greys the data change and both radixes; a running target
 // greys everything.
