@@ -20,6 +20,7 @@
 #include "halv80/engine/brk_table.h"
 #include "halv80/engine/cmd_switches.h"
 #include "halv80/engine/run_state.h"
+#include "halv80/gui/app_bars.h"
 #include "halv80/gui/app_heartbeat.h"
 #include "halv80/gui/dlg_frame.h"
 #include "halv80/gui/dlg_inswatch.h"
@@ -315,13 +316,19 @@ TEST_F(WatchMemoryWindowTest, TheWatchWindowAddsThroughTheDialogUpToTheListsLimi
     Load();
     RunToBreak(app);
     TWatchWindow& w = Watch();
-    // Ins: the dialog asks again while the engine refuses the expression
+    auto* bar = dynamic_cast<TQNStatusBar*>(Frame.Children.mainFrame->DecorationById(32040));
+    ASSERT_NE(bar, nullptr);
+    bar->SetStatus("", kStatusNormal);
+    // Ins: the dialog asks again while the engine refuses the expression,
+    // and the refusal stands on the status bar while it asks
     int asked = 0;
+    std::string told;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
       InsWatchString* d = InsWatchString::Current;
       if (!d) return;
       ++asked;
+      if (asked == 2) told = host_cp932_to_utf8(bar->GetFieldText(kStatusFieldMessage));
       d->combo->SetText(asked == 1 ? "no_such_name" : "total");
       d->SendMessage(WM_COMMAND, 1);
     });
@@ -330,6 +337,8 @@ TEST_F(WatchMemoryWindowTest, TheWatchWindowAddsThroughTheDialogUpToTheListsLimi
     answer.stop();
     EXPECT_EQ(asked, 2);
     ASSERT_EQ(FmtRows.WatchCount, 1);
+    EXPECT_EQ(told, "ウォッチの設定ができません");
+    EXPECT_TRUE(Boxes.empty()) << Boxes.front();
     // the list holds as many watches as W can make; the window then refuses more
     TCMDWindow& cmd = CommandWindow();
     const char* watches[] = {"?origin",    "?counts",    "?origin.x",  "?origin.y",  "?counts[0]",
