@@ -182,7 +182,7 @@ void TWatchWindow::CmAddWatch() {
     InsWatchString dialog(this, 0, text);
     InsWatchString* outer = InsWatchString::Current;
     InsWatchString::Current = &dialog;
-    dialog.Execute();
+    dialog.RunModal();  // with its field taking the keys
     InsWatchString::Current = outer;
     if (text.empty()) return;
     if (!app_is_system_error(Co.PendingError)) Co.PendingError = 0;
