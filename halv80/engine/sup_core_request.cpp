@@ -99,7 +99,8 @@ void request_delete_watch(const char*) { cmd_y_delete_watch(); }
 
 // CoreRequest::WriteMemory: the memory window's entry: the argument read as a value in
 // radix P2 is stored at P1 in the size of the display kind in P3 (its unit
-// letter B, W, D ...); P4 := the bytes taken.
+// letter B, W, D ...); P4 := the bytes taken. The float kinds read one
+// number as E does (the text their display shows).
 void request_memory_entry(const char*) {
   const u16 kind = u16(host_ascii_upper(char(Co.Request.p3 & 0xFF)));
   const u16 size = mem_edit_element_size(kind);
@@ -108,7 +109,15 @@ void request_memory_entry(const char*) {
     return;
   }
   Cmd.Radix = Co.Request.p2 == 10 ? 10 : 16;
-  const u32 value = cmd_get_expression();
+  u64 value = 0;
+  if (kind == 'F' || kind == 'S' || kind == 'L' || kind == 'T') {
+    MemValueList list;
+    mem_get_value_list(list, kind);
+    if (list.count != 1) Cmd.AbortFlag = 1;
+    value = list.values[0];
+  } else {
+    value = cmd_get_expression();
+  }
   if (Cmd.AbortFlag) {
     if (Co.PendingError == 0) cmd_error(kMsgData);
     return;

@@ -151,7 +151,8 @@ std::string sup_pending_error_text(u16 error) {
     return text;
   }
   if (error == kErrTextInBuffer || error == kErrWaitWindowSide) return Sup.MessageBuffer;
-  if (error >= kErrBusyBase) return std::string(sup_string_resource(u16(error - kErrBusyBase + 1)));
+  // a busy-kind word names a string of its own: its low 15 bits + 700
+  if (error >= kErrBusyBase) return std::string(sup_string_resource(u16((error & kErrCodeMask) + kStrBusyBase)));
   if (error >= kErrStatusBase && error < kErrTextInBuffer)
     return std::string(sup_string_resource(u16(error - kErrStatusBase + 1)));
   return std::string(sup_string_resource(error));  // message N + 1 is resource N + 1

@@ -14,6 +14,7 @@ constexpr std::size_t kMessageBufferSize = 1024;
 constexpr std::size_t kMessageLineSize = 1024;
 
 // String resources that are not messages of the command language.
+constexpr u16 kStrBusyBase = 700;       // + the low 15 bits of a busy-kind word (0x8014 + N): N + 720
 constexpr u16 kStrTargetHung = 800;     // "ﾀｰｹﾞｯﾄCPUがﾊﾝｸﾞｱｯﾌﾟしました"
 constexpr u16 kStrMayReinit = 802;      // "QUENDAR-RZ7を初期化してもよいですか？"
 constexpr u16 kStrMayQuit = 803;        // "QUENDAR-RZ7を終了してもよいですか？"

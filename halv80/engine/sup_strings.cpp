@@ -70,6 +70,13 @@ constexpr HostTextRow kStrings[] = {
     {126, "\n ターゲット実行中は使用できません"},  // message 125
     {134, "\n モニタ領域です"},                  // message 133
     {158, "強制起動モードでは実行できません"},      // message 157
+    // the busy-kind errors N (sup_raise_error kind 1), string N + 720
+    {721, "見つかりません"},                        // nothing found or to pick
+    {722, "インスペクトできません"},                // no word or row to show
+    {723, "実行先のアドレスがありません"},          // nothing to run to
+    {724, "ウォッチの設定ができません"},            // the watch list took nothing
+    {725, "ターゲット実行中は使用できません"},      // the target is in use
+    {727, "ターゲット実行中は使用できません"},      // the target runs
     {800, "ﾀｰｹﾞｯﾄCPUがﾊﾝｸﾞｱｯﾌﾟしました"},
     {802, "QUENDAR-RZ7を初期化してもよいですか？"},
     {803, "QUENDAR-RZ7を終了してもよいですか？"},

@@ -61,6 +61,7 @@ void MemEnterDialog::CmOk() {
   char next[24];
   std::snprintf(next, sizeof next, "%04lX", static_cast<unsigned long>(owner_.CursorItemAddress()));
   address->SetText(next);
+  address->SetEditSel(0, 0);  // the caret at the start of the new address
   data->SetText(value);
   data->SetFocus();
   rememberedAddress_ = next;

@@ -3,6 +3,7 @@
 
 #include "halv80/engine/reg_registers.h"
 #include "halv80/gui/gui_engine.h"
+#include "halv80/gui/win_mdi.h"
 #include "halv80/gui/win_register.h"
 
 namespace {
@@ -77,6 +78,6 @@ void FlgSetDialog::CmOk() {
   for (int bit = 0; bit < 16; ++bit)
     if (boxes_[bit] && boxes_[bit]->GetCheck() == BF_CHECKED) word = u16(word | (1u << bit));
   reg_set_flag_dialog_word(u16(word & ~kNoBoxBits));
-  win_refresh_data_windows();
+  win_refresh_views();
   CloseWindow(kIdOk);
 }

@@ -165,12 +165,13 @@ void TBreakWindow::CmSet() {
   Post(kBreakRowAdded);
 }
 
+// The hardware-break and event dialogs work on the emulator's event
+// hardware, which a running target does not hold: they open while it runs.
 void TBreakWindow::CmHardwareBreak() {
   if (!hardware_events()) {
     owl_beep();
     return;
   }
-  if (!sup_check_not_running()) return;
   if (dlg_hardware_break_show(this)) Post(kBreakRowNoChange);
 }
 
@@ -199,7 +200,6 @@ void TBreakWindow::CmEventSetting() {
     owl_beep();
     return;
   }
-  if (!sup_check_not_running()) return;
   if (AppDialogs.eventDialog(*this)) Post(kBreakRowNoChange);
 }
 
@@ -207,14 +207,16 @@ void TBreakWindow::CeSet(TCommandEnabler& ce) { ce.Enable(stopped() && SoftwareC
 
 void TBreakWindow::CeEntries(TCommandEnabler& ce) { ce.Enable(stopped() && lineCount > 1); }
 
-void TBreakWindow::CeHardwareBreak(TCommandEnabler& ce) { ce.Enable(stopped() && hardware_events()); }
+// The engine keeps the hardware break as events (no combined hardware-break
+// mode): both dialogs are there while the emulator has event hardware.
+void TBreakWindow::CeHardwareBreak(TCommandEnabler& ce) { ce.Enable(hardware_events()); }
 
 void TBreakWindow::CeLoad(TCommandEnabler& ce) { ce.Enable(stopped() && saved_breaks()); }
 
 void TBreakWindow::CeSave(TCommandEnabler& ce) { ce.Enable(stopped() && SoftwareCount() != 0); }
 
 void TBreakWindow::CeEventSetting(TCommandEnabler& ce) {
-  ce.Enable(stopped() && hardware_events() && AppDialogs.eventDialog != nullptr);
+  ce.Enable(hardware_events() && AppDialogs.eventDialog != nullptr);
 }
 
 u16 TBreakWindow::CursorEntryState() {

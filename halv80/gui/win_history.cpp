@@ -72,6 +72,12 @@ std::vector<std::string> split_lines(const char* text) {
 
 bool running() { return (Run.ExecutionState & kExecRunning) != 0; }
 
+// A row's colour by its text, the heading's too: normal when it begins with
+// a blank or "-", else highlighted.
+u16 text_colour(std::string_view text) {
+  return text.empty() || text[0] == ' ' || text[0] == '-' ? kRowNormal : kRowHighlight;
+}
+
 }  // namespace
 
 THistoryWindow::THistoryWindow(TMDIClient& client, std::string_view title)
@@ -384,7 +390,7 @@ u16 THistoryWindow::LineText(u16 row, u32 line, std::string& buffer) {
     const std::vector<std::string> lines = split_lines(text.c_str());
     buffer = lines.empty() ? std::string() : lines.front();
     if (instructionView_) SyncAnchors();
-    return kRowHighlight;
+    return text_colour(buffer);
   }
   if (line == 0) return kRowNormal;
   if (!instructionView_) {
@@ -404,8 +410,9 @@ u16 THistoryWindow::LineText(u16 row, u32 line, std::string& buffer) {
     buffer = AnchorText(anchors_[row]);
   }
   if (row != kRowNotPainted && row == cursorRow) return kRowCursor;
-  return buffer.empty() || buffer[0] == ' ' || buffer[0] == '-' ? kRowNormal : kRowHighlight;
+  return text_colour(buffer);
 }
+
 
 // ------------------------------------------------------------ commands
 

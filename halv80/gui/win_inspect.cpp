@@ -48,9 +48,9 @@ constexpr ResponseEntry kInspectTable[] = {
     EvCommand<&TInsWindow::CmInspect>(kCmInspect),
     EvCommandEnable<&TInsWindow::CeInspect>(kCmInspect),
     EvCommand<&TInsWindow::CmWatch>(kCmWatch),
-    EvCommandEnable<&TInsWindow::CeInspect>(kCmWatch),
+    EvCommandEnable<&TInsWindow::CeRow>(kCmWatch),
     EvCommand<&TInsWindow::CmView>(kCmView),
-    EvCommandEnable<&TInsWindow::CeInspect>(kCmView),
+    EvCommandEnable<&TInsWindow::CeRow>(kCmView),
     EvCommand<&TInsWindow::CmRange>(kCmRange),
     EvCommandEnable<&TInsWindow::CeRange>(kCmRange),
     EvCommand<&TInsWindow::CmChange>(kCmChange),
@@ -323,6 +323,8 @@ void TInsWindow::CmRadix() {
 }
 
 void TInsWindow::CeInspect(TCommandEnabler& ce) { ce.Enable(cursorRow >= firstDataRow && lineCount > 1); }
+
+void TInsWindow::CeRow(TCommandEnabler& ce) { ce.Enable(CursorLine() < lineCount); }
 
 void TInsWindow::CeRange(TCommandEnabler& ce) {
   ce.Enable(inspectKind == kInspectPointer || inspectKind == kInspectArray);

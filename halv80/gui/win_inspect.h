@@ -60,6 +60,8 @@ class TInsWindow : public TSubWindow {
   void CmChange();
   void CmRadix();
   void CeInspect(TCommandEnabler& ce);
+  // 422, 441: any row, the heading too (its expression is the window's name).
+  void CeRow(TCommandEnabler& ce);
   void CeRange(TCommandEnabler& ce);
   void CeChange(TCommandEnabler& ce);
   void CeAlways(TCommandEnabler& ce) { ce.Enable(true); }

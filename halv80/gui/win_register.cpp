@@ -9,6 +9,7 @@
 #include "halv80/gui/dlg_register.h"
 #include "halv80/gui/gui_engine.h"
 #include "halv80/gui/win_console.h"
+#include "halv80/gui/win_mdi.h"
 #include "platform/owl/owl_system.h"
 
 namespace {
@@ -42,12 +43,6 @@ bool stopped() { return (Run.ExecutionState & kExecRunning) == 0; }
 bool switch_mode() { return Sw.NoMonitorMode != 0; }
 
 }  // namespace
-
-void win_refresh_data_windows() {
-  if (Frame.ChildrenCreated != 1) return;
-  for (u16 i = 0; i <= kChildBreak; ++i)
-    if (auto* w = dynamic_cast<TQNWindow*>(Frame.Children.windows[i]); w && !w->IsIconic()) w->Refresh();
-}
 
 TRegWindow::TRegWindow(TMDIClient& client, std::string_view title) : TSubWindow(client, title, kChildRegister) {
   u16 options = RegisterDisplayFlags();
@@ -96,7 +91,7 @@ u16 TRegWindow::SetRegister(std::string_view name, std::string_view value) {
   // a new PC: the code pane goes to it, as after R typed in the command window
   if (failed == 0 && Run.Regs.pc != pc) failed = sup_run_core_request({}, CoreRequest::CodeToPc);
   TMainWindow::DrawDirtyPanes(RequestCode::None);
-  win_refresh_data_windows();
+  win_refresh_views();
   return failed;
 }
 
@@ -131,7 +126,7 @@ void TRegWindow::CmInitialise() {
   }
   if (name == "F") {
     reg_set_flag_dialog_word(0);  // F, F' and the interrupt state
-    win_refresh_data_windows();
+    win_refresh_views();
     return;
   }
   SetRegister(name, "0");
@@ -149,6 +144,12 @@ void TRegWindow::Step(std::string_view delta) {
 
 void TRegWindow::ToggleOption(u16 bit) {
   if (!sup_check_not_running()) return;
+  // the columns go with the register commands: refused where the menu greys them
+  std::string name, value;
+  if (switch_mode() || !GetCursorRegister(name, value)) {
+    owl_beep();
+    return;
+  }
   RegisterDisplayFlags() ^= bit;
   ScrollToLine(1);
 }

@@ -66,7 +66,3 @@ class TRegWindow : public TSubWindow {
 };
 
 TMDIChild* make_register_window(TMDICltNEW& client, u16 index, std::string_view title);
-
-// The register windows and the views that show registers redraw (after a
-// change made from a window).
-void win_refresh_data_windows();

@@ -53,7 +53,7 @@ inline u16& LocalDisplayFlags() { return Frame.ViewOptionWords[kViewOptionLocal]
 // inverted while the window is active), anything else highlighted.
 constexpr u16 kRowNormal = 7;
 constexpr u16 kRowCursor = 0x70;
-constexpr u16 kRowHighlight = 0x0F;
+constexpr u16 kRowHighlight = 3;
 // The row argument of LineText (and GetRowText) for a line that is not being
 // painted: the search and the copy ask for texts this way.
 constexpr u16 kRowNotPainted = 0xFFFF;

@@ -182,7 +182,7 @@ void TWatchWindow::CmAddWatch() {
     InsWatchString dialog(this, 0, text);
     InsWatchString* outer = InsWatchString::Current;
     InsWatchString::Current = &dialog;
-    dialog.Execute();
+    dialog.RunModal();  // with its field taking the keys
     InsWatchString::Current = outer;
     if (text.empty()) return;
     if (!app_is_system_error(Co.PendingError)) Co.PendingError = 0;
@@ -224,7 +224,9 @@ void TWatchWindow::CeExpand(TCommandEnabler& ce) {
 }
 
 void TWatchWindow::CeWatch(TCommandEnabler& ce) {
-  ce.Enable(stopped() && FmtRows.WatchCount != 0 && FmtRows.WatchCount < kWatchWindowMax);
+  // as the command: a member or element row, while the list has room
+  ce.Enable(stopped() && FmtRows.WatchCount != 0 && FmtRows.WatchCount < kWatchWindowMax &&
+            !win_watch_main_row(CursorText(false)));
 }
 
 void TWatchWindow::CeAddWatch(TCommandEnabler& ce) { ce.Enable(stopped() && FmtRows.WatchCount < kWatchWindowMax); }

@@ -197,10 +197,37 @@ TComboBox::TComboBox(TWindow* parent, u32 id, const TRect& rect, int textLimit)
 
 void TComboBox::SetText(std::string_view cp932) {
   text_ = cut(cp932, limit_);
+  selStart_ = selEnd_ = int(owl_qstring(text_).size());
   if (auto* c = Qt() ? qobject_cast<QComboBox*>(Qt()->outer.data()) : nullptr) {
     const QSignalBlocker quiet(c);
     c->setEditText(owl_qstring(text_));
   }
+}
+
+void TComboBox::SetEditSel(int start, int end) {
+  auto* c = Qt() ? qobject_cast<QComboBox*>(Qt()->outer.data()) : nullptr;
+  const int length = int(c ? c->currentText().size() : owl_qstring(text_).size());
+  selStart_ = std::clamp(start, 0, length);
+  selEnd_ = std::clamp(end, selStart_, length);
+  if (!c || !c->lineEdit()) return;
+  if (selEnd_ > selStart_)
+    c->lineEdit()->setSelection(selStart_, selEnd_ - selStart_);
+  else
+    c->lineEdit()->setCursorPosition(selStart_);
+}
+
+int TComboBox::EditSelStart() const {
+  auto* c = Qt() ? qobject_cast<QComboBox*>(Qt()->outer.data()) : nullptr;
+  if (!c || !c->lineEdit()) return selStart_;
+  const QLineEdit* e = c->lineEdit();
+  return e->hasSelectedText() ? e->selectionStart() : e->cursorPosition();
+}
+
+int TComboBox::EditSelEnd() const {
+  auto* c = Qt() ? qobject_cast<QComboBox*>(Qt()->outer.data()) : nullptr;
+  if (!c || !c->lineEdit()) return selEnd_;
+  const QLineEdit* e = c->lineEdit();
+  return e->hasSelectedText() ? e->selectionEnd() : e->cursorPosition();
 }
 
 std::string TComboBox::GetText() const {
@@ -279,6 +306,10 @@ void TComboBox::CreateQt() {
   c->lineEdit()->setMaxLength(edit_chars(limit_));
   for (const std::string& s : items_) c->addItem(owl_qstring(s));
   c->setEditText(owl_qstring(text_));
+  if (selEnd_ > selStart_)
+    c->lineEdit()->setSelection(selStart_, selEnd_ - selStart_);
+  else
+    c->lineEdit()->setCursorPosition(selStart_);
   c->lineEdit()->installEventFilter(new ComboEnterFilter(this, c));
   Place(c);
 }

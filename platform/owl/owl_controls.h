@@ -119,6 +119,11 @@ class TComboBox : public TControl {
   int TextLimit() const { return limit_; }
   // Enter in the edit field: the parent's WM_COMMAND 1 (OK).
   void Enter();
+  // The edit field's selection, characters `start` up to `end` (equal: no
+  // selection, the caret there); a new text puts the caret after it.
+  void SetEditSel(int start, int end);
+  int EditSelStart() const;
+  int EditSelEnd() const;
 
  protected:
   void CreateQt() override;
@@ -127,6 +132,7 @@ class TComboBox : public TControl {
   void Refill();
   int limit_;
   std::vector<std::string> items_;
+  int selStart_ = 0, selEnd_ = 0;
 };
 
 // A list box with one selection. Keys reach TranslateKey before the list

@@ -326,11 +326,12 @@ TEST_F(CoroutineTest, RaisedErrorKinds) {
     u16 kind;
     u16 word;
     bool unwinds;
+    const char* text;  // what the window side shows for the word (nullptr: the message buffer's)
   } cases[] = {
-      {0, 5 + 1, true},
-      {1, 5 + kErrBusyBase, false},
-      {2, kErrWaitWindowSide, true},  // on the window side
-      {3, 5 + kErrStatusBase, false},
+      {0, 5 + 1, true, "\n マクロ内でのマクロ削除はできません"},
+      {1, 5 + kErrBusyBase, false, "ターゲット実行中は使用できません"},  // a string of its own: 725
+      {2, kErrWaitWindowSide, true, nullptr},  // on the window side
+      {3, 5 + kErrStatusBase, false, "\n マクロ内でのマクロ削除はできません"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -345,6 +346,7 @@ TEST_F(CoroutineTest, RaisedErrorKinds) {
         returned = true;
       });
       EXPECT_EQ(Co.PendingError, c.word);
+      EXPECT_EQ(sup_pending_error_text(Co.PendingError), c.text ? sjis(c.text) : std::string(Sup.MessageBuffer));
       EXPECT_EQ(returned, !c.unwinds || (suppress && c.kind != 3));
       EXPECT_EQ(Sup.SuppressOnce, (suppress && c.kind != 3) ? 0 : suppress);
     }

@@ -231,13 +231,28 @@ TEST_F(BreakWindowTest, HardwareRowsOpenTheirDialogsAndTheCursorFollowsTheList) 
     Press(app, w, VK_DELETE);
     ASSERT_EQ(Brk.UsedCount, 2);
 
-    // the menu's hardware break follows the window's enabler
+    // the menu follows the window's enablers: while the target runs the
+    // hardware-break (465) and event (510) dialogs stay, and their keys open
+    // them without the busy error; the software entries' commands are grey
+    Activate(kChildBreak);
+    w.mouseState = kMouseIdle;
     TMenu menu = app.frame->GetMenu();
-    app.frame->EnableCommands();
-    EXPECT_EQ(menu.GetMenuState(465) & MF_GRAYED, 0u);
-    run_set_execution_state(kExecRunning);
-    app.frame->EnableCommands();
-    EXPECT_EQ(menu.GetMenuState(465) & MF_GRAYED, MF_GRAYED);
+    ASSERT_TRUE(menu.HasItem(461));
+    for (u16 state : {u16(0), u16(kExecRunning)}) {
+      SCOPED_TRACE(state);
+      run_set_execution_state(state);
+      app.frame->EnableCommands();
+      for (u32 id : {465u, 510u}) EXPECT_EQ(menu.GetMenuState(id) & MF_GRAYED, 0u) << id;
+      for (u32 id : {461u, 462u, 463u, 464u})
+        EXPECT_EQ(menu.GetMenuState(id) & MF_GRAYED, state != 0 ? MF_GRAYED : 0u) << id;
+    }
+    when_running<TBHDlg>(opened, [](TBHDlg& d) { d.cancelButton->Click(); });
+    w.SendMessage(WM_KEYDOWN, VK_F1 + 6);
+    EXPECT_TRUE(opened);
+    when_running<TTrgDlg>(opened, [](TTrgDlg& e) { e.cancelButton->Click(); });
+    w.SendMessage(WM_KEYDOWN, VK_F1 + 7);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(Co.PendingError, 0);
     run_set_execution_state(0);
 
     // F9 on the hardware break's row: its dialog; Cancel posts nothing

@@ -205,18 +205,23 @@ TEST_F(DataWindowTest, TheRegisterCommandsRefuseTheLinesWithoutARegister) {
       EXPECT_FALSE(reg.GetCursorRegister(name, value));
       app.frame->EnableCommands();
       const TMenu menu = app.frame->GetMenu();
-      for (u32 id : {454u, 455u, 456u, 457u}) EXPECT_NE(menu.GetMenuState(id) & MF_GRAYED, 0u) << id << " line " << line;
-      for (u32 id : {455u, 456u, 457u, 454u}) {
+      for (u32 id : {454u, 455u, 456u, 457u, 458u, 459u, 460u})
+        EXPECT_NE(menu.GetMenuState(id) & MF_GRAYED, 0u) << id << " line " << line;
+      for (u32 id : {455u, 456u, 457u, 454u, 458u, 459u, 460u}) {
         const u32 beeps = owl_beep_count();
         reg.SendMessage(WM_COMMAND, id);
         EXPECT_GT(owl_beep_count(), beeps) << id << " line " << line;
       }
+      // the columns' keys (F6, F7, F9) are refused as their grey items
+      for (u32 vk : {u32(VK_F1 + 5), u32(VK_F1 + 6), u32(VK_F1 + 8)}) reg.SendMessage(WM_KEYDOWN, vk);
+      EXPECT_EQ(RegisterDisplayFlags(), 0x200) << "line " << line;
       EXPECT_EQ(std::memcmp(&saved, &::Run.Regs, sizeof saved), 0) << "line " << line;
     }
     // on a register line the commands are there again
     reg.GoToLine(3);
     app.frame->EnableCommands();
-    for (u32 id : {454u, 455u, 456u, 457u}) EXPECT_EQ(app.frame->GetMenu().GetMenuState(id) & MF_GRAYED, 0u) << id;
+    for (u32 id : {454u, 455u, 456u, 457u, 458u, 459u, 460u})
+      EXPECT_EQ(app.frame->GetMenu().GetMenuState(id) & MF_GRAYED, 0u) << id;
     Cfg.MmuKind = kMmuNone;
     reg.Refresh();
     EXPECT_EQ(RegisterDisplayFlags() & 0x200, 0);
@@ -224,7 +229,10 @@ TEST_F(DataWindowTest, TheRegisterCommandsRefuseTheLinesWithoutARegister) {
     // in the -! mode the register-changing commands are grey, and their keys refused too
     Sw.NoMonitorMode = 1;
     app.frame->EnableCommands();
-    for (u32 id : {454u, 455u, 456u, 457u}) EXPECT_NE(app.frame->GetMenu().GetMenuState(id) & MF_GRAYED, 0u) << id;
+    for (u32 id : {454u, 455u, 456u, 457u, 458u, 459u, 460u})
+      EXPECT_NE(app.frame->GetMenu().GetMenuState(id) & MF_GRAYED, 0u) << id;
+    for (u32 vk : {u32(VK_F1 + 5), u32(VK_F1 + 6), u32(VK_F1 + 8)}) reg.SendMessage(WM_KEYDOWN, vk);
+    EXPECT_EQ(RegisterDisplayFlags(), 0);
     reg.SendMessage(WM_KEYDOWN, VK_F1 + 2);  // F3: initialise
     bool opened = false;
     when_running<RegSetDialog>([&](RegSetDialog& d) {

@@ -20,6 +20,7 @@
 #include "halv80/engine/brk_table.h"
 #include "halv80/engine/cmd_switches.h"
 #include "halv80/engine/run_state.h"
+#include "halv80/gui/app_bars.h"
 #include "halv80/gui/app_heartbeat.h"
 #include "halv80/gui/dlg_frame.h"
 #include "halv80/gui/dlg_inswatch.h"
@@ -232,6 +233,81 @@ TEST_F(WatchMemoryWindowTest, WatchRowsExpandKeepTheirStateAcrossAStopAndShareTh
   EXPECT_TRUE(ran);
 }
 
+// An array expands into its elements as a struct does into its members:
+// counts, a global of the demo, in the watch window; steps, in walk's frame,
+// in the local window. The watch command (422) is offered on an element row
+// only, where it makes the element a watch of its own.
+TEST_F(WatchMemoryWindowTest, AnArrayExpandsIntoItsElementsInTheWatchAndTheLocalWindow) {
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    Load();
+    RunToBreak(app);
+    RunToBreak(app);  // the second call: counts[0] is 0, counts[1] 3
+    TCMDWindow& cmd = CommandWindow();
+    TWatchWindow& w = Watch();
+    Type(cmd, "W ?counts\r");
+    TickUntil(app, [] { return Service.pendingViewRequest == 0; });
+    win_activate_child(kChildWatch);
+    w.Refresh();
+    ASSERT_EQ(w.lineCount, 1u) << Lines(w);
+    EXPECT_EQ(win_row_marker(Line(w, 0)), '+') << Lines(w);
+    w.GoToLine(0);
+    Char(w, 0x0D);
+    ASSERT_EQ(w.lineCount, 9u) << Lines(w);
+    EXPECT_EQ(win_row_marker(Line(w, 0)), '-') << Lines(w);
+    for (u32 i = 0; i < 8; ++i) {
+      const std::string row = Line(w, i + 1);
+      EXPECT_NE(row.find("[" + std::to_string(i) + "] = "), std::string::npos) << Lines(w);
+      EXPECT_NE(row.find(i == 1 ? " 3 (0x3)" : " 0 (0x0)"), std::string::npos) << Lines(w);
+      EXPECT_FALSE(win_watch_main_row(row)) << row;
+    }
+    // 422 grey on the main row (its Ctrl+W beeps), there on an element row
+    const auto watch_offered = [&](u32 line) {
+      w.GoToLine(line);
+      app.frame->EnableCommands();
+      return (app.frame->GetMenu().GetMenuState(422) & MF_GRAYED) == 0;
+    };
+    EXPECT_FALSE(watch_offered(0));
+    const u32 beeps = owl_beep_count();
+    Char(w, 0x17);
+    EXPECT_EQ(owl_beep_count(), beeps + 1);
+    EXPECT_TRUE(watch_offered(2));
+    w.SendMessage(WM_COMMAND, 422);
+    ASSERT_TRUE(TickUntil(app, [] { return FmtRows.WatchCount == 2; })) << Cells(cmd);
+    TickUntil(app, [] { return Service.pendingViewRequest == 0; });
+    w.Refresh();
+    ASSERT_EQ(w.lineCount, 10u) << Lines(w);
+    EXPECT_NE(Line(w, 9).find("counts[1] = '\\x03'"), std::string::npos) << Lines(w);
+
+    // steps, three ints in walk's frame, after walk(1) filled them
+    Type(cmd, "BC *\r");
+    Load("locals");
+    RunToBreak(app, "walk");
+    RunToBreak(app);
+    TLocalWindow& l = Local();
+    l.Refresh();
+    const int steps = FindLine(l, "steps = ");
+    ASSERT_GE(steps, 0) << Lines(l);
+    EXPECT_EQ(win_row_marker(Line(l, u32(steps))), '+') << Lines(l);
+    const u32 collapsed = l.lineCount;
+    l.GoToLine(u32(steps));
+    Char(l, 0x0D);
+    ASSERT_EQ(l.lineCount, collapsed + 3) << Lines(l);
+    EXPECT_EQ(win_row_marker(Line(l, u32(steps))), '-') << Lines(l);
+    EXPECT_NE(Line(l, u32(steps)).find("{0,1,0}"), std::string::npos) << Lines(l);
+    for (const char* element : {"[0] = 0 (0x0)", "[1] = 1 (0x1)", "[2] = 0 (0x0)"}) {
+      const int at = FindLine(l, element);
+      EXPECT_GT(at, steps) << element << "\n" << Lines(l);
+      EXPECT_LE(at, steps + 3) << element << "\n" << Lines(l);
+    }
+    Char(l, 0x0D);
+    EXPECT_EQ(l.lineCount, collapsed) << Lines(l);
+  });
+  EXPECT_TRUE(ran);
+}
+
 TEST_F(WatchMemoryWindowTest, TheWatchWindowAddsThroughTheDialogUpToTheListsLimit) {
   bool ran = false;
   run_app([&](TMDIApp& app) {
@@ -240,13 +316,19 @@ TEST_F(WatchMemoryWindowTest, TheWatchWindowAddsThroughTheDialogUpToTheListsLimi
     Load();
     RunToBreak(app);
     TWatchWindow& w = Watch();
-    // Ins: the dialog asks again while the engine refuses the expression
+    auto* bar = dynamic_cast<TQNStatusBar*>(Frame.Children.mainFrame->DecorationById(32040));
+    ASSERT_NE(bar, nullptr);
+    bar->SetStatus("", kStatusNormal);
+    // Ins: the dialog asks again while the engine refuses the expression,
+    // and the refusal stands on the status bar while it asks
     int asked = 0;
+    std::string told;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
       InsWatchString* d = InsWatchString::Current;
       if (!d) return;
       ++asked;
+      if (asked == 2) told = host_cp932_to_utf8(bar->GetFieldText(kStatusFieldMessage));
       d->combo->SetText(asked == 1 ? "no_such_name" : "total");
       d->SendMessage(WM_COMMAND, 1);
     });
@@ -255,6 +337,8 @@ TEST_F(WatchMemoryWindowTest, TheWatchWindowAddsThroughTheDialogUpToTheListsLimi
     answer.stop();
     EXPECT_EQ(asked, 2);
     ASSERT_EQ(FmtRows.WatchCount, 1);
+    EXPECT_EQ(told, "ウォッチの設定ができません");
+    EXPECT_TRUE(Boxes.empty()) << Boxes.front();
     // the list holds as many watches as W can make; the window then refuses more
     TCMDWindow& cmd = CommandWindow();
     const char* watches[] = {"?origin",    "?counts",    "?origin.x",  "?origin.y",  "?counts[0]",
@@ -420,6 +504,10 @@ TEST_F(WatchMemoryWindowTest, TheMemoryWindowShowsEachFormatAndRadixAndTakesEntr
       d.SendMessage(WM_COMMAND, 1);
       ++entries;
       shown_address = d.address->GetText();
+      // the next address with the caret at its start, the data field keeps its text
+      EXPECT_EQ(d.address->EditSelStart(), 0);
+      EXPECT_EQ(d.address->EditSelEnd(), 0);
+      EXPECT_EQ(d.data->GetText(), "AA");
       d.data->SetText("BB");
       d.SendMessage(WM_COMMAND, 1);
       ++entries;
@@ -462,6 +550,68 @@ TEST_F(WatchMemoryWindowTest, TheMemoryWindowShowsEachFormatAndRadixAndTakesEntr
     // D in the command window shows what the window wrote
     Type(cmd, "D 9000,9007\r");
     EXPECT_NE(Cells(cmd).find("9000  AA BB 56 78 34 12 78 56"), std::string::npos) << Cells(cmd);
+  });
+  EXPECT_TRUE(ran);
+}
+
+// The float formats take entries in the form their rows show: the data
+// dialog proposes the cursor item's number, a number entered is written in
+// the format's size and shown back, and a text that is no number is the data
+// error, with the dialog still open.
+TEST_F(WatchMemoryWindowTest, TheFloatFormatsTakeTheNumbersTheirRowsShow) {
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    Load();
+    RunToBreak(app);
+    TCMDWindow& cmd = CommandWindow();
+    TMemoryWindow& m = Memory();
+    win_activate_child(kChildMemory);
+    m.mouseState = kMouseIdle;
+    const struct {
+      u32 key;
+      u32 size;
+      const char* bytes;  // D's line of 1.5 as the format keeps it
+    } cases[] = {
+        {'s', 4, "9100  00 00 C0 3F"},
+        {'l', 8, "9100  00 00 00 00 00 00 F8 3F"},
+        {'t', 10, "9100  00 00 00 00 00 00 00 C0  FF 3F"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(1, char(c.key)));
+      Type(cmd, "F 9100,910F,0\r");
+      Char(m, c.key);
+      ASSERT_TRUE(m.SetAddress(0x9100, 0));
+      const std::string zero = Line(m, m.topLine);
+      std::string proposed, refused, entered;
+      u16 error = 0;
+      bool open_after_error = false;
+      when_running<MemEnterDialog>([&](MemEnterDialog& d) {
+        proposed = d.data->GetText();
+        d.data->SetText("1.500000e+00");
+        d.SendMessage(WM_COMMAND, 1);
+        entered = d.address->GetText();
+        Co.PendingError = 0;
+        d.data->SetText("1.5.5");
+        d.SendMessage(WM_COMMAND, 1);
+        error = Co.PendingError;
+        Co.PendingError = 0;
+        refused = d.address->GetText();
+        open_after_error = TQNDialog::Running == &d;
+        d.SendMessage(WM_COMMAND, 2);
+      });
+      Char(m, 'e');
+      EXPECT_EQ(zero.rfind("9100  " + proposed + " 00 00 00 00", 0), 0u) << proposed << "\n" << zero;
+      EXPECT_EQ(Line(m, m.topLine).rfind("9100  1.500000", 0), 0u) << Line(m, m.topLine);
+      EXPECT_EQ(entered, c.size == 4 ? "9104" : c.size == 8 ? "9108" : "910A");
+      EXPECT_EQ(refused, entered);
+      EXPECT_TRUE(open_after_error);
+      EXPECT_EQ(error, kMsgData + 1);
+      Type(cmd, "D 9100,910F\r");
+      EXPECT_NE(Cells(cmd).find(c.bytes), std::string::npos) << Cells(cmd);
+    }
+    Char(m, 'b');
   });
   EXPECT_TRUE(ran);
 }

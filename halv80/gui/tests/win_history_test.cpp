@@ -111,6 +111,15 @@ TEST_F(HistoryWindowTest, BothViewsShowTheFramesTdShowsForTheSameTrace) {
     std::string heading;
     h.GetRowText(0, i32(h.topLine), heading);
     EXPECT_NE(heading.find("Adr"), std::string::npos) << heading;
+    // the heading's colour goes by its first character as every row's: a
+    // blank, so normal, in either view
+    for (int view = 0; view < 2; ++view) {
+      SCOPED_TRACE(view);
+      EXPECT_EQ(h.GetRowText(0, i32(h.topLine), heading), kRowNormal) << heading;
+      EXPECT_EQ(heading.rfind(" ", 0), 0u) << heading;
+      h.CmToggleView();
+    }
+    ASSERT_FALSE(h.InstructionView());
 
     // the dump view against TD's D: frame by frame, the same words
     Typed("TD");

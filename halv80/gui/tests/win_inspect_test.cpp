@@ -146,6 +146,45 @@ TEST_F(InspectWindowTest, AStructIsInspectedMemberByMemberAlongAChain) {
   EXPECT_TRUE(ran);
 }
 
+// Watch (W, 422) and view (V, 441) take the heading row, where the cursor
+// stands in the window of a plain value, as the window's own expression;
+// only inspect (I, 423) needs a row below it. The menu offers what the keys do.
+TEST_F(InspectWindowTest, TheHeadingRowIsWatchedAndViewedButNotInspected) {
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    LoadAndStop(app);
+    const struct {
+      const char* expression;
+      u32 line;
+      bool inspect;
+      const char* watched;
+    } cases[] = {{"total", 0, false, "total"}, {"origin", 2, true, "origin.y"}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.expression);
+      TInsWindow* w = InspectFromWatch(app, c.expression);
+      ASSERT_NE(w, nullptr);
+      ASSERT_EQ(win_active_index(), kChildInspect);
+      w->mouseState = kMouseIdle;
+      w->GoToLine(c.line);
+      ASSERT_EQ(w->CursorLine(), c.line);
+      app.frame->EnableCommands();
+      const TMenu menu = app.frame->GetMenu();
+      EXPECT_EQ((menu.GetMenuState(423) & MF_GRAYED) == 0, c.inspect);
+      for (u32 id : {422u, 441u}) EXPECT_EQ(menu.GetMenuState(id) & MF_GRAYED, 0u) << id;
+      // the keys post the row's expression and its text; nothing is served here
+      w->SendMessage(WM_CHAR, 'w');
+      EXPECT_EQ(Co.Key.key_code, key_word(PseudoKey::AddWatch));
+      EXPECT_EQ(std::string(Keys.KeyText), c.watched);
+      w->SendMessage(WM_CHAR, 'v');
+      EXPECT_EQ(Co.Key.key_code, key_word(PseudoKey::PrintText));
+      EXPECT_EQ(" " + host_cp932_to_utf8(Keys.KeyText), Line(*w, c.line));
+      Co.Key.key_code = 0;
+    }
+  });
+  EXPECT_TRUE(ran);
+}
+
 TEST_F(InspectWindowTest, AChangedValueShowsInTheWindowsAndToTheCommandLine) {
   bool ran = false;
   run_app([&](TMDIApp& app) {

@@ -100,36 +100,57 @@ TEST_F(ExpressionWindowX11Test, EachWindowComesFromItsButtonWithItsRows) {
 
 namespace {
 
-// The memory window's address dialog, opened by its key, takes the keys
-// under the window manager: the dialog is the active window and its address
-// field has the focus.
-TEST_F(ExpressionWindowX11Test, TheAddressDialogTakesTheKeys) {
+// A dialog opened by a data window's key takes the keys under the window
+// manager: the dialog is the active window and its field has the focus. The
+// memory window's address dialog (A), the watch window's expression dialog
+// (Ins).
+TEST_F(ExpressionWindowX11Test, TheDialogsOfTheDataWindowsTakeTheKeys) {
   bool ran = false;
   run_app([&](TMDIApp& app) {
     ran = true;
     ASSERT_EQ(Sup.StartupFailure, 0);
     QWidget* frame = owl_outer_widget(*app.frame);
     ASSERT_TRUE(x11_wait([frame] { return x11_managed(frame); }));
-    auto* m = dynamic_cast<TMemoryWindow*>(Frame.Children.windows[kChildMemory]);
-    ASSERT_NE(m, nullptr);
-    app.frame->RouteCommand(532);
-    ASSERT_TRUE(x11_wait([&] { return win_active_index() == kChildMemory; }));
-    bool focused = false;
-    std::string focus_name;
-    QTimer::singleShot(0, [&] {
-      x11_wait([&] {
+    const struct {
+      const char* name;
+      u32 command;  // the window bar's button
+      u16 index;
+      u32 message, key;
+      std::function<TWindow*()> field;
+    } cases[] = {
+        {"address", 532, kChildMemory, WM_CHAR, 'a',
+         [] {
+           auto* d = dynamic_cast<MemAdrDialog*>(TQNDialog::Running);
+           return d ? static_cast<TWindow*>(d->address) : nullptr;
+         }},
+        {"watch", 531, kChildWatch, WM_KEYDOWN, 0x2D,
+         [] {
+           InsWatchString* d = InsWatchString::Current;
+           return d ? static_cast<TWindow*>(d->combo) : nullptr;
+         }},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      app.frame->RouteCommand(c.command);
+      ASSERT_TRUE(x11_wait([&] { return win_active_index() == c.index; }));
+      bool focused = false;
+      std::string focus_name;
+      QTimer::singleShot(0, [&] {
+        x11_wait([&] {
+          QWidget* f = QApplication::focusWidget();
+          TWindow* w = c.field();
+          QWidget* field = w ? owl_outer_widget(*w) : nullptr;
+          focused = f && field && (f == field || field->isAncestorOf(f)) && f->window()->isActiveWindow();
+          return focused;
+        }, 5000);
         QWidget* f = QApplication::focusWidget();
-        auto* d = dynamic_cast<MemAdrDialog*>(TQNDialog::Running);
-        QWidget* field = d && d->address ? owl_outer_widget(*d->address) : nullptr;
-        focused = f && field && (f == field || field->isAncestorOf(f)) && f->window()->isActiveWindow();
-        return focused;
-      }, 5000);
-      QWidget* f = QApplication::focusWidget();
-      focus_name = f ? f->metaObject()->className() : "none";
-      if (TQNDialog::Running) TQNDialog::Running->SendMessage(WM_COMMAND, 2);
-    });
-    m->SendMessage(WM_CHAR, 'a');
-    EXPECT_TRUE(focused) << focus_name;
+        focus_name = f ? f->metaObject()->className() : "none";
+        if (TQNDialog::Running) TQNDialog::Running->SendMessage(WM_COMMAND, 2);
+        else if (InsWatchString::Current) InsWatchString::Current->SendMessage(WM_COMMAND, 2);
+      });
+      Frame.Children.windows[c.index]->SendMessage(c.message, c.key);
+      EXPECT_TRUE(focused) << focus_name;
+    }
   });
   EXPECT_TRUE(ran);
 }
