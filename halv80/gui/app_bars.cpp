@@ -78,8 +78,8 @@ TQNStatusBar::TQNStatusBar(TWindow* parent) : TStatusBar(parent) {
 }
 
 void TQNStatusBar::ApplyMessageColours() {
-  // an empty message shows the button face whatever the state
-  if (statusState == kStatusNormal || GetFieldText(kStatusFieldMessage).empty())
+  // an empty message, and a hint, show the button face whatever the state
+  if (statusState == kStatusNormal || hintShowing || GetFieldText(kStatusFieldMessage).empty())
     SetFieldColours(kStatusFieldMessage, 0, 0, true);
   else if (statusState == kStatusAlert)
     SetFieldColours(kStatusFieldMessage, 0xFFFFFF, 0x0000FF);  // white on red (0x00BBGGRR)
@@ -88,14 +88,17 @@ void TQNStatusBar::ApplyMessageColours() {
 }
 
 void TQNStatusBar::SetStatus(std::string_view cp932, u32 state) {
-  SetFieldText(kStatusFieldMessage, cp932);
+  statusText.assign(cp932);
   statusState = state;
+  hintShowing = 0;
+  SetFieldText(kStatusFieldMessage, cp932);
   ApplyMessageColours();
 }
 
 void TQNStatusBar::SetHintText(std::string_view cp932) {
+  // a hint stands in for the message while it shows; the message comes back after
   hintShowing = cp932.empty() ? 0 : 1;
-  SetFieldText(kStatusFieldMessage, cp932);
+  SetFieldText(kStatusFieldMessage, hintShowing ? cp932 : std::string_view(statusText));
   ApplyMessageColours();
 }
 

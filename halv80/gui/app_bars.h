@@ -23,11 +23,13 @@ class TQNStatusBar : public TStatusBar {
   explicit TQNStatusBar(TWindow* parent);
   // The message field's text and colours.
   void SetStatus(std::string_view cp932, u32 state);
-  // A menu or button hint in the message field.
+  // A menu or button hint in the message field, in the normal colours; an
+  // empty hint puts the message back.
   void SetHintText(std::string_view cp932);
 
   u32 statusState = kStatusNormal;
   u32 hintShowing = 0;
+  std::string statusText;  // the message a hint stands in for
 
  private:
   void ApplyMessageColours();

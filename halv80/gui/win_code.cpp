@@ -394,7 +394,7 @@ void TCODEWindow::CmLineNumber() {
   CodeLineDialog dialog(this);
   CodeLineDialog* outer = CodeLineDialog::Current;
   CodeLineDialog::Current = &dialog;
-  const int answer = dialog.Execute();
+  const int answer = dialog.RunModal();
   CodeLineDialog::Current = outer;
   if (answer == 1) {
     SetScrollPos(sup_code_thumb_pos(1));
@@ -411,7 +411,7 @@ void TCODEWindow::WatchOrInspect(u16 inspect) {
     InsWatchString dialog(this, inspect, text);
     InsWatchString* outer = InsWatchString::Current;
     InsWatchString::Current = &dialog;
-    dialog.Execute();
+    dialog.RunModal();
     InsWatchString::Current = outer;
     if (text.empty()) return;
     Co.PendingError = 0;

@@ -404,6 +404,29 @@ TEST_F(AppCommandTest, TheWindowBarFitsTheFrameAndGreysWindowsNeverMade) {
   });
 }
 
+// A hint stands in for the message while the pointer is on its button or
+// item and the message comes back after: a refusal shown while a dialog
+// opened from the tool bar asked again was wiped by the button's hint
+// leaving.
+TEST(AppCommandHintTest, AHintStandsInForTheMessageWhichComesBackAfter) {
+  owl_test_app();
+  TQNStatusBar bar(nullptr);
+  bar.Create();
+  const auto shown = [&] { return bar.GetFieldText(kStatusFieldMessage); };
+  bar.SetStatus("refused", kStatusAlert);
+  bar.SetHintText("hint");
+  EXPECT_EQ(shown(), "hint");
+  EXPECT_EQ(bar.hintShowing, 1u);
+  bar.SetHintText({});
+  EXPECT_EQ(shown(), "refused");
+  EXPECT_EQ(bar.statusState, kStatusAlert);
+  // a message while a hint shows replaces it
+  bar.SetHintText("hint");
+  bar.SetStatus("next", kStatusNotice);
+  EXPECT_EQ(shown(), "next");
+  EXPECT_EQ(bar.hintShowing, 0u);
+}
+
 TEST(AppCommandHintTest, TheFrameAndWindowCommandsHaveHintsAndTips) {
   const struct {
     u16 id;

@@ -25,6 +25,7 @@
 #include "halv80/engine/testing/simulated_emulator.h"
 #include "halv80/engine/run_state.h"
 #include "halv80/engine/sup_messages.h"
+#include "halv80/gui/app_bars.h"
 #include "halv80/gui/app_heartbeat.h"
 #include "halv80/gui/app_main.h"
 #include "halv80/gui/app_mdi.h"
@@ -295,21 +296,30 @@ TEST_F(CodeWindowTest, WatchFallsBackToTheExpressionDialogInSourceView) {
     code.mouseState = 1;
     code.SendMessage(WM_LBUTTONUP, 0, owl_make_long(u16(5 * code.CellWidth() + 1), u16(row * code.CellHeight() + 1)));
     // watch: the engine cannot take the word at its cursor, the dialog asks
-    // for the expression, which becomes a watch and goes into the history
+    // for the expression, which becomes a watch and goes into the history;
+    // a text the engine refuses is told on the status bar while the dialog
+    // asks again
     ASSERT_EQ(FmtRows.WatchCount, 0);
+    auto* bar = dynamic_cast<TQNStatusBar*>(Frame.Children.mainFrame->DecorationById(32040));
+    ASSERT_NE(bar, nullptr);
+    bar->SetStatus("", kStatusNormal);
     int asked = 0;
+    std::string told;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
       InsWatchString* d = InsWatchString::Current;
       if (!d) return;
       ++asked;
-      d->combo->SetText(asked == 1 ? "i" : "");
+      if (asked == 2) told = host_cp932_to_utf8(bar->GetFieldText(kStatusFieldMessage));
+      bar->SetStatus("", kStatusNormal);
+      d->combo->SetText(asked == 1 ? "no_such_name" : asked == 2 ? "i" : "");
       d->SendMessage(WM_COMMAND, 1);
     });
     answer.start(5);
     code.SendMessage(WM_COMMAND, 422);
     answer.stop();
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(told, "ウォッチの設定ができません");
     EXPECT_EQ(FmtRows.WatchCount, 1);
     ASSERT_FALSE(Frame.Histories[2].empty());
     EXPECT_EQ(Frame.Histories[2].front(), "i");

@@ -69,11 +69,12 @@ TEST_F(FrameX11Test, AToolBarHintShowsWhileThePointerIsOnItsButtonOnly) {
       EXPECT_TRUE(x11_wait([&] { return message() == hint; })) << gadget << ": " << message();
       EXPECT_EQ(status->hintShowing, 1u);
     }
-    // into the client area, away from every bar
+    // into the client area, away from every bar: the message the hints
+    // stood in for comes back
     QWidget* client = owl_outer_widget(*app.client);
     QCursor::setPos(client->mapToGlobal(client->rect().center()));
-    EXPECT_TRUE(x11_wait([&] { return message().empty(); })) << message();
-    EXPECT_EQ(status->hintShowing, 0u);
+    EXPECT_TRUE(x11_wait([&] { return status->hintShowing == 0 && message() == status->statusText; })) << message();
+    EXPECT_NE(message(), std::string(res_command_hint(u16(ids[1]))));
   });
 }
 
