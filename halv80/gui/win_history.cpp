@@ -166,8 +166,8 @@ void THistoryWindow::Refresh() {
   ScrollToLine(1);
 }
 
-std::vector<std::string> THistoryWindow::FrameLines(u32 frame, bool instructions, bool start) {
-  std::string text(kTextSize, '\0');
+HistoryRequest THistoryWindow::ReadFrame(u32 frame, bool instructions, i32 expected, std::string& text) {
+  text.assign(kTextSize, '\0');
   HistoryRequest r;
   r.kind = instructions ? 1 : 0;
   r.has_range = 1;
@@ -177,25 +177,21 @@ std::vector<std::string> THistoryWindow::FrameLines(u32 frame, bool instructions
   r.text = text.data();
   r.text_size = kTextSize;
   r.resume = 1;
-  // only a frame where the decoder expects an instruction is decoded as one
-  r.expected = start ? Position(frame) : Position(frame) + 1;
+  r.expected = expected;
   hist_read_trace_block(r);
+  return r;
+}
+
+std::vector<std::string> THistoryWindow::FrameLines(u32 frame, bool instructions, bool start) {
+  std::string text;
+  // only a frame where the decoder expects an instruction is decoded as one
+  ReadFrame(frame, instructions, start ? Position(frame) : Position(frame) + 1, text);
   return split_lines(text.c_str());
 }
 
 void THistoryWindow::DecodeFrame(u32 frame, i32 expected) {
-  std::string text(kTextSize, '\0');
-  HistoryRequest r;
-  r.kind = 1;
-  r.has_range = 1;
-  r.first = u32(Position(frame));
-  r.last = r.first;
-  r.count = 1;
-  r.text = text.data();
-  r.text_size = kTextSize;
-  r.resume = 1;
-  r.expected = expected;
-  hist_read_trace_block(r);
+  std::string text;
+  const HistoryRequest r = ReadFrame(frame, true, expected, text);
   const std::size_t lines = std::max<std::size_t>(split_lines(text.c_str()).size(), 1);
   const i32 ahead = std::clamp<i32>(r.expected - (Position(frame) + 1), 0, kMarkAheadMask);
   u16 mark = kMarkDecoded | u16(ahead << kMarkAheadShift) |

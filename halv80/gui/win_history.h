@@ -98,6 +98,9 @@ class THistoryWindow : public TSubWindow {
   // Absolute engine position of relative frame `frame`.
   i32 Position(u32 frame) const { return firstPosition_ + i32(frame); }
   // The text lines of one frame: decoded as an instruction when `start`.
+  // One frame read through the engine's trace reader into `text`, the
+  // decoder expecting an instruction at `expected`; the request as it left it.
+  HistoryRequest ReadFrame(u32 frame, bool instructions, i32 expected, std::string& text);
   std::vector<std::string> FrameLines(u32 frame, bool instructions, bool start);
   // One frame through the decoder at its expected position; writes its mark.
   void DecodeFrame(u32 frame, i32 expected);
