@@ -194,6 +194,13 @@ void running_step() {
 
 void app_heartbeat_reset() { Hb = HeartbeatState{}; }
 
+void app_withdraw_status_message() {
+  if (Hb.shownMessage == 0) return;
+  // the next ticks bring the key hint back
+  Hb.shownMessage = Hb.shownHint = 0;
+  if (TQNStatusBar* s = status_bar()) s->SetStatus({}, kStatusNormal);
+}
+
 void app_show_status_message(std::string_view cp932, u32 state) {
   show_message(cp932, state, state == kStatusNotice ? 0x2000 : 0x0FFE);
 }

@@ -40,6 +40,10 @@ void app_heartbeat_reset();
 // (whatever its timer id).
 void app_heartbeat_tick(TMainWindow& receiver);
 
+// Takes a status message off the status bar before its time; the key hint
+// comes back.
+void app_withdraw_status_message();
+
 // Shows `cp932` in the status bar's message field in status state `state`
 // as a status message: it stays for the message time, then the key hint
 // comes back.

@@ -404,7 +404,14 @@ void TCODEWindow::CmLineNumber() {
 
 void TCODEWindow::WatchOrInspect(u16 inspect) {
   bool failed = KeyAction(inspect ? 0x09 : 0x17);
-  // the key action failed: the expression from the dialog, until the engine takes it
+  // the word at the cursor would not do: the dialog asks instead, and the
+  // refusal of the word does not stand beside it
+  if (failed && !app_is_system_error(Co.PendingError)) {
+    Co.PendingError = 0;
+    app_withdraw_status_message();
+  }
+  // the expression from the dialog, until the engine takes it; a refusal of
+  // the text typed stands on the status bar while the dialog asks again
   while (failed) {
     if (!app_is_system_error(Co.PendingError)) Co.PendingError = 0;
     std::string text;

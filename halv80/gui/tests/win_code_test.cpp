@@ -304,12 +304,13 @@ TEST_F(CodeWindowTest, WatchFallsBackToTheExpressionDialogInSourceView) {
     ASSERT_NE(bar, nullptr);
     bar->SetStatus("", kStatusNormal);
     int asked = 0;
-    std::string told;
+    std::string first_told, told;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
       InsWatchString* d = InsWatchString::Current;
       if (!d) return;
       ++asked;
+      if (asked == 1) first_told = host_cp932_to_utf8(bar->GetFieldText(kStatusFieldMessage));
       if (asked == 2) told = host_cp932_to_utf8(bar->GetFieldText(kStatusFieldMessage));
       bar->SetStatus("", kStatusNormal);
       d->combo->SetText(asked == 1 ? "no_such_name" : asked == 2 ? "i" : "");
@@ -319,6 +320,7 @@ TEST_F(CodeWindowTest, WatchFallsBackToTheExpressionDialogInSourceView) {
     code.SendMessage(WM_COMMAND, 422);
     answer.stop();
     EXPECT_EQ(asked, 2);
+    EXPECT_EQ(first_told, "") << "the word at the cursor gives way to the dialog without a message";
     EXPECT_EQ(told, "ウォッチの設定ができません");
     EXPECT_EQ(FmtRows.WatchCount, 1);
     ASSERT_FALSE(Frame.Histories[2].empty());
