@@ -51,6 +51,35 @@ class ExpressionWindowX11Test : public X11DataWindowTest {
   }
 };
 
+// Opens a dialog with `open` and tells whether its `field` (null until the
+// dialog runs) takes the keys under the window manager: the dialog is the
+// active window and the field has the focus. The dialog is cancelled then.
+testing::AssertionResult FieldTakesTheKeys(const std::function<void()>& open, const std::function<TWindow*()>& field) {
+  bool focused = false;
+  std::string focus_name = "no dialog";
+  QTimer::singleShot(0, [&] {
+    x11_wait([&] {
+      QWidget* f = QApplication::focusWidget();
+      TWindow* w = field();
+      QWidget* widget = w ? owl_outer_widget(*w) : nullptr;
+      focused = f && widget && (f == widget || widget->isAncestorOf(f)) && f->window()->isActiveWindow();
+      return focused;
+    }, 5000);
+    QWidget* f = QApplication::focusWidget();
+    focus_name = f ? f->metaObject()->className() : "none";
+    if (TWindow* w = field(); w && w->Parent()) w->Parent()->SendMessage(WM_COMMAND, kIdCancel);
+  });
+  open();
+  if (focused) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "the keys go to " << focus_name;
+}
+
+// The field of the one-line dialog that runs, or null.
+TWindow* line_field(const TLineDialog* d) {
+  if (!d) return nullptr;
+  return d->edit ? static_cast<TWindow*>(d->edit) : static_cast<TWindow*>(d->combo);
+}
+
 TEST_F(ExpressionWindowX11Test, EachWindowComesFromItsButtonWithItsRows) {
   bool ran = false;
   run_app([&](TMDIApp& app) {
@@ -123,33 +152,13 @@ TEST_F(ExpressionWindowX11Test, TheDialogsOfTheDataWindowsTakeTheKeys) {
            auto* d = dynamic_cast<MemAdrDialog*>(TQNDialog::Running);
            return d ? static_cast<TWindow*>(d->address) : nullptr;
          }},
-        {"watch", 531, kChildWatch, WM_KEYDOWN, 0x2D,
-         [] {
-           InsWatchString* d = InsWatchString::Current;
-           return d ? static_cast<TWindow*>(d->combo) : nullptr;
-         }},
+        {"watch", 531, kChildWatch, WM_KEYDOWN, 0x2D, [] { return line_field(InsWatchString::Current); }},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
       app.frame->RouteCommand(c.command);
       ASSERT_TRUE(x11_wait([&] { return win_active_index() == c.index; }));
-      bool focused = false;
-      std::string focus_name;
-      QTimer::singleShot(0, [&] {
-        x11_wait([&] {
-          QWidget* f = QApplication::focusWidget();
-          TWindow* w = c.field();
-          QWidget* field = w ? owl_outer_widget(*w) : nullptr;
-          focused = f && field && (f == field || field->isAncestorOf(f)) && f->window()->isActiveWindow();
-          return focused;
-        }, 5000);
-        QWidget* f = QApplication::focusWidget();
-        focus_name = f ? f->metaObject()->className() : "none";
-        if (TQNDialog::Running) TQNDialog::Running->SendMessage(WM_COMMAND, 2);
-        else if (InsWatchString::Current) InsWatchString::Current->SendMessage(WM_COMMAND, 2);
-      });
-      Frame.Children.windows[c.index]->SendMessage(c.message, c.key);
-      EXPECT_TRUE(focused) << focus_name;
+      EXPECT_TRUE(FieldTakesTheKeys([&] { Frame.Children.windows[c.index]->SendMessage(c.message, c.key); }, c.field));
     }
   });
   EXPECT_TRUE(ran);
@@ -180,30 +189,14 @@ TEST_F(ExpressionWindowX11Test, TheCodeWindowsDialogsTakeTheKeys) {
 
     const struct {
       u32 command;
-      std::function<TLineDialog*()> running;  // the dialog the command runs, null before
+      std::function<TWindow*()> field;
     } cases[] = {
-        {423, [] { return static_cast<TLineDialog*>(InsWatchString::Current); }},
-        {446, [] { return static_cast<TLineDialog*>(CodeLineDialog::Current); }},
+        {423, [] { return line_field(InsWatchString::Current); }},
+        {446, [] { return line_field(CodeLineDialog::Current); }},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.command);
-      bool focused = false;
-      std::string focus_name = "no dialog";
-      QTimer::singleShot(0, [&] {
-        x11_wait([&] {
-          QWidget* f = QApplication::focusWidget();
-          const TLineDialog* d = c.running();
-          TWindow* w = !d ? nullptr : d->edit ? static_cast<TWindow*>(d->edit) : static_cast<TWindow*>(d->combo);
-          QWidget* field = w ? owl_outer_widget(*w) : nullptr;
-          focused = f && field && (f == field || field->isAncestorOf(f)) && f->window()->isActiveWindow();
-          return focused;
-        }, 5000);
-        QWidget* f = QApplication::focusWidget();
-        focus_name = f ? f->metaObject()->className() : "none";
-        if (TLineDialog* d = c.running()) d->SendMessage(WM_COMMAND, kIdCancel);
-      });
-      app.frame->RouteCommand(c.command);
-      EXPECT_TRUE(focused) << focus_name;
+      EXPECT_TRUE(FieldTakesTheKeys([&] { app.frame->RouteCommand(c.command); }, c.field));
     }
   });
   EXPECT_TRUE(ran);
