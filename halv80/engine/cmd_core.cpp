@@ -300,6 +300,21 @@ void cmd_error(u16 n) {
   Cmd.AbortFlag = 1;
 }
 
+void cmd_error_with(u16 n, std::string_view more) {
+  std::string text(sup_string_resource(u16(n + 1)));
+  text += more;
+  if (Co.OnCommandSide) {
+    if (Co.Request.message_box_mode)
+      sup_show_error_box(0, text);
+    else
+      con_puts(text);
+  } else {
+    sup_set_message_buffer(text);
+    Co.PendingError = kErrTextInBuffer;
+  }
+  Cmd.AbortFlag = 1;
+}
+
 void cmd_message(u16 n) {
   if (Co.OnCommandSide) con_puts(sup_load_message(n));
 }

@@ -82,6 +82,9 @@ void cmd_unknown();
 // Reports message N and sets AbortFlag. On the window side it only leaves N + 1
 // in PendingError. Returns.
 void cmd_error(u16 n);
+// cmd_error with `more` (CP932) after message N's text; on the window side
+// the whole text waits in the message buffer for the window side to show.
+void cmd_error_with(u16 n, std::string_view more);
 // Prints message N on the command side; nothing on the window side.
 void cmd_message(u16 n);
 // Keeps `text` (CP932, with its own line break) to be printed before the

@@ -18,6 +18,9 @@ constexpr u16 kStrBusyBase = 700;       // + the low 15 bits of a busy-kind word
 constexpr u16 kStrTargetHung = 800;     // "ﾀｰｹﾞｯﾄCPUがﾊﾝｸﾞｱｯﾌﾟしました"
 constexpr u16 kStrMayReinit = 802;      // "QUENDAR-RZ7を初期化してもよいですか？"
 constexpr u16 kStrMayQuit = 803;        // "QUENDAR-RZ7を終了してもよいですか？"
+constexpr u16 kStrReadsD01 = 810;       // which start-up switch reads a .d01 file
+constexpr u16 kStrReadsAbs = 811;       // ... an .abs file
+constexpr u16 kStrReadsHex = 812;       // ... a .hex file
 
 // Told of every new message on the message line (CP932), so that a window
 // side can show it where it wants.

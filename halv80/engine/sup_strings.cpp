@@ -80,6 +80,10 @@ constexpr HostTextRow kStrings[] = {
     {800, "ﾀｰｹﾞｯﾄCPUがﾊﾝｸﾞｱｯﾌﾟしました"},
     {802, "QUENDAR-RZ7を初期化してもよいですか？"},
     {803, "QUENDAR-RZ7を終了してもよいですか？"},
+    // after message 1 for a program file that another toolchain kind reads
+    {810, "\n .D01 ファイルは起動スイッチ -XI で読みます"},
+    {811, "\n .ABS ファイルは起動スイッチ -XM で読みます"},
+    {812, "\n .HEX ファイルは -XI も -XM も付けずに起動すると読みます"},
 };
 
 static_assert(host_text_ids_ascending(kStrings));

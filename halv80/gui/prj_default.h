@@ -3,6 +3,7 @@
 // the same layout when a project file stores no layout ranks.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // The %SYS body of the default layout: code and command windows on the left,
@@ -29,7 +30,15 @@ inline constexpr std::string_view kDefaultSysBody =
     "ReSize Status=[1,0]\r\n"
     "OptWin Status=[0,0,0,0,0]\r\n";
 
-// The setup sections of a new project: the debugger's start options, the
-// project folder (the current one), the project name and the processor family.
-inline constexpr std::string_view kTemplateTail =
-    "%OPT\r\n-TAB8\r\n%DIR\r\n@Current\r\n%PRJ\r\nPRJNAME\r\n%CPU\r\n(80)\r\n%END\r\n";
+// The setup sections of a project: the debugger's start options, the project
+// folder (the current one), the project name and the processor family.
+inline std::string project_tail(std::string_view options) {
+  std::string tail = "%OPT\r\n";
+  tail += options;
+  tail += "\r\n%DIR\r\n@Current\r\n%PRJ\r\nPRJNAME\r\n%CPU\r\n(80)\r\n%END\r\n";
+  return tail;
+}
+
+// The start options of a new project: -XM reads the IEEE-695 files that
+// sdcc2dbg makes of an sdcc program.
+inline constexpr std::string_view kTemplateOptions = "-XM -TAB8";

@@ -20,6 +20,7 @@
 #include "halv80/engine/run_state.h"
 #include "halv80/engine/stk_backtrace.h"
 #include "halv80/engine/sup_host.h"
+#include "halv80/engine/sup_messages.h"
 #include "halv80/engine/sup_paths.h"
 #include "halv80/engine/tgt_mmu.h"
 #include "halv80/symbols/dbi_abs.h"
@@ -72,6 +73,22 @@ bool extension_is(std::string_view name, std::size_t dot, std::string_view keywo
   for (std::size_t i = 0; i < keyword.size(); ++i)
     if (host_ascii_upper(ext[i]) != keyword[i]) return false;
   return ext.size() == keyword.size() || ext[keyword.size()] == ',' || u8(ext[keyword.size()]) <= 0x20;
+}
+
+// A program file this toolchain kind does not read: message 1, and when
+// another kind reads its extension, which start-up switch that is.
+void refuse_extension(std::string_view name, std::size_t dot, std::string_view own) {
+  static constexpr struct {
+    std::string_view extension;
+    u16 hint;
+  } kReaders[] = {{"D01", kStrReadsD01}, {"ABS", kStrReadsAbs}, {"HEX", kStrReadsHex}};
+  for (const auto& r : kReaders) {
+    if (r.extension != own && extension_is(name, dot, r.extension)) {
+      cmd_error_with(kMsgData, sup_string_resource(r.hint));
+      return;
+    }
+  }
+  cmd_error(kMsgData);
 }
 
 // The name made absolute against the engine's current folder, the program's
@@ -249,8 +266,7 @@ void dbi_load_command() {
     }
     const std::string_view keyword = kind == 3 ? "D01" : kind == 4 ? "ABS" : "HEX";
     if (!extension_is(name, dot, keyword)) {
-      // a program file of another toolchain's kind: say so, whatever the kind
-      cmd_error(kMsgData);
+      refuse_extension(name, dot, keyword);
       return;
     }
     // the rest after the extension (a ',' and what follows) stays

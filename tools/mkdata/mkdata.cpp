@@ -182,7 +182,7 @@ std::vector<u8> project_template() {
   std::string text = "%SYS\r\n";
   text += kDefaultSysBody;
   text += "%BRK\r\n";
-  text += kTemplateTail;
+  text += project_tail(kTemplateOptions);
   text += '\x1A';
   return std::vector<u8>(text.begin(), text.end());
 }

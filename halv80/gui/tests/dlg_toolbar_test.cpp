@@ -107,7 +107,7 @@ TEST_F(ToolBarDialogTest, TheLastEntryStaysAndAddAppendsToAnUnselectedList) {
 
 TEST_F(ToolBarDialogTest, ResetGivesTheDefaultAndTheDefinitionComesBackFromTheProjectFile) {
   ScratchFolder folder;
-  folder.Write("qqn80.qpj", "%SYS\r\n" + std::string(kDefaultSysBody) + std::string(kTemplateTail));
+  folder.Write("qqn80.qpj", "%SYS\r\n" + std::string(kDefaultSysBody) + project_tail("-TAB8"));
   ASSERT_TRUE(prj_read_section(kSectionSys));
   ASSERT_TRUE(Edit([](TCustomDialog& d) {
     d.CmReset();

@@ -39,12 +39,14 @@ class ScratchFolder {
   std::filesystem::path dir_;
 };
 
-// A project file as the template makes it, with `dir` as its %DIR line.
-inline std::string project_text(const std::string& dir = "C:\\PRJ") {
+// A project file as the template makes it, with `dir` as its %DIR line and
+// `options` as its start options; by default those keep the default toolchain
+// kind, which reads the tests' Intel HEX programs.
+inline std::string project_text(const std::string& dir = "C:\\PRJ", std::string_view options = "-TAB8") {
   std::string text = "%SYS\r\n";
   text += kDefaultSysBody;
   text += "%BRK\r\n";
-  std::string tail(kTemplateTail);
+  std::string tail = project_tail(options);
   const std::string current = "@Current";
   tail.replace(tail.find(current), current.size(), dir);
   text += tail;

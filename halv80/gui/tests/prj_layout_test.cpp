@@ -238,9 +238,13 @@ TEST_F(ProjectLayoutTest, TheShippedTemplateHoldsTheDefaultLayout) {
     if (shipped[i] == '\n') {
       ASSERT_EQ(shipped[i - 1], '\r') << i;  // CR LF throughout
     }
-  EXPECT_EQ(shipped, project_text("@Current"));
+  EXPECT_EQ(shipped, project_text("@Current", kTemplateOptions));
   folder.Write("qqn80.qpj", shipped);
   ASSERT_TRUE(prj_read_section(0));
+  // a new project reads the files sdcc2dbg makes: the toolchain switch -XM
+  Cmd.StartupArgs[0] = '\0';
+  ASSERT_TRUE(prj_read_section(kSectionOption));
+  EXPECT_STREQ(Cmd.StartupArgs, "-XM -TAB8 ");
   for (u16 i = 0; i < kChildCount; ++i)
     if (i != kChildInspect) {
       EXPECT_NE(Frame.Children.layout[i].activationRank, 0) << i;

@@ -142,9 +142,15 @@ TEST_F(DbiLoadTest, TheExtensionAndTheFilesBesideTheProgramChooseWhatIsRead) {
       {16, "L .hex", false, "\n コマンドのフォーマットが不正です"},
       {16, "L demo.HEX", true, ""},
       {16, "L demo", true, ""},
-      // a program file of another toolchain's kind is refused aloud under every kind
-      {3, "L demo.hex", false, "\n データ指定が誤りです"},
-      {4, "L demo.hex", false, "\n データ指定が誤りです"},
+      // a program file of another toolchain's kind is refused aloud under
+      // every kind, with the switch that reads it
+      {3, "L demo.hex", false, "\n データ指定が誤りです\n .HEX ファイルは -XI も -XM も付けずに起動すると読みます"},
+      {4, "L demo.hex", false, "\n データ指定が誤りです\n .HEX ファイルは -XI も -XM も付けずに起動すると読みます"},
+      {16, "L demo.d01", false, "\n データ指定が誤りです\n .D01 ファイルは起動スイッチ -XI で読みます"},
+      {4, "L demo.D01", false, "\n データ指定が誤りです\n .D01 ファイルは起動スイッチ -XI で読みます"},
+      {16, "L demo.abs", false, "\n データ指定が誤りです\n .ABS ファイルは起動スイッチ -XM で読みます"},
+      {3, "L demo.abs", false, "\n データ指定が誤りです\n .ABS ファイルは起動スイッチ -XM で読みます"},
+      {4, "L demo.txt", false, "\n データ指定が誤りです"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -214,6 +220,10 @@ TEST_F(DbiLoadTest, TheWindowSidesLoadRequestRunsTheLoadCommand) {
   EXPECT_EQ(sup_run_core_request("L " + scratch("demo.hex"), CoreRequest::Load), 0);
   EXPECT_TRUE(program_in_memory());
   EXPECT_NE(value_of("main"), 0xFFFF);
+
+  // the load dialog's box shows the refusal with the switch that reads the file
+  EXPECT_EQ(sup_load_startup_program(scratch("demo.abs"), false),
+            sjis("データ指定が誤りです\n .ABS ファイルは起動スイッチ -XM で読みます"));
 
   std::filesystem::remove(scratch("demo.sym"));
   EXPECT_EQ(sup_run_core_request("L " + scratch("demo.hex"), CoreRequest::Load), 1);
