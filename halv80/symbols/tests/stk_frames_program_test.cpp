@@ -118,6 +118,121 @@ class FramesProgramTest : public MemSessionTest {
   const frames::Program program_ = frames::read(demo::kPrograms / "frames");
 };
 
+// total(5) down to total(1), which calls count(3) down to count(1): n of
+// count lives in C, n of total in DE. The innermost frame's n is its
+// register's; in every frame further out the register holds another frame's
+// value, so n is unknown there.
+TEST_F(FramesProgramTest, RegisterVariablesAreTheInnermostFramesRegisters) {
+  load(4);
+  stop_in("count", 3, 1);  // count(1), past its LD C,A
+  ASSERT_EQ(reg_get(kRegC), 1);
+  const ExprValue n = value_of("n");
+  EXPECT_EQ(n.storage_class, kStorageRegister);
+  EXPECT_EQ(n.value.get(), 1u);
+  EXPECT_NE(typed("? n").find("1 (0x1)"), std::string::npos);
+
+  const u32 into_total = return_into("main", "total");
+  const u32 total_into_total = return_into("total", "total");
+  const u32 total_into_count = return_into("total", "count");
+  const u32 count_into_count = return_into("count", "count");
+  const std::vector<std::string> expected = {
+      frame("main", into_total, ""),
+      frame("total", total_into_total, "n=?"),
+      frame("total", total_into_total, "n=?"),
+      frame("total", total_into_total, "n=?"),
+      frame("total", total_into_total, "n=?"),
+      frame("total", total_into_count, "n=?"),
+      frame("count", count_into_count, "n=?"),
+      frame("count", count_into_count, "n=?"),
+      frame("count", reg_get(kRegPC), "n=1"),
+  };
+  // the stack window's backtrace layout, in K's order: more lines than K
+  // shows in a page
+  EXPECT_EQ(stk_stack_window_rows(0, 0), expected);
+
+  // in the scope of total the walk finds total(1)'s frame: its stack array
+  // reads there, its register variable is unknown and takes no value
+  const std::string in_total = hex(program_.function("total").start + 1);
+  const u16 de = reg_get(kRegDE);
+  EXPECT_NE(typed("? keep," + in_total).find("{1,0}"), std::string::npos);
+  EXPECT_NE(typed("? n," + in_total).find("(int ) ?\n"), std::string::npos);
+  EXPECT_NE(typed("VAL n=7," + in_total).find(sjis("Ｃの変数が見つかりません")), std::string::npos);
+  EXPECT_EQ(reg_get(kRegDE), de);
+
+  // the local window's row shows the register and its value
+  FmtRows.LocalDisplayFlags = 1;
+  u16 scroll = 0, caret = 0;
+  ASSERT_EQ(fmt_local_refresh(scroll, caret), 1);
+  char row[kRowExpressionSize];
+  fmt_local_row_text(row, 0);
+  EXPECT_EQ(std::string(row), "  [      C] n = '\\x01'  1 (0x1)");
+}
+
+// VAL and the data windows' edit (an assignment that the inspect window
+// checks) write a register variable's register: a pair for total's int, one
+// register for count's char. '?' takes no side effect and '&' no register.
+TEST_F(FramesProgramTest, RegisterVariablesTakeValuesIntoTheirRegisters) {
+  const struct {
+    const char* function;
+    int reg;
+    u16 before;
+    const char* assign;
+    const char* edit;
+    u16 after_val, after_edit;
+  } cases[] = {
+      {"total", kRegDE, 3, "VAL n=0x1234", "(n)=-2", 0x1234, 0xFFFE},
+      {"count", kRegC, 1, "VAL n=9", "(n)=0x42", 9, 0x42},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.function);
+    load(4);
+    stop_in(c.function, 3, 1);
+    ASSERT_EQ(reg_get(c.reg), c.before);
+    const std::string refused = typed("? n=5");
+    EXPECT_NE(refused.find(sjis("副作用のある演算子は使用できません")), std::string::npos) << refused;
+    EXPECT_EQ(reg_get(c.reg), c.before);
+    const std::string address = typed("? &n");
+    EXPECT_NE(address.find(sjis("Ｃの変数が見つかりません")), std::string::npos) << address;
+
+    typed(c.assign);
+    EXPECT_EQ(reg_get(c.reg), c.after_val);
+    EXPECT_EQ(value_of("n").value.get() & 0xFFFF, c.after_val);
+    ExpShow.InspectScope = reg_get(kRegPC);
+    EXPECT_EQ(exp_check_expression(c.edit), 1);
+    EXPECT_EQ(reg_get(c.reg), c.after_edit);
+  }
+}
+
+// Each backtrace line reads its parameters in its own frame, as the local
+// variables of that frame are read: from a function's first instruction and
+// from inside it, through IX frames (deep) and without a frame (shallow),
+// under both toolchain kinds.
+TEST_F(FramesProgramTest, EachBacktraceLineShowsItsOwnFramesArguments) {
+  const struct {
+    u16 toolchain;
+    const char* function;
+    int steps;
+    int first;  // n of the outermost call; main calls deep(7) and shallow(6)
+  } cases[] = {
+      {4, "deep", 0, 7}, {4, "deep", 2, 7}, {4, "shallow", 0, 6}, {4, "shallow", 1, 6},
+      {3, "deep", 0, 7}, {3, "deep", 2, 7}, {3, "shallow", 0, 6}, {3, "shallow", 1, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.toolchain) + " " + c.function + " " + std::to_string(c.steps));
+    load(c.toolchain);
+    stop_in(c.function, 3, c.steps);
+    const u32 recursion = return_into(c.function, c.function);
+    const std::vector<std::string> expected = {
+        frame("main", return_into("main", c.function), ""),
+        frame(c.function, recursion, "n=" + std::to_string(c.first)),
+        frame(c.function, recursion, "n=" + std::to_string(c.first - 1)),
+        frame(c.function, reg_get(kRegPC), "n=" + std::to_string(c.first - 2)),
+    };
+    EXPECT_EQ(backtrace(), expected);
+    EXPECT_EQ(value_of("n").value.get(), u32(c.first - 2));
+  }
+}
+
 // An array of pointers to structs steps by the pointers' two bytes.
 TEST_F(FramesProgramTest, AnArrayOfPointersReadsEachElement) {
   load(4);
