@@ -233,6 +233,38 @@ TEST_F(FramesProgramTest, EachBacktraceLineShowsItsOwnFramesArguments) {
   }
 }
 
+// G @ in the third call of a recursive function: the return address lies in
+// the same function, where the deeper calls come back first; the stop is in
+// the caller's frame, one call out.
+TEST_F(FramesProgramTest, GoAtLeavesARecursiveCallForItsCallersFrame) {
+  const struct {
+    u16 toolchain;
+    const char* function;
+    int steps;
+    const char* option;  // OPTION 1 runs G as a call trace
+    int caller_n;
+  } cases[] = {
+      {4, "deep", 0, "OPTION 0", 6},    {4, "deep", 2, "OPTION 0", 6}, {4, "shallow", 0, "OPTION 0", 5},
+      {4, "shallow", 1, "OPTION 0", 5}, {3, "deep", 2, "OPTION 0", 6}, {3, "shallow", 0, "OPTION 0", 5},
+      {4, "deep", 0, "OPTION 1", 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.toolchain) + " " + c.function + " " + std::to_string(c.steps) + " " + c.option);
+    load(c.toolchain);
+    stop_in(c.function, 3, c.steps);
+    typed(c.option);
+    typed("G @");
+    typed("OPTION 0");
+    EXPECT_EQ(RunExec.BreakHit, 0);
+    EXPECT_EQ(Brk.UsedCount, 0);  // the temporary break is gone
+    const frames::Function& f = program_.function(c.function);
+    EXPECT_GE(reg_get(kRegPC), f.start);
+    EXPECT_LT(reg_get(kRegPC), f.end);
+    EXPECT_EQ(value_of("n").value.get(), u32(c.caller_n));
+    EXPECT_EQ(backtrace().size(), 3u);  // main and two calls
+  }
+}
+
 // An array of pointers to structs steps by the pointers' two bytes.
 TEST_F(FramesProgramTest, AnArrayOfPointersReadsEachElement) {
   load(4);
