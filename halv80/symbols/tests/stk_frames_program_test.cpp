@@ -166,6 +166,11 @@ TEST_F(FramesProgramTest, RegisterVariablesAreTheInnermostFramesRegisters) {
   char row[kRowExpressionSize];
   fmt_local_row_text(row, 0);
   EXPECT_EQ(std::string(row), "  [      C] n = '\\x01'  1 (0x1)");
+  // and so does the watch window's, of W ?n
+  typed("W ?n");
+  ASSERT_EQ(fmt_watch_refresh(), 1);
+  fmt_watch_row_text(row, 0);
+  EXPECT_EQ(std::string(row), " 1| (uchar )n = '\\x01'  1 (0x1)");
 }
 
 // VAL and the data windows' edit (an assignment that the inspect window
