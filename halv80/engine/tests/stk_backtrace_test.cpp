@@ -168,6 +168,7 @@ TEST_F(WalkTest, RegisterVariablesOfAnOuterFrameHaveNoValue) {
   ASSERT_EQ(sym_add_scope(scope_record(kScopeBlock, kF, 0x40, "f", 0)), 0);
   ASSERT_EQ(sym_add_scope(scope_record(kScopeRegister, kHl, 2, "r", 0x81)), 0);
   ASSERT_EQ(sym_add_scope(scope_record(kScopeRegister, kHl, 2, "pr", 0xC1)), 0);  // int *
+  ASSERT_EQ(sym_add_scope(scope_record(kScopeRegister, 99, 2, "odd", 0x81)), 0);   // no such register
   ASSERT_EQ(sym_add_scope(scope_record(kScopeBlockEnd, 0, 0, nullptr, 0)), 0);
   ExprValue v{};
   run_to(kF + 11);
@@ -176,6 +177,12 @@ TEST_F(WalkTest, RegisterVariablesOfAnOuterFrameHaveNoValue) {
   EXPECT_EQ(v.value.get(), 0x1234u);
   ASSERT_EQ(exp_evaluate(v, kF, "r", 0), 0);
   EXPECT_EQ(v.value.get(), u32(i32(i16(0x8FFE))));  // an int
+  // a register number the register table lacks has no value anywhere
+  for (const char* text : {"odd+1", "odd=1"}) {
+    SCOPED_TRACE(text);
+    EXPECT_NE(exp_evaluate(v, kF, text, 1), 0);
+    Exp.AbortWord = 0;
+  }
   run_to(kG + 1);
   for (const char* text : {"*pr", "pr[1]", "r=5", "pr=0"}) {
     SCOPED_TRACE(text);
