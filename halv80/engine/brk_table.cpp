@@ -258,7 +258,10 @@ void brk_delete(u16 slot) {
   if (slot >= kBreakSlots || Brk.UsedCount == 0 || !is_used(Brk.Slots[slot])) return;
   Brk.Slots[slot] = BreakEntry{};  // the address list is freed with it
   --Brk.UsedCount;
-  if (slot == Brk.TemporarySlot) Brk.TemporarySlot = kNoSlot;
+  if (slot == Brk.TemporarySlot) {
+    Brk.TemporarySlot = kNoSlot;
+    Brk.TemporarySpCheck = 0;
+  }
 }
 
 void brk_set(u32 address, u32 count, bool has_command) {
@@ -543,6 +546,12 @@ bool brk_temporary_add(u32 address) {
 
 void brk_temporary_delete() { brk_delete(Brk.TemporarySlot); }
 
+void brk_temporary_require_sp(u16 sp) {
+  if (Brk.TemporarySlot == kNoSlot) return;
+  Brk.TemporaryCallerSp = sp;
+  Brk.TemporarySpCheck = 1;
+}
+
 bool brk_arm(u32 pc) {
   bool at_pc = false;
   Brk.ArmedPc = pc;
@@ -565,6 +574,7 @@ u16 brk_disarm(u32 stop_pc, bool escape) {
   Brk.TemporaryReached = 0;
   bool matched = false;
   bool reached = false;
+  bool temporary_passed = false;  // hit below its caller's SP: a deeper call returned
   u16 user_hit = 0;
   u16 temporary_hit = 0;
   for (u16 slot = Brk.LastArmed; slot < kBreakSlots; --slot) {
@@ -579,6 +589,11 @@ u16 brk_disarm(u32 stop_pc, bool escape) {
     }
     if (!hit) continue;
     matched = true;
+    if (slot == Brk.TemporarySlot && Brk.TemporarySpCheck && Run.Regs.sp < Brk.TemporaryCallerSp) {
+      temporary_passed = true;
+      if (escape) reached = true;  // stops, with no breakpoint number
+      continue;
+    }
     if (e.pass_count < 2) {
       reached = true;
       if (slot == Brk.TemporarySlot) {
@@ -600,8 +615,9 @@ u16 brk_disarm(u32 stop_pc, bool escape) {
       if (is_enabled(e)) e.pass_count = e.initial_pass_count;
     });
   }
-  brk_temporary_delete();
-  return matched && !reached ? kBreakGoOn : kBreakFinal;
+  const bool go_on = matched && !reached;
+  if (!(go_on && temporary_passed)) brk_temporary_delete();
+  return go_on ? kBreakGoOn : kBreakFinal;
 }
 
 bool brk_enabled_at(u32 physical) {

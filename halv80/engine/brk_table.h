@@ -59,6 +59,8 @@ struct BreakTableState {
   u32 ArmedPc = 0;               // the pc of the last brk_arm: nothing was written there
   u16 TemporarySlot = kNoSlot;   // G's temporary entry, kNoSlot none
   u16 TemporaryReached = 0;      // the last evaluation reached the temporary entry
+  u16 TemporaryCallerSp = 0;     // with TemporarySpCheck: the lowest SP at which it counts as reached
+  u16 TemporarySpCheck = 0;      // 1: the temporary entry has a caller's SP (G @)
 };
 extern BreakTableState Brk;
 
@@ -115,6 +117,13 @@ void brk_exit_cleanup();
 // address list can't grow; the caller reports it.
 bool brk_temporary_add(u32 address);
 void brk_temporary_delete();
+// G @: the temporary entry stands at a return address, which a recursive
+// function reaches first when a deeper call of it returns. It counts as
+// reached only with SP at or above `sp`, the caller's SP after the return;
+// a stop there with a lower SP passes it as a pass count does (the stop is
+// kBreakGoOn and the entry stays for the next run). The condition goes with
+// the entry when it is deleted.
+void brk_temporary_require_sp(u16 sp);
 
 // Arming and disarming around a run; the table must not change in between.
 // `pc` and `stop_pc` are physical, as the table's addresses.
@@ -129,8 +138,9 @@ void brk_temporary_delete();
 // TemporaryReached is set when the temporary entry was reached, also together
 // with a user's breakpoint at the same address. After any stop that a
 // breakpoint caused (or ESC on a counting hit) every enabled entry's pass
-// count is reloaded. The temporary entry is deleted. `escape`: the user
-// pressed ESC meanwhile.
+// count is reloaded. The temporary entry is deleted, unless the stop was at
+// it below its caller's SP and runs on (brk_temporary_require_sp). `escape`:
+// the user pressed ESC meanwhile.
 constexpr u16 kBreakGoOn = 0;
 constexpr u16 kBreakFinal = 1;
 bool brk_arm(u32 pc);

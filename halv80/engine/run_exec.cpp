@@ -284,8 +284,10 @@ bool record_entry(std::vector<TraceCall>& calls) {
 // G at a trace display level: every function entered is shown with its
 // arguments, indented by its depth, and (at level 2) every return with its
 // value. The function-entry traps stop the target at each entry; a break at
-// each recorded return address stops it when the call returns.
-void call_trace(u16 level, const u32* stop_address) {
+// each recorded return address stops it when the call returns. G's stop
+// address, when it has one, counts only at SP `caller_sp` or above when
+// that is given (G @).
+void call_trace(u16 level, const u32* stop_address, const u16* caller_sp) {
   std::vector<TraceCall> calls;
   const bool traps = Sw.ToolchainKind != 16 && !sym_is_empty();
   Stk.TraceLevel = 0;
@@ -310,9 +312,12 @@ void call_trace(u16 level, const u32* stop_address) {
     }
 
     // G's stop address: the temporary break goes with every stop, so it comes back for each run
-    if (stop_address != nullptr && Brk.TemporarySlot == kNoSlot && !brk_temporary_add(*stop_address)) {
-      cmd_error(kMsgBreakTableFull);
-      return;
+    if (stop_address != nullptr && Brk.TemporarySlot == kNoSlot) {
+      if (!brk_temporary_add(*stop_address)) {
+        cmd_error(kMsgBreakTableFull);
+        return;
+      }
+      if (caller_sp != nullptr) brk_temporary_require_sp(*caller_sp);
     }
     if (traps) sym_patch_function_entries(1);
     std::vector<u8> saved(calls.size());
@@ -758,6 +763,7 @@ void run_cmd_go(u16 mode) {
   bool stop_address = false;
   u32 stop_physical = 0;
   bool to_caller = false;
+  u16 caller_sp = 0;  // "@": the caller's SP after the return
   if (*Cmd.ScannerCursor != '\0' || mode == kGoReturnFromKey) {
     u32 address = 0;
     if (*Cmd.ScannerCursor == '@' || mode == kGoReturnFromKey) {
@@ -772,6 +778,7 @@ void run_cmd_go(u16 mode) {
         return;
       }
       address = Stk.WalkPc;
+      caller_sp = Stk.WalkSp;
       to_caller = true;
       mode = kGoFromKey;
     } else {
@@ -796,6 +803,8 @@ void run_cmd_go(u16 mode) {
       cmd_error(kMsgBreakTableFull);
       return;
     }
+    // in a recursive function a deeper call returns to the same address first
+    if (to_caller) brk_temporary_require_sp(caller_sp);
     stop_address = true;
   }
   if (*Cmd.ScannerCursor != '\0' && (mode & kGoFromKey) == 0) {
@@ -814,7 +823,7 @@ void run_cmd_go(u16 mode) {
   if (level != 0 && mode != kGoFromKey) {
     RunExec.StopDisplayMode = 0;
     brk_temporary_delete();  // the trace sets it again for each of its runs
-    call_trace(level, stop_address ? &stop_physical : nullptr);
+    call_trace(level, stop_address ? &stop_physical : nullptr, to_caller ? &caller_sp : nullptr);
   } else if (!stop_address && !wait && RunCtl.SysCallEntry == 0) {
     RunExec.StopDisplayMode = 2;
     arm_and_run();

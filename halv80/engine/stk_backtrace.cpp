@@ -167,14 +167,82 @@ u16 argument_count(u16 w, bool scan) {
   return 0;
 }
 
+// Toolchain kind 4 at a function's first instruction: the pushes its prologue
+// has not made yet are written below the target's SP (the return address, one
+// word below the walk SP), so that frame-relative reads find the values the
+// prologue would push, in push order: IX, then DE, HL or BC as it pushes them.
+u16 emulate_prologue(u16 frame_base, u16 sp) {
+  const u16 start = u16(Stk.FunctionStart);
+  const bool push_ix = starts_with_push_ix(start);
+  if (Stk.FrameBuilt) {
+    u16 at = u16(sp - 2);
+    u16 scan = start;
+    if (push_ix) {
+      at = u16(at - 2);
+      tgt_write_word(at, Run.Regs.ix);
+      scan = u16(scan + 2);
+    }
+    for (; scan < u16(start + kPrologueScanBytes); ++scan) {
+      const u8 op = tgt_read_byte(scan);
+      if (op != kPushDe && op != kPushHl && op != kPushBc) break;
+      at = u16(at - 2);
+      tgt_write_word(at, op == kPushDe ? Run.Regs.de : op == kPushHl ? Run.Regs.hl : Run.Regs.bc);
+    }
+  }
+  return push_ix ? u16(frame_base + 2) : u16(sp - 2);
+}
+
+// Toolchain kind 3: the frame a frame-entry routine makes, from stack position p.
+u16 routine_frame(u16 p) {
+  const u16 start = u16(Stk.FunctionStart);
+  if (tgt_read_byte(start) != kCall) return p;
+  const u16 target = tgt_read_word(u16(start + 1));
+  u16 frame_size = 0, arg_bytes = 0;
+  if (target != 0 && target == lookup(kEntryFrame)) {
+    frame_size = tgt_read_word(u16(start + 3));
+  } else if (target != 0 && target == lookup(kEntryArgs)) {
+    arg_bytes = tgt_read_byte(u16(start + 3));
+  } else if (target != 0 && target == lookup(kEntryArgsFrame)) {
+    arg_bytes = tgt_read_byte(u16(start + 3));
+    frame_size = tgt_read_word(u16(start + 4));
+  } else {
+    return p;
+  }
+  if (Stk.FrameBuilt) {
+    // the argument registers the routine would store
+    if (arg_bytes >= 6) tgt_write_word(p = u16(p - 2), Run.Regs.bc);
+    if (arg_bytes >= 4) tgt_write_word(p = u16(p - 2), Run.Regs.de);
+    if (arg_bytes >= 2) tgt_write_word(p = u16(p - 2), Run.Regs.hl);
+  } else {
+    p = u16(p - arg_bytes);
+  }
+  return u16(p + frame_size);
+}
+
+// The frame base that the local variables of the frame just walked are read
+// at, the same for the backtrace's parameter lists and for the evaluator:
+// kind 3 the frame its entry routine made (without one, as with sdcc's
+// functions, the place of the saved IX below the return address), kind 4
+// the address of the return address; other kinds the walk's own base.
+u16 step_frame_base() {
+  if (kind() == 3) return routine_frame(u16(Stk.WalkSp - 4));
+  if (kind() == 4) return emulate_prologue(Stk.FrameBase, Stk.WalkSp);
+  return Stk.FrameBase;
+}
+
 // Step 10: label, then the argument words read upward from walk SP.
-std::string frame_text(const std::string& label, u16 count, std::size_t width) {
+// `innermost`: the frame is the first of the walk, whose registers the
+// register image holds.
+std::string frame_text(const std::string& label, u16 count, bool innermost, std::size_t width) {
   std::string text = label;
   text += '(';
-  // kinds 2 and 3 with a type record: the parameters by their types
+  // kinds 2, 3 and 4 with a type record: the parameters by their types, read
+  // in the frame's own base (register parameters of an outer frame are
+  // unknown); the raw words would be wrong for kind 4, whose register
+  // parameters are not on the stack and whose char parameters take a byte
   std::string typed;
-  if ((kind() == 2 || kind() == 3) && Stk.FunctionType != 0 &&
-      fmt_parameter_list(Stk.FunctionStart, Stk.FrameBase, Stk.ParamCount,
+  if ((kind() == 2 || kind() == 3 || kind() == 4) && Stk.FunctionType != 0 &&
+      fmt_parameter_list(Stk.FunctionStart, step_frame_base(), innermost, Stk.ParamCount,
                          width > text.size() + 1 ? width - text.size() - 1 : 0, typed)) {
     text += typed;
     text += ')';
@@ -260,6 +328,7 @@ void stk_walk_reset() {
   Stk.FrameBuilt = 0;
   Stk.ParamCount = 0;
   Stk.Stopped = 0;
+  Stk.WalkLevel = 0;
 }
 
 u16 stk_walk_step(u16 mode, std::string* capture) {
@@ -267,6 +336,8 @@ u16 stk_walk_step(u16 mode, std::string* capture) {
   StkFunction f;
   const u16 pc = Stk.WalkPc;
   if (!stk_find_function(pc, f)) return 0;
+  const bool innermost = Stk.WalkLevel == 0;
+  ++Stk.WalkLevel;
   Stk.FunctionStart = f.start;
   Stk.FunctionType = f.type;
   Stk.ParamCount = f.type != 0 ? parameter_count(f.type) : 0;
@@ -321,7 +392,7 @@ u16 stk_walk_step(u16 mode, std::string* capture) {
       text += address;
     }
     const std::size_t width = output == kWalkCapture ? kBacktraceLineSize - 1 : Con.Width;
-    text += frame_text(f.label, count, width);
+    text += frame_text(f.label, count, innermost, width);
     if (output == kWalkCapture) {
       if (capture != nullptr) *capture += text;
     } else {
@@ -420,58 +491,6 @@ std::string stk_stack_window_line(u16 n, u16 options) {
 
 namespace {
 
-// Toolchain kind 4 at a function's first instruction: the pushes its prologue
-// has not made yet are written below the target's SP (the return address, one
-// word below the walk SP), so that frame-relative reads find the values the
-// prologue would push, in push order: IX, then DE, HL or BC as it pushes them.
-u16 emulate_prologue(u16 frame_base, u16 sp) {
-  const u16 start = u16(Stk.FunctionStart);
-  const bool push_ix = starts_with_push_ix(start);
-  if (Stk.FrameBuilt) {
-    u16 at = u16(sp - 2);
-    u16 scan = start;
-    if (push_ix) {
-      at = u16(at - 2);
-      tgt_write_word(at, Run.Regs.ix);
-      scan = u16(scan + 2);
-    }
-    for (; scan < u16(start + kPrologueScanBytes); ++scan) {
-      const u8 op = tgt_read_byte(scan);
-      if (op != kPushDe && op != kPushHl && op != kPushBc) break;
-      at = u16(at - 2);
-      tgt_write_word(at, op == kPushDe ? Run.Regs.de : op == kPushHl ? Run.Regs.hl : Run.Regs.bc);
-    }
-  }
-  return push_ix ? u16(frame_base + 2) : u16(sp - 2);
-}
-
-// Toolchain kind 3: the frame a frame-entry routine makes, from stack position p.
-u16 routine_frame(u16 p) {
-  const u16 start = u16(Stk.FunctionStart);
-  if (tgt_read_byte(start) != kCall) return p;
-  const u16 target = tgt_read_word(u16(start + 1));
-  u16 frame_size = 0, arg_bytes = 0;
-  if (target != 0 && target == lookup(kEntryFrame)) {
-    frame_size = tgt_read_word(u16(start + 3));
-  } else if (target != 0 && target == lookup(kEntryArgs)) {
-    arg_bytes = tgt_read_byte(u16(start + 3));
-  } else if (target != 0 && target == lookup(kEntryArgsFrame)) {
-    arg_bytes = tgt_read_byte(u16(start + 3));
-    frame_size = tgt_read_word(u16(start + 4));
-  } else {
-    return p;
-  }
-  if (Stk.FrameBuilt) {
-    // the argument registers the routine would store
-    if (arg_bytes >= 6) tgt_write_word(p = u16(p - 2), Run.Regs.bc);
-    if (arg_bytes >= 4) tgt_write_word(p = u16(p - 2), Run.Regs.de);
-    if (arg_bytes >= 2) tgt_write_word(p = u16(p - 2), Run.Regs.hl);
-  } else {
-    p = u16(p - arg_bytes);
-  }
-  return u16(p + frame_size);
-}
-
 u16 locate(u16 address) {
   if (kind() < 3 || kind() == 16) return 0;
   StkFunction wanted;
@@ -480,10 +499,7 @@ u16 locate(u16 address) {
   stk_walk_reset();
   for (std::size_t level = 0; level < kBacktraceLines; ++level) {
     if (stk_walk_step(kWalkFrameOnly) == 0) return 0;
-    if (Stk.FunctionStart == wanted.start) {
-      if (kind() == 3) return routine_frame(u16(Stk.WalkSp - 4));
-      return emulate_prologue(Stk.FrameBase, Stk.WalkSp);
-    }
+    if (Stk.FunctionStart == wanted.start) return step_frame_base();
     if (Stk.Stopped) return 0;
   }
   return 0;
@@ -503,6 +519,12 @@ u16 stk_locate_frame(u16 address) {
   Stk.CacheSp = r.sp;
   Stk.CacheFrame = frame;
   return frame;
+}
+
+bool stk_frame_is_innermost(u16 address) {
+  StkFunction wanted, current;
+  if (!stk_find_function(address, wanted)) return true;  // no function: no frame to tell apart
+  return stk_find_function(Run.Regs.pc, current) && current.start == wanted.start;
 }
 
 std::vector<std::string> stk_stack_window_rows(u16 layout, u16 options) {

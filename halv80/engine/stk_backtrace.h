@@ -39,6 +39,7 @@ struct StkState {
   u16 Stopped = 0;         // MAIN reached, or no return address found
   u16 FramePointerAddress = 0;  // toolchain kind 5: where the program keeps its frame pointer
   u16 TraceLevel = 0;      // indentation (two blanks a level) of the call-trace lines
+  u16 WalkLevel = 0;       // frames walked since stk_walk_reset; 0: the next is the innermost
 
   std::array<std::string, kBacktraceLines> Lines{};
   u16 LineCount = 0;
@@ -108,3 +109,8 @@ std::vector<std::string> stk_stack_window_rows(u16 layout, u16 options);
 // The frame base for the local variables of the function holding `address`
 // (logical); 0 when it can't be found.
 u16 stk_locate_frame(u16 address);
+// Whether the frame that stk_locate_frame finds for `address` is the
+// innermost one, whose registers the register image holds: the function
+// holding the address holds the PC too (the walk finds a function's
+// innermost frame first). True for an address outside every function.
+bool stk_frame_is_innermost(u16 address);

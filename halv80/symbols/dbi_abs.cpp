@@ -730,9 +730,10 @@ class AbsLoader {
         if (!enum_fields(builder, *tag)) return false;
         break;
       case 'P': {
+        // a pointer of the program is a 16-bit address, whatever it points at
         u32 target = 0, target_code = 0;
         if (!number(target) || !type_code(target, target_code)) return bad();
-        builder.pointer_record(kPointerFar, target_code);
+        builder.pointer_record(kPointerNear, target_code);
         break;
       }
       case 'Z': {

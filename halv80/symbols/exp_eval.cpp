@@ -61,6 +61,10 @@ u16 level_of(const ExprValue& item) { return item.parser_level.get(); }
 bool has_value(const ExprValue& v) { return (v.flags & (kValueScalar | kValueAddress)) != 0; }
 bool is_scalar(const ExprValue& v) { return (v.flags & kValueScalar) != 0; }
 bool is_address(const ExprValue& v) { return (v.flags & kValueAddress) != 0; }
+// A register item the load left without a value: its frame is not the
+// innermost, so its register holds another frame's value, and a pointer
+// there points nowhere known.
+bool unknown_register(const ExprValue& v) { return v.storage_class == kStorageRegister && !has_value(v); }
 
 void skip_blanks() {
   while (*Exp.Cursor != '\0' && u8(*Exp.Cursor) < 0x21) ++Exp.Cursor;
@@ -328,7 +332,7 @@ void prefix_star(ExprValue& item) {
     make_computed(item, tgt_read_word(u16(item.value.get())), item.type.get());
     return;
   }
-  if (exp_select_element(item, 0) == 0) return fail();
+  if (unknown_register(item) || exp_select_element(item, 0) == 0) return fail();
   exp_load_value(item);
 }
 
@@ -434,7 +438,7 @@ u16 member(ExprValue& item, bool arrow) {
     return 1;
   }
   if (!typed()) return op_error(item);
-  if (arrow && exp_select_element(item, 0) == 0) return op_error(item);
+  if (arrow && (unknown_register(item) || exp_select_element(item, 0) == 0)) return op_error(item);
   skip_blanks();
   const char* end = exp_token_end(Exp.Cursor);
   const std::string_view name(Exp.Cursor, std::size_t(end - Exp.Cursor));
@@ -697,7 +701,8 @@ u16 op_index(ExprValue& item) {
   if (!right_operand(index, kLevelIndex)) return 0;
   if (*Exp.Cursor != ']') return op_error(item);
   ++Exp.Cursor;
-  if (!is_scalar(index) || exp_select_element(item, i32(index.value.get())) == 0) return op_error(item);
+  if (!is_scalar(index) || unknown_register(item) || exp_select_element(item, i32(index.value.get())) == 0)
+    return op_error(item);
   exp_load_value(item);
   return 0;
 }

@@ -2,7 +2,6 @@
 // memory through the target-memory layer, or a register of the image.
 #include "halv80/symbols/exp_value.h"
 
-#include "halv80/engine/cmd_core.h"
 #include "halv80/engine/cmd_switches.h"
 #include "halv80/engine/reg_registers.h"
 #include "halv80/engine/run_state.h"
@@ -17,11 +16,16 @@ namespace {
 constexpr u16 kKindChar = 2, kKindBool = 3, kKindInt = 4, kKindLong = 6;
 constexpr u16 kKindUChar = 8, kKindUInt = 10, kKindULong = 12;
 
-u16 register_value(u32 index) { return index < u32(kRegCount) ? reg_get(int(index)) : 0; }
-
 }  // namespace
 
 constinit ExpFrameOverride ExpFrame;
+
+bool exp_register_known(const ExprValue& item) {
+  if (item.location.get() >= u32(kRegCount)) return false;  // a register number the image lacks
+  if (Sw.ToolchainKind == 16) return true;
+  if (ExpFrame.Active) return ExpFrame.Innermost != 0;
+  return stk_frame_is_innermost(u16(Exp.ScopeAddress));
+}
 
 u16 exp_frame_base() {
   if (ExpFrame.Active) return ExpFrame.Base;
@@ -38,9 +42,9 @@ u32 exp_value_address(const ExprValue& item, u32& value_of_register, bool& is_re
       // frame offsets are signed; the target's addresses wrap at 64 KiB
       return u16(exp_frame_base() + item.location.get());
     case kStorageRegister:
-      if (Sw.ToolchainKind != 16) cmd_internal_error();  // only kind 16 keeps register items
+      // a 16-bit variable lives in a register pair, an 8-bit one in a register
       is_register = true;
-      value_of_register = register_value(item.location.get());
+      if (exp_register_known(item)) value_of_register = reg_get(int(item.location.get()));
       return 0;
     default:
       return item.location.get();
@@ -51,16 +55,20 @@ u16 exp_store_value(ExprValue& item, const ExprValue& source) {
   u32 value_of_register = 0;
   bool is_register = false;
   const u32 address = exp_value_address(item, value_of_register, is_register);
-  const u32 reg = item.location.get();
-  // a register item is written only with toolchain kind 16 and never a long
+  // the register of another frame than the innermost is not this frame's
+  if (is_register && !exp_register_known(item)) return 1;
+  const int reg = int(item.location.get());
+  // false: the storage takes no value of that size (no register holds a long)
   const auto write = [&](u32 value, int bytes) {
     if (is_register) {
-      if (bytes <= 2 && reg < u32(kRegCount)) reg_set(int(reg), u16(value));
-      return;
+      if (bytes > 2) return false;
+      reg_set(reg, u16(value));
+      return true;
     }
     if (bytes == 1) tgt_write_byte(u16(address), u8(value));
     else if (bytes == 2) tgt_write_word(u16(address), u16(value));
     else tgt_write_long(u16(address), value);
+    return true;
   };
   const u16 kind = exp_value_kind(item);
   const u16 bits = item.bit_field.get();
@@ -85,7 +93,7 @@ u16 exp_store_value(ExprValue& item, const ExprValue& source) {
     case kKindInt: value = u32(i32(i16(value))); write(value, 2); break;
     // a pointer converts as an unsigned int, its word is its value
     case kKindUInt: case kValueKindPointer: value &= 0xFFFF; write(value, 2); break;
-    case kKindLong: case kKindULong: write(value, 4); break;
+    case kKindLong: case kKindULong: if (!write(value, 4)) return 1; break;
     default: return 1;  // float, double, aggregates: not written
   }
   item.value.set(value);

@@ -46,17 +46,26 @@ inline void exp_value_from_scope(ExprValue& item, const ScopeRecord& scope) {
 
 // The target address of the item's storage: frame-relative items (class 4)
 // the frame base + offset, register items (class 5) address 0 with
-// is_register set and the register's value in register_value, all others
-// their location. A register item outside toolchain kind 16 ends the command
-// with message 114 (does not return then).
+// is_register set and the register's value in register_value (0 when
+// exp_register_known says the value is not known), all others their
+// location.
 u32 exp_value_address(const ExprValue& item, u32& register_value, bool& is_register);
 // A frame base that frame-relative items are read at instead of the
 // walker's: a backtrace line prints each frame's parameters at its own base.
+// The register image holds the innermost frame's registers only: a register
+// item of any other frame has no known value.
 struct ExpFrameOverride {
-  u16 Active = 0;  // 1 while Base is in force
+  u16 Active = 0;     // 1 while Base and Innermost are in force
   u16 Base = 0;
+  u16 Innermost = 0;  // 1: Base is the innermost frame's
 };
 extern ExpFrameOverride ExpFrame;
+
+// Whether the register of a register item (class 5) holds the item's value:
+// the register exists, and the item's frame is the innermost one (the
+// override's, else the frame of the function holding Exp.ScopeAddress).
+// Toolchain kind 16's register items are the registers themselves.
+bool exp_register_known(const ExprValue& item);
 
 // The frame base that frame-relative items are read at: the frame the
 // call-stack walker finds for the function holding the scope address, else IX
@@ -65,6 +74,8 @@ u16 exp_frame_base();
 // Writes the value of `source` into the storage of `item` by the item's size
 // class (a bit-field member into its bits of the word at its address) and
 // gives the item that value. 0 written; 1 for a type that has no size class
-// (float, double, aggregates). A register item takes byte and word values
-// (toolchain kind 16 only). A failed target access unwinds.
+// (float, double, aggregates), and for a register item that takes no such
+// value: a register item takes byte and word values into its register of
+// the image, and only when exp_register_known. A failed target access
+// unwinds.
 u16 exp_store_value(ExprValue& item, const ExprValue& source);

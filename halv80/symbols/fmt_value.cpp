@@ -318,6 +318,13 @@ FmtFetch fmt_print_value(ExprValue& item, u16 mode) {
   const u32 address = exp_value_address(item, value_of_register, is_register);
   const bool loaded_scalar = (item.flags & kValueScalar) != 0;
 
+  // a register variable of an outer frame: the register holds the innermost
+  // frame's value, not this one's
+  if (is_register && (item.flags & (kValueScalar | kValueAddress)) == 0 && !exp_register_known(item)) {
+    if (!fetch) con_putc('?');
+    return {};
+  }
+
   if (!fetch && !FmtVal.AddressTaken) {
     FmtVal.AddressTaken = 1;
     FmtVal.ItemAddress = address;

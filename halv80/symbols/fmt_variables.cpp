@@ -198,7 +198,8 @@ void fmt_cmd_print() {
   if (fmt_list_variables(operand, scope) == 0) cmd_error(kMsgNoVariable);
 }
 
-bool fmt_parameter_list(u32 function_start, u16 frame_base, u16 count, std::size_t width, std::string& out) {
+bool fmt_parameter_list(u32 function_start, u16 frame_base, bool innermost, u16 count, std::size_t width,
+                        std::string& out) {
   out.clear();
   if (sym_innermost_scope(function_start) == 0) return false;
   const u16 block = SymScopes.FirstBlock;  // the function's own block
@@ -211,7 +212,7 @@ bool fmt_parameter_list(u32 function_start, u16 frame_base, u16 count, std::size
   const ExpFrameOverride saved_frame = ExpFrame;
   const u16 saved_comma = FmtVal.CommaMode;
   const u16 saved_builder = FmtVal.RowBuilder;
-  ExpFrame = ExpFrameOverride{1, frame_base};
+  ExpFrame = ExpFrameOverride{1, frame_base, u16(innermost ? 1 : 0)};
   FmtVal.CommaMode = 1;
   FmtVal.RowBuilder = 0;
   con_capture_begin(buffer);

@@ -35,6 +35,9 @@ u16 fmt_print_variable_line(ExprValue& item, std::string_view pattern, std::stri
 void fmt_cmd_print();
 // The typed parameter list of a backtrace line: the first `count` variables
 // of the function that starts at `function_start`, inline and separated by
-// ',', frame-relative ones read at `frame_base`; at most `width` characters.
-// False (and `out` empty) when the function has no block scope.
-bool fmt_parameter_list(u32 function_start, u16 frame_base, u16 count, std::size_t width, std::string& out);
+// ',', frame-relative ones read at `frame_base`; register ones from the
+// register image when the frame is the `innermost`, else shown as '?'; at
+// most `width` characters. False (and `out` empty) when the function has no
+// block scope.
+bool fmt_parameter_list(u32 function_start, u16 frame_base, bool innermost, u16 count, std::size_t width,
+                        std::string& out);

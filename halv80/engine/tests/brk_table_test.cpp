@@ -453,6 +453,49 @@ TEST_F(BrkTargetTest, TemporaryBreakLeavesTheUsersBreakpointAlone) {
   }
 }
 
+// G @'s temporary break counts only with SP back at the caller's: a stop
+// there with a lower SP (a deeper call of the same function returning) runs
+// on as a counting hit does, without taking a count from the user's entries,
+// and the temporary entry stays armed for the next run.
+TEST_F(BrkTargetTest, TemporaryBreakWithACallersSpPassesStopsBelowIt) {
+  const struct {
+    u16 sp;
+    bool escape;
+    u16 result;
+    u16 reached;
+    bool kept;
+  } cases[] = {
+      {0x8FF0, false, kBreakGoOn, 0, true},   // a deeper return
+      {0x8FF0, true, kBreakFinal, 0, false},  // ESC stops there, as on a counting hit
+      {0x9000, false, kBreakFinal, 1, false}, // the caller's own SP
+      {0x9002, false, kBreakFinal, 1, false}, // above it: the caller has returned too
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sp);
+    brk_reset();
+    brk_set(0x1000, 3, false);  // a user's entry elsewhere, counting
+    brk_set(0x2000, 3, false);  // and one at the same address
+    ASSERT_TRUE(brk_temporary_add(0x2000));
+    brk_temporary_require_sp(0x9000);
+    ::Run.Regs.sp = c.sp;
+    brk_arm(0x4000);
+    EXPECT_EQ(brk_disarm(0x2000, c.escape), c.result);
+    EXPECT_EQ(tgt_read_byte(0x2000), original(0x2000));
+    EXPECT_EQ(Brk.TemporaryReached, c.reached);
+    EXPECT_EQ(Brk.TemporarySlot != kNoSlot, c.kept);
+    if (c.kept) {
+      EXPECT_EQ(table_text(), "1:E1000,3 2:E2000,2 3:E2000,1");  // only the user's hit entry counted
+      brk_arm(0x2000);  // the next run steps off the stop first
+      EXPECT_EQ(tgt_read_byte(0x2000), original(0x2000));
+      EXPECT_EQ(tgt_read_byte(0x1000), Cfg.BreakOpcode);
+      ::Run.Regs.sp = 0x9000;
+      EXPECT_EQ(brk_disarm(0x1000, false), kBreakGoOn);
+      EXPECT_EQ(Brk.TemporarySlot, kNoSlot);  // a stop it did not cause deletes it
+    }
+    EXPECT_EQ(Brk.TemporarySpCheck, 0);
+  }
+}
+
 TEST_F(BrkTargetTest, TemporaryBreakTakesFurtherAddressesIntoItsList) {
   brk_set(0x3000, 1, false);
   ASSERT_TRUE(brk_temporary_add(0x1000));

@@ -75,6 +75,16 @@ class WalkTest : public StartupTest {
     SymFlag.CodeLow = 0x0100;
     SymFlag.CodeHigh = 0x01FF;
   }
+  // A scope record of the debug information.
+  static ScopeRecord scope_record(u16 kind, u32 location, u16 size, const char* name, u32 type) {
+    ScopeRecord r{};
+    r.kind.set(kind);
+    r.location.set(location);
+    r.size.set(size);
+    r.type.set(type);
+    r.name.set(name != nullptr ? sym_intern_name(name) : kNoName);
+    return r;
+  }
   // Runs the program until it stands at `address`.
   static void run_to(u16 address) {
     ASSERT_TRUE(brk_temporary_add(address));
@@ -111,32 +121,75 @@ TEST_F(WalkTest, BacktraceFromAFramelessFunctionThroughAnIxFrameToMain) {
   ::Run.ExecutionState = kExecStopped;
 }
 
-TEST_F(WalkTest, ToolchainKinds2And3ShowTheParametersByTheirTypes) {
-  // f's block with its parameter n, 4 above the frame that IX holds
-  const auto record = [](u16 kind, u32 location, u16 size, const char* name, u32 type) {
-    ScopeRecord r{};
-    r.kind.set(kind);
-    r.location.set(location);
-    r.size.set(size);
-    r.type.set(type);
-    r.name.set(name != nullptr ? sym_intern_name(name) : kNoName);
-    return r;
-  };
-  ASSERT_EQ(sym_add_scope(record(kScopeModule, 0x100, 0x100, "m.c", 0)), 0);
-  ASSERT_EQ(sym_add_scope(record(kScopeBlock, kF, 0x40, "f", 0)), 0);
-  ASSERT_EQ(sym_add_scope(record(kScopeFrame, 4, 2, "n", 0x81)), 0);
-  ASSERT_EQ(sym_add_scope(record(kScopeFrame, u32(-2), 2, "local", 0x81)), 0);  // no parameter: not shown
-  ASSERT_EQ(sym_add_scope(record(kScopeBlockEnd, 0, 0, nullptr, 0)), 0);
-  run_to(kG + 1);
-  for (const u16 toolchain : {2, 3}) {
-    Sw.ToolchainKind = toolchain;
+TEST_F(WalkTest, ToolchainKinds2To4ShowEachFramesParametersByTheirTypes) {
+  // f(int n, int r): n on the stack (1234 at 8FFE), r in HL. Kinds 2 and 3
+  // count n's offset from the frame that IX holds (8FFA), kind 4 from the
+  // address of the return address (8FFC). g has a block but no parameters.
+  constexpr u32 kFunctionOfTwoInts = 514;
+  constexpr u32 kHl = 7;  // HL's index in the register table
+  const struct {
+    u16 toolchain;
+    u32 offset;
+  } kinds[] = {{2, 4}, {3, 4}, {4, 2}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.toolchain);
+    add_symbols();
+    ASSERT_TRUE(sym_type_define_bytes(kFunctionOfTwoInts, Bytes{'u', 0x80, 0x83, 0x81, 0, 0, 0, 'c', 2}));
+    sym_record(u16(sym_find_by_name("_f", kSymFindExact) - 1))->type.set(kFunctionOfTwoInts);
+    ASSERT_EQ(sym_add_scope(scope_record(kScopeModule, 0x100, 0x100, "m.c", 0)), 0);
+    ASSERT_EQ(sym_add_scope(scope_record(kScopeBlock, kF, 0x40, "f", 0)), 0);
+    ASSERT_EQ(sym_add_scope(scope_record(kScopeFrame, k.offset, 2, "n", 0x81)), 0);
+    ASSERT_EQ(sym_add_scope(scope_record(kScopeRegister, kHl, 2, "r", 0x81)), 0);
+    ASSERT_EQ(sym_add_scope(scope_record(kScopeFrame, u32(-2), 2, "local", 0x81)), 0);  // no parameter: not shown
+    ASSERT_EQ(sym_add_scope(scope_record(kScopeBlockEnd, 0, 0, nullptr, 0)), 0);
+    Sw.ToolchainKind = k.toolchain;
+    ::Run.Regs.pc = kMain;
+    ::Run.Regs.sp = 0x9000;
+    ::Run.Regs.ix = 0x5A5A;
+    // in f, before its call of g, f is the innermost frame: r is HL
+    run_to(kF + 11);
+    ::Run.Regs.hl = 0x0042;
+    ASSERT_EQ(stk_build_backtrace(), 2);
+    EXPECT_EQ(stk_backtrace_line(0), " _f+B(n=1234,r=42)");
+    // in g, f is an outer frame: HL holds g's value, not f's r
+    run_to(kG + 1);
     ASSERT_EQ(stk_build_backtrace(), 3);
-    EXPECT_EQ(stk_backtrace_line(1), " _f+E(n=1234)") << toolchain;
-    EXPECT_EQ(stk_backtrace_line(0), " _g+1()") << toolchain;  // no block: its words, of which it has none
+    EXPECT_EQ(stk_backtrace_line(0), " _g+1()");  // no block: its words, of which it has none
+    EXPECT_EQ(stk_backtrace_line(1), " _f+E(n=1234,r=?)");
   }
-  Sw.ToolchainKind = 4;  // other kinds show the words
-  ASSERT_EQ(stk_build_backtrace(), 3);
-  EXPECT_EQ(stk_backtrace_line(1), " _f+E(1234)");
+}
+
+// f's register variables, an int and a pointer to int in HL: in f they are
+// HL's; in g, HL is g's, so they have no value there, are not written, and
+// the pointer points nowhere known.
+TEST_F(WalkTest, RegisterVariablesOfAnOuterFrameHaveNoValue) {
+  constexpr u32 kHl = 7;  // HL's index in the register table
+  ASSERT_EQ(sym_add_scope(scope_record(kScopeModule, 0x100, 0x100, "m.c", 0)), 0);
+  ASSERT_EQ(sym_add_scope(scope_record(kScopeBlock, kF, 0x40, "f", 0)), 0);
+  ASSERT_EQ(sym_add_scope(scope_record(kScopeRegister, kHl, 2, "r", 0x81)), 0);
+  ASSERT_EQ(sym_add_scope(scope_record(kScopeRegister, kHl, 2, "pr", 0xC1)), 0);  // int *
+  ASSERT_EQ(sym_add_scope(scope_record(kScopeRegister, 99, 2, "odd", 0x81)), 0);   // no such register
+  ASSERT_EQ(sym_add_scope(scope_record(kScopeBlockEnd, 0, 0, nullptr, 0)), 0);
+  ExprValue v{};
+  run_to(kF + 11);
+  ::Run.Regs.hl = 0x8FFE;  // n's word, 1234
+  ASSERT_EQ(exp_evaluate(v, kF, "*pr", 0), 0);
+  EXPECT_EQ(v.value.get(), 0x1234u);
+  ASSERT_EQ(exp_evaluate(v, kF, "r", 0), 0);
+  EXPECT_EQ(v.value.get(), u32(i32(i16(0x8FFE))));  // an int
+  // a register number the register table lacks has no value anywhere
+  for (const char* text : {"odd+1", "odd=1"}) {
+    SCOPED_TRACE(text);
+    EXPECT_NE(exp_evaluate(v, kF, text, 1), 0);
+    Exp.AbortWord = 0;
+  }
+  run_to(kG + 1);
+  for (const char* text : {"*pr", "pr[1]", "r=5", "pr=0"}) {
+    SCOPED_TRACE(text);
+    EXPECT_NE(exp_evaluate(v, kF, text, 1), 0);
+    Exp.AbortWord = 0;
+  }
+  EXPECT_EQ(::Run.Regs.hl, 0x8FFE);
 }
 
 TEST_F(WalkTest, AtAFunctionsFirstInstructionTheCallerIsFoundAtSp) {

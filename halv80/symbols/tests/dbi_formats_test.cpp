@@ -25,6 +25,7 @@
 #include "halv80/symbols/dbi_load.h"
 #include "halv80/symbols/dbi_lsi.h"
 #include "halv80/symbols/dbi_qor.h"
+#include "halv80/symbols/exp_eval.h"
 #include "halv80/symbols/exp_types.h"
 #include "halv80/symbols/sym_modules.h"
 #include "halv80/symbols/sym_scopes.h"
@@ -113,7 +114,7 @@ class DbiFormatsTest : public testing::Test {
 
 // Type numbers of the fixture: 256 and up are user types from 512.
 constexpr u32 kPoint = 256, kWord = 257, kFlags = 258, kColor = 259, kPointPtr = 260, kPoints = 261,
-              kAlias = 262, kFunc = 263, kBits = 264, kLong = 265, kOdd = 266, kVoidFunc = 267;
+              kAlias = 262, kFunc = 263, kBits = 264, kLong = 265, kOdd = 266, kVoidFunc = 267, kPointPtrs = 268;
 constexpr u32 kInt = 4, kUint = 5, kUchar = 3;
 u32 user(u32 number) { return number + 256; }
 
@@ -149,6 +150,7 @@ AbsWriter abs_program() {
   named(41, "long_t").ty(kLong, 41, 'L');
   named(42, "odd").ty(kOdd, 42, 'R').number(1).number(2).number(3);
   named(43, "vfunc").ty(kVoidFunc, 43, 'x').number(0).number(0).number(0).number(1).number(0);
+  named(44, "pointps").ty(kPointPtrs, 44, 'Z').number(kPointPtr).number(3);
   d.be();
   d.bb(3, "MAIN");
   d.nn(50, "origin").atn(50, kPoint, 8).asn(50, 0x9100);
@@ -262,9 +264,10 @@ TEST_F(DbiFormatsTest, AbsTypeRecordsOfEveryLetter) {
     u32 size;
   } types[] = {
       {kPoint, kKindStruct, 4},   {kWord, kKindStruct, 2},      {kFlags, kKindStruct, 2},
-      {kColor, kKindEnum, 2},     {kPointPtr, kKindPointer, 4}, {kPoints, kKindArray, 12},
+      {kColor, kKindEnum, 2},     {kPointPtr, kKindPointer, 2}, {kPoints, kKindArray, 12},
       {kAlias, kKindAlias, 4},    {kFunc, kKindFunction, 0},    {kBits, kKindBitFieldType, 0},
       {kLong, kKindAlias, 4},     {kOdd, 0, 0},                 {kVoidFunc, kKindFunction, 0},
+      {kPointPtrs, kKindArray, 8},  // a Z80 pointer is a 16-bit address
   };
   for (const auto& t : types) {
     SCOPED_TRACE(t.number);
@@ -273,6 +276,16 @@ TEST_F(DbiFormatsTest, AbsTypeRecordsOfEveryLetter) {
   }
   EXPECT_EQ(exp_array_count(user(kPoints)), 3u);
   EXPECT_EQ(exp_resolve_type(user(kLong)), 0x82u);
+  // an array of pointers steps by the pointer's two bytes: element 1 of
+  // pointps at 9110 lies at 9112, and a pointer's element is a struct point
+  ExprValue table{};
+  table.storage_class = kStorageSymbol;
+  table.location.set(0x9110);
+  table.type.set(user(kPointPtrs));
+  ASSERT_EQ(exp_select_element(table, 1), 1);
+  EXPECT_EQ(table.location.get(), 0x9112u);
+  EXPECT_EQ(table.type.get(), user(kPointPtr));
+  EXPECT_EQ(exp_element_type(user(kPointPtr)), user(kPoint));
   // the bit fields' positions
   std::span<const u8> record;
   ExpMemberList list;
