@@ -250,10 +250,15 @@ class D01Out {
     const Module& module = p_.modules[m];
     // A file-static function is a symbol of its own too: the format types a
     // function only through the symbol at its address.
-    for (std::size_t f : module.functions)
+    for (std::size_t f : module.functions) {
       body_.symbol(kSymCode, kCodeSegment, p_.functions[f].start, p_.functions[f].name, function_type(f));
+      typed_.insert("_" + p_.functions[f].name);
+    }
     for (const Variable& v : module.globals)
-      if (const auto type = number(v.type)) body_.symbol(kSymData, kDataSegment, v.address, v.name, *type);
+      if (const auto type = number(v.type)) {
+        body_.symbol(kSymData, kDataSegment, v.address, v.name, *type);
+        typed_.insert("_" + v.name);
+      }
     for (const Variable& v : module.statics)
       if (const auto type = number(v.type)) body_.symbol(kSymStatic, kDataSegment, v.address, v.name, *type);
   }
@@ -322,16 +327,13 @@ class D01Out {
 
   static bool own_file(const Module& m, const LineRecord& l) { return l.file.substr(0, l.file.rfind('.')) == m.name; }
 
-  // The linker's public names that no C record describes (start-up labels,
-  // library routines), outside every module: they have no type. The loader
-  // puts a '_' before every name, so one leading '_' is taken off.
+  // The linker's public names that no module wrote with its type (start-up
+  // labels, library routines, globals of a type the format has not), outside
+  // every module: there they have no type. The loader puts a '_' before every
+  // name, so one leading '_' is taken off.
   void linker_symbols() {
-    std::set<std::string> described;
-    for (const Function& f : p_.functions) described.insert("_" + f.name);
-    for (const Module& m : p_.modules)
-      for (const Variable& v : m.globals) described.insert("_" + v.name);
     for (const PublicSymbol& s : p_.publics) {
-      if (described.count(s.name) != 0) continue;
+      if (typed_.count(s.name) != 0) continue;
       const std::string name = s.name[0] == '_' ? s.name.substr(1) : s.name;
       if (name.empty()) continue;
       if (has_code(s.value, s.value + 1)) body_.symbol(kSymCode, kCodeSegment, s.value, name, 0);
@@ -347,6 +349,7 @@ class D01Out {
   std::map<std::string, u16> numbers_;
   std::vector<u16> struct_numbers_;
   std::map<std::size_t, u16> function_types_;
+  std::set<std::string> typed_;  // public names the modules wrote with their types
   u32 address_ = kNoAddress;  // where the loader puts the next code byte
 };
 
