@@ -39,6 +39,8 @@ constexpr u32 kBlockTypes = 1, kBlockModule = 3, kBlockFunction = 4, kBlockLines
 // in sdcc's IX frame, where sdcc counts from IX.
 constexpr i32 kFrameBaseFromIx = 2;
 
+constexpr std::size_t kParametersMax = 255;
+
 // The loader keeps the header within its first bytes.
 constexpr std::size_t kHeaderNameMax = 255;
 
@@ -228,8 +230,9 @@ class AbsOut {
   void function(AbsPart& block, const Function& f) {
     AbsPart body;
     std::vector<u32> parameter_types;
+    // a function type counts at most 255 parameters; those past are left out
     for (const Variable& v : f.parameters)
-      if (variable(body, v)) parameter_types.push_back(*number(v.type));
+      if (parameter_types.size() < kParametersMax && variable(body, v)) parameter_types.push_back(*number(v.type));
     for (const Variable& v : f.locals) variable(body, v);
     // the function's own type: its result and the parameters its block begins with
     const u32 result = number(f.type, 1).value_or(kUnknownType);

@@ -528,6 +528,13 @@ class CdbReader {
 
   void build_functions(std::size_t module_index) {
     const RawModule& raw = modules_[module_index];
+    // the functions' own symbols: scope "L<module>.<function>"
+    std::map<std::string_view, std::vector<const SymbolRecord*>> own;
+    for (const SymbolRecord& s : raw.symbols) {
+      const std::size_t dot = s.scope.rfind('.');
+      if (s.scope.size() > 1 && s.scope[0] == 'L' && dot != std::string::npos)
+        own[std::string_view(s.scope).substr(dot + 1)].push_back(&s);
+    }
     for (const SymbolRecord& r : raw.functions) {
       if (r.type.type.steps.empty() || r.type.type.steps[0].kind != Step::Kind::Function)
         fail(r.line, "function record without a function type");
@@ -551,13 +558,8 @@ class CdbReader {
         f.last = f.start;
         has_end_.push_back(0);
       }
-      // the function's own symbols: scope "L<module>.<function>"
-      std::vector<const SymbolRecord*> own;
-      for (const SymbolRecord& s : raw.symbols)
-        if (s.scope.size() > 1 && s.scope[0] == 'L' && s.scope.compare(s.scope.rfind('.') + 1, std::string::npos, f.name) == 0 &&
-            s.scope.rfind('.') != std::string::npos)
-          own.push_back(&s);
-      variables(f, own, module_index);
+      const auto symbols = own.find(f.name);
+      variables(f, symbols == own.end() ? std::vector<const SymbolRecord*>() : symbols->second, module_index);
       program_.functions.push_back(std::move(f));
     }
   }

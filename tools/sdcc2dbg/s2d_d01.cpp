@@ -36,7 +36,9 @@ constexpr u16 kFirstUserType = 100;
 constexpr u8 kSymCode = 1, kSymData = 2, kSymStatic = 4, kVarFrame = 7;
 constexpr u16 kCodeSegment = 1, kDataSegment = 2;
 
-constexpr u32 kLineMax = 0xFFFF;  // a line record's number is 16 bits
+constexpr u32 kLineMax = 0xFFFF;           // a line record's number is 16 bits
+constexpr std::size_t kParametersMax = 255;  // a function type's count is one byte
+constexpr std::size_t kVariablesMax = 65535; // a variable list's count is 16 bits
 
 class D01Out {
  public:
@@ -270,13 +272,21 @@ class D01Out {
     if (const auto it = function_types_.find(index); it != function_types_.end()) return it->second;
     const Function& f = p_.functions[index];
     std::vector<u16> parameters;
-    for (const Variable& v : f.parameters)
-      if (const auto e = entry(v)) parameters.push_back(e->type);
+    for (const D01Var& v : parameter_entries(f)) parameters.push_back(v.type);
     const u16 result = number(f.type, 1).value_or(kVoid);
     const u16 n = allocate();
     types_.type_function(n, result, parameters);
     function_types_.emplace(index, n);
     return n;
+  }
+
+  // The variable list entries of the parameters the format can say; a
+  // function type counts at most 255 of them, and those past are left out.
+  std::vector<D01Var> parameter_entries(const Function& f) {
+    std::vector<D01Var> out;
+    for (const Variable& v : f.parameters)
+      if (auto e = entry(v); e && out.size() < kParametersMax) out.push_back(std::move(*e));
+    return out;
   }
 
   // Functions [first, last) of one module, and the code between them.
@@ -293,8 +303,10 @@ class D01Out {
       // the lines of the module's own source in this function: the format
       // names no other file
       std::vector<const LineRecord*> lines;
-      for (const LineRecord& l : module.lines)
-        if (l.address >= f.start && l.address <= f.last && l.line <= kLineMax && own_file(module, l)) lines.push_back(&l);
+      auto l = std::lower_bound(module.lines.begin(), module.lines.end(), f.start,
+                                [](const LineRecord& r, u32 address) { return r.address < address; });
+      for (; l != module.lines.end() && l->address <= f.last; ++l)
+        if (l->line <= kLineMax && own_file(module, *l)) lines.push_back(&*l);
       set_address(f.start);
       // the block's start: the lines at its first byte, else the line of its
       // lowest-addressed line record (0, no line, when it has none)
@@ -304,11 +316,9 @@ class D01Out {
       } else {
         body_.line(lines.empty() ? 0 : u16(lines.front()->line), true);
       }
-      std::vector<D01Var> list;
-      for (const Variable& v : f.parameters)
-        if (auto e = entry(v)) list.push_back(std::move(*e));
+      std::vector<D01Var> list = parameter_entries(f);
       for (const Variable& v : f.locals)
-        if (auto e = entry(v)) list.push_back(std::move(*e));
+        if (auto e = entry(v); e && list.size() < kVariablesMax) list.push_back(std::move(*e));
       function_type(i);  // its record precedes, with the other types
       body_.function(f.name, list);
       while (next < lines.size()) {
