@@ -382,7 +382,7 @@ class CdbReader {
     auto& tags = tags_[module_index];
     for (const TypeRecord& t : raw.types) {
       if (const auto it = tags.find(t.tag); it != tags.end()) {
-        if (records_of_[it->second] != &t.text && *records_of_[it->second] != t.text)
+        if (records_of_[it->second] != nullptr && *records_of_[it->second] != t.text)
           fail(t.line, "struct " + t.tag + " defined twice in module " + raw.name);
         continue;  // the same record again
       }
@@ -414,27 +414,40 @@ class CdbReader {
     }
   }
 
-  // The parsed type with its struct found in the module's tags. A tag that no
-  // T: record defines is an incomplete struct when it is reached through a
-  // pointer or a function; held by value it is a fault.
+  // The parsed type with its struct found in the module's tags. sdcc writes
+  // no T: record for a struct that only a pointer reaches, nor for one
+  // defined inside a function: such a tag is a struct without members, of
+  // the size that a variable holding it by value tells.
   Type resolve(const ParsedType& p, std::size_t module_index, u32 line) {
     Type t = p.type;
     if (t.base != Base::Struct) return t;
     auto& tags = tags_[module_index];
     if (const auto it = tags.find(p.tag); it != tags.end()) {
       t.struct_index = it->second;
-      return t;
+    } else {
+      Struct s;
+      s.tag = p.tag;
+      s.module = module_index;
+      s.line = line;
+      t.struct_index = program_.structs.size();
+      tags.emplace(p.tag, t.struct_index);
+      records_of_.push_back(nullptr);
+      memberless_.insert(t.struct_index);
+      program_.structs.push_back(std::move(s));
+      program_.modules[module_index].structs.push_back(t.struct_index);
     }
-    const bool indirect = std::any_of(t.steps.begin(), t.steps.end(), [](const Step& s) { return s.kind != Step::Kind::Array; });
-    if (!indirect) fail(line, "struct " + p.tag + " is not defined in module " + modules_[module_index].name);
-    Struct s;
-    s.tag = p.tag;
-    s.module = module_index;
-    t.struct_index = program_.structs.size();
-    tags.emplace(p.tag, t.struct_index);
-    records_of_.push_back(nullptr);
-    program_.structs.push_back(std::move(s));
-    program_.modules[module_index].structs.push_back(t.struct_index);
+    if (memberless_.count(t.struct_index) != 0) {
+      // by value (behind arrays only), its size is the type's over the elements
+      u64 elements = 1;
+      bool by_value = true;
+      for (const Step& s : t.steps) {
+        if (s.kind != Step::Kind::Array || s.count == 0) by_value = false;
+        else elements *= s.count;
+        if (elements > kTypeSizeMax) by_value = false;
+      }
+      Struct& s = program_.structs[t.struct_index];
+      if (by_value && t.size % elements == 0) s.size = std::max<u32>(s.size, u32(t.size / elements));
+    }
     return t;
   }
 
@@ -743,6 +756,7 @@ class CdbReader {
   std::vector<u32> has_end_;  // per function as built: the line of its end record, 0 none
   std::vector<std::map<std::string, std::size_t>> tags_;  // per module: tag -> struct index
   std::vector<const std::string*> records_of_;            // per struct: its T: record's member text
+  std::set<std::size_t> memberless_;                      // structs no T: record defines
   std::map<std::string, std::vector<std::pair<std::size_t, const SymbolRecord*>>> declared_;  // global key -> declarations
   std::vector<std::pair<u32, u32>> anchors_;  // per module: lowest and highest address of its own variables
   std::map<std::string, std::string> map_owners_;  // public name -> the module the map says defines it

@@ -82,10 +82,13 @@ struct Member {
 };
 
 // A struct or union of one module (a tag means one type in one module only).
+// A tag that no T: record defines (reached only through pointers, or defined
+// inside a function) is a struct without members, of the size that a
+// variable holding it tells (0 when none does).
 struct Struct {
   std::string tag;
   std::size_t module = 0;
-  u32 line = 0;          // of its T: record in the .cdb; 0 for a tag no T: record defines
+  u32 line = 0;          // of its T: record in the .cdb, or of the first record naming a tag that none defines
   u32 size = 0;          // the largest offset + size of a member
   bool is_union = false; // two or more members, all at offset 0, none a bit field
   std::vector<Member> members;

@@ -96,7 +96,9 @@ TEST(S2dTypes, ChainsBecomeStepsAndABase) {
     ASSERT_EQ(v->type.steps.size(), c.steps.size());
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
       EXPECT_EQ(v->type.steps[i].kind, c.steps[i]);
-      if (c.steps[i] == Step::Kind::Array) EXPECT_EQ(v->type.steps[i].count, c.counts[i]);
+      if (c.steps[i] == Step::Kind::Array) {
+        EXPECT_EQ(v->type.steps[i].count, c.counts[i]);
+      }
     }
     EXPECT_EQ(v->type.base, c.base);
     EXPECT_EQ(v->type.is_unsigned, c.is_unsigned);
@@ -153,6 +155,26 @@ TEST(S2dTypes, StructsAndUnionsOfEachModule) {
   EXPECT_EQ(opaque.tag, "opaque");
   EXPECT_EQ(opaque.size, 0u);
   EXPECT_TRUE(opaque.members.empty());
+}
+
+// sdcc writes no T: record for a struct defined inside a function: its
+// variables tell its size, its members stay unknown.
+TEST(S2dTypes, AStructDefinedInsideAFunctionHasTheSizeItsVariablesTell) {
+  const Program p = program({
+      "M:m",
+      "F:G$f$0_0$0({2}DF,SI:S),C,0,6,0,0,0",
+      "S:Lm.f$il$1_0$32({3}STinner_local:S),B,1,-6",
+      "S:Lm.f$two$1_0$32({6}DA2d,STinner_local:S),B,1,-12",
+      "L:G$f$0$0:200",
+      "L:XG$f$0$0:200",
+  });
+  ASSERT_EQ(p.functions.size(), 1u);
+  const Variable& il = p.functions[0].locals.at(0);
+  const Struct& s = p.structs[il.type.struct_index];
+  EXPECT_EQ(s.tag, "inner_local");
+  EXPECT_EQ(s.size, 3u);
+  EXPECT_TRUE(s.members.empty());
+  EXPECT_EQ(p.functions[0].locals.at(1).type.struct_index, il.type.struct_index);
 }
 
 // Each module that uses a global declares it; the one that defines it is the

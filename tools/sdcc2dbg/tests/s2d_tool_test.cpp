@@ -194,8 +194,10 @@ TEST_F(ToolTest, MalformedOrMissingInputsStopWithFileAndLineAndWriteNothing) {
          place(lines(records));
        },
        "prog.cdb:4", "contains itself"},
-      {"struct held by value that no record defines", [&] { place(replace(5, "S:G$g$0_0$0({2}STnone:S),E,0,0")); },
-       "prog.cdb:5", "not defined"},
+      {"struct record cut before its ']'", [&] { place(replace(4, "T:Fprog$s[({0}S:S$x$0_0$0({2}SI:S),Z,0,0)")); },
+       "prog.cdb:4", "T:<scope>$<tag>[...]"},
+      {"member record cut", [&] { place(replace(4, "T:Fprog$s[({0}S:S$x$0_0$0({2}SI:S),Z,0,0]")); }, "prog.cdb:4",
+       "without its ')'"},
       {"record before the first module", [&] { place(insert(1, "S:G$h$0_0$0({2}SI:S),E,0,0")); }, "prog.cdb:1",
        "before the first module"},
       {"unknown record", [&] { place(insert(3, "Q:what")); }, "prog.cdb:3", "unknown record"},
