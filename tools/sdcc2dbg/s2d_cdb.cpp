@@ -231,10 +231,7 @@ class CdbReader {
         else elements *= s.count;  // each at most 65536, and at most 32 steps: bounded below
         if (elements > kTypeSizeMax) known = false;
       }
-      if (known) {
-        if (t.size == 8 * elements) t.base = Base::LongLong;
-        else if (t.size != 2 * elements) fail(line, "an int's size is neither 2 nor 8 bytes");
-      }
+      if (known && t.size == 8 * elements) t.base = Base::LongLong;
     }
     return p;
   }

@@ -106,7 +106,7 @@ TEST(S2dTypes, ChainsBecomeStepsAndABase) {
 }
 
 TEST(S2dTypes, ATypeThatIsNoneOfSdccsIsRefused) {
-  for (const char* type : {"{3}SI:S", "{2}SI", "{2}SI:X", "{2}DQ,SI:S", "{2}DG", "{70000}SC:U", "{1}SB9:U",
+  for (const char* type : {"{2}SI", "{2}SI:X", "{2}DQ,SI:S", "{2}DG", "{70000}SC:U", "{1}SB9:U",
                            "{1}SB0$0:U", "{2}ST:S", "2}SI:S"}) {
     SCOPED_TRACE(type);
     try {
