@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/sdcc2dbg/ieee695_encoder.h"
@@ -85,15 +86,14 @@ class AbsOut {
     d.bb(kBlockTypes, m.name).raw(types_.bytes()).be();
     d.bb(kBlockModule, m.name).raw(block.bytes()).be();
     // one line block per source file, in the order the files first appear
-    std::vector<std::string> files;
-    for (const LineRecord& l : m.lines)
-      if (std::find(files.begin(), files.end(), l.file) == files.end()) files.push_back(l.file);
-    for (const std::string& file : files) {
-      d.bb(kBlockLines, file);
-      for (const LineRecord& l : m.lines)
-        if (l.file == file) d.line(l.line, l.address);
-      d.be();
+    std::vector<std::pair<std::string, AbsPart>> files;
+    std::map<std::string, std::size_t> file_index;
+    for (const LineRecord& l : m.lines) {
+      const auto [it, fresh] = file_index.emplace(l.file, files.size());
+      if (fresh) files.emplace_back(l.file, AbsPart());
+      files[it->second].second.line(l.line, l.address);
     }
+    for (const auto& [file, lines] : files) d.bb(kBlockLines, file).raw(lines.bytes()).be();
   }
 
   // A TY record of a user type, named by an NN record; its fields follow.

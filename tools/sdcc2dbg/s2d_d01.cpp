@@ -156,22 +156,29 @@ class D01Out {
       u8 width, offset;
       u16 type;
     };
-    std::vector<const Member*> bit_fields;
+    std::vector<bool> is_bits(s.members.size(), false);  // a bit field this record can say
+    std::size_t bit_count = 0;
+    std::optional<u32> shared;
+    for (std::size_t i = 0; i < s.members.size(); ++i) {
+      const Member& m = s.members[i];
+      if (s.is_union || m.type.base != Base::BitField || !m.type.steps.empty() || u32(m.offset) * 8 + m.type.bit_offset > 0xFF)
+        continue;
+      is_bits[i] = true;
+      ++bit_count;
+      if (!shared) shared = m.offset;
+    }
     for (const Member& m : s.members)
-      if (!s.is_union && m.type.base == Base::BitField && m.type.steps.empty() && u32(m.offset) * 8 + m.type.bit_offset <= 0xFF)
-        bit_fields.push_back(&m);
-    u32 shared = bit_fields.empty() ? 0 : bit_fields.front()->offset;
-    for (const Member& m : s.members)
-      if (m.type.base != Base::BitField && m.offset == shared) bit_fields.clear();  // the offset is taken
-    if (bit_fields.size() < 2) bit_fields.clear();
+      if (m.type.base != Base::BitField && shared && m.offset == *shared) bit_count = 0;  // the offset is taken
+    if (bit_count < 2) is_bits.assign(s.members.size(), false);
     std::vector<Bits> bits;
     std::set<u32> offsets;
-    if (!bit_fields.empty()) offsets.insert(shared);
-    for (const Member& m : s.members) {
+    if (bit_count >= 2) offsets.insert(*shared);
+    for (std::size_t i = 0; i < s.members.size(); ++i) {
+      const Member& m = s.members[i];
       if (m.type.base == Base::BitField && m.type.steps.empty()) {
-        if (std::find(bit_fields.begin(), bit_fields.end(), &m) == bit_fields.end()) continue;
+        if (!is_bits[i]) continue;
         const u16 type = *number(m.type);
-        members.push_back({shared, m.name, type});
+        members.push_back({*shared, m.name, type});
         bits.push_back({m.type.bit_width, u8(m.offset * 8 + m.type.bit_offset), type});
         continue;
       }

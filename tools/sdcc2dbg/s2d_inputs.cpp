@@ -54,6 +54,14 @@ bool is_shown(std::string_view name) {
   return name.substr(0, 3) != "s__" && name.substr(0, 3) != "l__";
 }
 
+// A map line of a symbol: blanks, its value in hex, its name, and perhaps the
+// module that defines it.
+bool map_symbol(std::string_view line, std::vector<std::string_view>& w) {
+  if (line.empty() || (line[0] != ' ' && line[0] != '\t')) return false;
+  w = words(line, 4);
+  return w.size() >= 2 && w.size() <= 3 && w[0].size() >= 4 && parse_hex(w[0], 0xFFFFFFFF).has_value();
+}
+
 // The bytes of an input file, or nothing when it cannot be opened. The name
 // is taken as written, as a Linux program takes it.
 std::optional<std::string> read_file(const std::string& path) {
@@ -202,14 +210,6 @@ std::vector<PublicSymbol> read_noi(const InputText& noi) {
     if (is_shown(w[1])) out.push_back({std::string(w[1]), *v});
   }
   return out;
-}
-
-// A map line of a symbol: blanks, its value in hex, its name, and perhaps the
-// module that defines it.
-static bool map_symbol(std::string_view line, std::vector<std::string_view>& w) {
-  if (line.empty() || (line[0] != ' ' && line[0] != '\t')) return false;
-  w = words(line, 4);
-  return w.size() >= 2 && w.size() <= 3 && w[0].size() >= 4 && parse_hex(w[0], 0xFFFFFFFF).has_value();
 }
 
 std::vector<PublicSymbol> read_map(const InputText& map) {
