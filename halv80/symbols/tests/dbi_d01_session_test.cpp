@@ -21,7 +21,7 @@
 #include "halv80/symbols/sym_symbols.h"
 #include "halv80/symbols/tests/dbi_fixture.h"
 #include "halv80/symbols/tests/demo_program.h"
-#include "halv80/symbols/tests/sdcc_d01.h"
+#include "tools/sdcc2dbg/sdcc2dbg.h"
 
 namespace {
 
@@ -33,8 +33,7 @@ class DbiD01SessionTest : public MemSessionTest {
     // as the start-up switch -XI leaves them
     Sw.ToolchainKind = 3;
     std::snprintf(Sw.DefaultSourceExtension, sizeof Sw.DefaultSourceExtension, ".C");
-    const sdcc::D01FromSdcc d01(demo::kPrograms, "demo", {{"square", 1}, {"add_point", 3}, {"main", 0}});
-    dir_.write("demo.d01", d01.bytes());
+    dir_.write("demo.d01", sdcc2dbg::write_d01(sdcc2dbg::load_program((demo::kPrograms / "demo").string())));
     dir_.write("demo.c", demo::file_bytes(demo::kSources / "demo.c"));
   }
   void TearDown() override {

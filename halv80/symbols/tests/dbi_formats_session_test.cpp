@@ -23,6 +23,7 @@
 #include "halv80/symbols/sym_symbols.h"
 #include "halv80/symbols/tests/demo_program.h"
 #include "halv80/symbols/tests/sdcc_formats.h"
+#include "tools/sdcc2dbg/sdcc2dbg.h"
 
 namespace {
 
@@ -83,14 +84,14 @@ class DbiFormatsSessionTest : public MemSessionTest {
     EXPECT_EQ(value_of("sizeof(counts)").value.get(), 8u);
   }
 
-  const sdcc::Program program_ = sdcc::read_program(demo::kPrograms, "demo");
+  const sdcc2dbg::Program program_ = sdcc2dbg::load_program((demo::kPrograms / "demo").string());
 };
 
 // -XM: the program's bytes come from the .abs file itself; its start
 // address (ASG) becomes the program counter.
 TEST_F(DbiFormatsSessionTest, IeeeAbsoluteFile) {
   Sw.ToolchainKind = 4;
-  dir_.write("demo.abs", sdcc::AbsFromSdcc(program_).bytes());
+  dir_.write("demo.abs", sdcc2dbg::write_abs(program_, "demo"));
   reg_set(kRegPC, 0);
   typed("L demo");
   EXPECT_EQ(reg_get(kRegPC), 0x0200);
@@ -142,7 +143,7 @@ std::vector<u16> marked_rows() {
 // the mark stands on the clicked row alone.
 TEST_F(DbiFormatsSessionTest, TheCursorMarkStandsOnTheClickedRowAloneAfterScrolling) {
   Sw.ToolchainKind = 4;
-  dir_.write("demo.abs", sdcc::AbsFromSdcc(program_).bytes());
+  dir_.write("demo.abs", sdcc2dbg::write_abs(program_, "demo"));
   typed("L demo");
   typed("V 1");
   ASSERT_EQ(Lst.PaneShows, kListingSource);

@@ -1,191 +1,146 @@
-// An sdcc-built program's debug information (sdcc_program.h) written in the
-// formats of loaders B, D and E, as the toolchains of those formats would
-// describe the same program: the IEEE-695 absolute file (code bytes
-// included), the .lsi listing with its .lin line file, and the scrambled
-// .qor file. Each carries the functions with their lines, the globals and
-// the stack variables with their C types.
+// An sdcc-built program's debug information (the program model of
+// tools/sdcc2dbg) written in the formats of loaders D and E, as the
+// toolchains of those formats would describe the same program: the .lsi
+// listing with its .lin line file, and the scrambled .qor file. Each carries
+// the functions with their lines, the globals and the stack variables with
+// their C types. Test fixtures for the demo: the program's first module only.
 #pragma once
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
-#include "halv80/symbols/tests/dbi_fixture_abs.h"
 #include "halv80/symbols/tests/dbi_fixture_lsi.h"
 #include "halv80/symbols/tests/dbi_fixture_qor.h"
-#include "halv80/symbols/tests/sdcc_program.h"
+#include "tools/sdcc2dbg/sdcc2dbg.h"
 
 namespace sdcc {
 
-// sdcc's base types.
+using sdcc2dbg::Base;
+using sdcc2dbg::Program;
+using sdcc2dbg::Step;
+using sdcc2dbg::Type;
+
+// sdcc's base types in the two formats; nothing for one they have not.
 struct BaseType {
-  const char* sdcc;
-  u32 ieee;          // IEEE-695 type number
-  const char* lsi;   // .lsi descriptor letters
-  u16 code;          // base code of the type records
+  const char* lsi;  // .lsi descriptor letters
+  u16 code;         // base code of the type records
 };
-inline const BaseType* base_type(const std::string& type) {
-  static const BaseType kTypes[] = {
-      {"SC:S", 2, "c", 0x80},  {"SC:U", 3, "Uc", 0x84}, {"SI:S", 4, "i", 0x81}, {"SI:U", 5, "Ui", 0x85},
-      {"SL:S", 6, "l", 0x82},  {"SL:U", 7, "Ul", 0x86}, {"SF:S", 10, "f", 0x88}, {"SV:S", 1, "v", 0x85},
-  };
-  for (const BaseType& t : kTypes)
-    if (type == t.sdcc) return &t;
-  return nullptr;
+inline std::optional<BaseType> base_type(const Type& t) {
+  switch (t.base) {
+    case Base::Char: return t.is_unsigned ? BaseType{"Uc", 0x84} : BaseType{"c", 0x80};
+    case Base::Bool: return BaseType{"Uc", 0x84};
+    case Base::Int:
+    case Base::BitField: return t.is_unsigned ? BaseType{"Ui", 0x85} : BaseType{"i", 0x81};
+    case Base::Long: return t.is_unsigned ? BaseType{"Ul", 0x86} : BaseType{"l", 0x82};
+    case Base::Float: return BaseType{"f", 0x88};
+    case Base::Void: return BaseType{"v", 0x85};
+    default: return std::nullopt;
+  }
 }
 
-// --- IEEE-695
+// The frame variables of a function: its parameters and locals on the stack.
+inline std::vector<const sdcc2dbg::Variable*> frame_variables(const sdcc2dbg::Function& f) {
+  std::vector<const sdcc2dbg::Variable*> out;
+  for (const auto* list : {&f.parameters, &f.locals})
+    for (const sdcc2dbg::Variable& v : *list)
+      if (v.storage == sdcc2dbg::Storage::Frame) out.push_back(&v);
+  return out;
+}
 
-class AbsFromSdcc {
- public:
-  explicit AbsFromSdcc(const Program& p) : p_(p) {}
-
-  std::string bytes() {
-    fixture::AbsWriter w;
-    fixture::AbsPart& d = w.debug();
-    fixture::AbsPart module;
-    module.bb(3, p_.module);
-    for (const Variable& g : p_.globals) {
-      const u32 nn = next_nn_++;
-      module.nn(nn, g.name).atn(nn, type(g.type), 8).asn(nn, u32(g.location));
-      w.external().ni(nn, g.name).asi(nn, u32(g.location));
-    }
-    for (const Function& f : p_.functions) {
-      module.bb_function(f.is_static ? 6 : 4, f.name, type(f.type), f.start);
-      // sdcc's offsets count from IX; the frame base of this toolchain is
-      // IX + 2, past the saved IX
-      for (const Variable& v : f.locals) {
-        const u32 nn = next_nn_++;
-        module.nn(nn, v.name).atn(nn, type(v.type), 1).signed_number(v.location - 2);
-      }
-      module.be_function(f.end - 1);
-      if (!f.is_static) {
-        const u32 nn = next_nn_++;
-        w.external().ni(nn, f.name).asi(nn, f.start);
-      }
-    }
-    module.be();
-    d.bb(1, p_.module).raw(types_.bytes()).be();
-    d.raw(module.bytes());
-    d.bb(5, p_.module + ".c");
-    for (const auto& [address, line] : p_.lines) d.line(line, address);
-    d.be();
-    w.data().asp(p_.code_start).ld(p_.bytes(p_.code_start, p_.code_end)).asg(p_.code_start);
-    return w.bytes();
-  }
-
- private:
-  // The type number of an sdcc type; its TY record (and an NN naming it) is
-  // written the first time.
-  u32 type(const std::string& t) {
-    if (const BaseType* b = base_type(t)) return b->ieee;
-    if (const auto it = numbers_.find(t); it != numbers_.end()) return it->second;
-    const auto [head, rest] = type_parts(t);
-    if (is_pointer(head)) {
-      if (const BaseType* b = base_type(rest)) return numbers_[t] = 32 + b->ieee;
-      const u32 target = type(rest);
-      return define(t, "", 'P', [&](fixture::AbsPart& r) { r.number(target); });
-    }
-    if (is_array(head)) {
-      const u32 element = type(rest);
-      return define(t, "", 'Z', [&](fixture::AbsPart& r) { r.number(element).number(array_count(head) - 1); });
-    }
-    if (head == "DF") {
-      const u32 returned = type(rest);
-      return define(t, "", 'X', [&](fixture::AbsPart& r) { r.number(0).number(0).number(0).number(returned).number(0); });
-    }
-    const Struct& s = *p_.find_struct(struct_tag(head));
-    std::map<std::string, u32> members;
-    for (const Member& m : s.members) members[m.name] = type(m.type);
-    return define(t, s.tag, 'S', [&](fixture::AbsPart& r) {
-      r.number(s.size);
-      for (const Member& m : s.members) r.name(m.name).number(members[m.name]).number(m.offset);
-    });
-  }
-  template <typename Fields>
-  u32 define(const std::string& t, const std::string& name, char letter, Fields fields) {
-    const u32 number = next_type_++;
-    numbers_[t] = number;
-    const u32 nn = next_nn_++;
-    types_.nn(nn, name).ty(number, nn, letter);
-    fields(types_);
-    return number;
-  }
-
-  const Program& p_;
-  fixture::AbsPart types_;
-  std::map<std::string, u32> numbers_;
-  u32 next_type_ = 256;
-  u32 next_nn_ = 32;
-};
+inline u32 code_start(const Program& p) { return p.code.empty() ? 0 : p.code.front().start; }
+inline u32 code_end(const Program& p) {
+  return p.code.empty() ? 0 : p.code.back().start + u32(p.code.back().bytes.size());
+}
 
 // --- .lsi and .lin
 
 class LsiFromSdcc {
  public:
-  explicit LsiFromSdcc(const Program& p) : p_(p) {}
+  explicit LsiFromSdcc(const Program& p) : p_(p), m_(p.modules.at(0)) {}
 
   fixture::LsiWriter files() {
-    const std::string source = p_.module + ".c";
+    const std::string source = m_.name + ".c";
     u32 data = 0xFFFF;
-    for (const Variable& g : p_.globals) data = std::min(data, u32(g.location));
+    for (const auto& g : m_.globals) data = std::min(data, g.address);
     fixture::LsiWriter w;
-    w.lsi_line("LINK MAP OF " + p_.module).code_area(u16(p_.code_start)).data_area(u16(data));
-    w.symbol(u16(p_.code_start), "start");
+    w.lsi_line("LINK MAP OF " + m_.name).code_area(u16(code_start(p_))).data_area(u16(data));
+    w.symbol(u16(code_start(p_)), "start");
     // the toolchain lists C names with a trailing '_'; a static function as name@module
-    for (const Function& f : p_.functions) w.symbol(u16(f.start), f.is_static ? f.name + "@" + source : f.name + "_");
-    for (const Variable& g : p_.globals) w.symbol(u16(g.location), g.name + "_");
-    std::string types, globals;
-    for (const Variable& g : p_.globals) w.item(u16(g.location), g.name, descriptor(g.type), "S", source, "");
-    for (const Function& f : p_.functions)
-      for (const Variable& v : f.locals) w.item(u16(v.location), v.name, descriptor(v.type), "A", source, f.name);
-    for (const Struct& s : p_.structs) {
-      std::vector<fixture::LsiMember> members;
-      for (const Member& m : s.members) members.push_back({m.name, descriptor(m.type), int(m.offset)});
-      w.struct_type('X', s.tag, members, int(s.size), struct_number(s.tag), source);
+    for (std::size_t i : m_.functions) {
+      const sdcc2dbg::Function& f = p_.functions[i];
+      w.symbol(u16(f.start), f.is_static ? f.name + "@" + source : f.name + "_");
     }
-    for (const Variable& g : p_.globals) w.global(g.name, source, descriptor(g.type));
+    for (const auto& g : m_.globals) w.symbol(u16(g.address), g.name + "_");
+    for (const auto& g : m_.globals)
+      if (const auto d = descriptor(g.type)) w.item(u16(g.address), g.name, *d, "S", source, "");
+    for (std::size_t i : m_.functions)
+      for (const sdcc2dbg::Variable* v : frame_variables(p_.functions[i]))
+        if (const auto d = descriptor(v->type)) w.item(u16(v->offset), v->name, *d, "A", source, p_.functions[i].name);
+    for (std::size_t s : m_.structs) {
+      const sdcc2dbg::Struct& st = p_.structs[s];
+      std::vector<fixture::LsiMember> members;
+      for (const sdcc2dbg::Member& m : st.members)
+        if (const auto d = descriptor(m.type)) members.push_back({m.name, *d, int(m.offset)});
+      w.struct_type(st.is_union ? 'Y' : 'X', st.tag, members, int(st.size), struct_number(s), source);
+    }
+    for (const auto& g : m_.globals)
+      if (const auto d = descriptor(g.type)) w.global(g.name, source, *d);
     w.file(source);
-    for (const auto& [address, line] : p_.lines) w.line(u16(address), line);
+    for (const sdcc2dbg::LineRecord& l : m_.lines) w.line(u16(l.address), int(l.line));
     return w;
   }
 
  private:
-  int struct_number(const std::string& tag) const {
-    for (std::size_t i = 0; i < p_.structs.size(); ++i)
-      if (p_.structs[i].tag == tag) return int(i) + 1;
-    return 0;
+  int struct_number(std::size_t index) const {
+    const auto it = std::find(m_.structs.begin(), m_.structs.end(), index);
+    return it == m_.structs.end() ? 0 : int(it - m_.structs.begin()) + 1;
   }
-  std::string descriptor(const std::string& t) const {
-    if (const BaseType* b = base_type(t)) return b->lsi;
-    const auto [head, rest] = type_parts(t);
-    if (is_pointer(head)) return "P" + descriptor(rest);
-    if (is_array(head)) return "A" + std::to_string(array_count(head)) + descriptor(rest);
-    if (head == "DF") return "F" + descriptor(rest);
-    return "X" + std::to_string(struct_number(struct_tag(head)));
+  // A type's descriptor: its steps, then its base or "X<struct number>"; a
+  // struct is named by its number, so no descriptor holds another's members.
+  std::optional<std::string> descriptor(const Type& t, std::size_t from = 0) const {
+    if (from == t.steps.size()) {
+      if (t.base == Base::Struct) return "X" + std::to_string(struct_number(t.struct_index));
+      const auto b = base_type(t);
+      if (!b) return std::nullopt;
+      return std::string(b->lsi);
+    }
+    const auto rest = descriptor(t, from + 1);
+    if (!rest) return std::nullopt;
+    const Step& s = t.steps[from];
+    if (s.kind == Step::Kind::Pointer) return "P" + *rest;
+    if (s.kind == Step::Kind::Array) return "A" + std::to_string(s.count) + *rest;
+    return "F" + *rest;
   }
 
   const Program& p_;
+  const sdcc2dbg::Module& m_;
 };
 
 // --- the scrambled format
 
 class QorFromSdcc {
  public:
-  explicit QorFromSdcc(const Program& p) : p_(p) {}
+  explicit QorFromSdcc(const Program& p) : p_(p), m_(p.modules.at(0)) {}
 
   std::string bytes() {
     fixture::QorWriter w(true);
-    w.file(p_.module + ".c").module(u16(p_.code_start), u16(p_.code_end - 1));
-    std::vector<std::pair<std::string, u16>> symbols;
-    for (const Variable& g : p_.globals) type(g.type);
-    for (const Function& f : p_.functions) type(f.type);
+    w.file(m_.name + ".c").module(u16(code_start(p_)), u16(code_end(p_) - 1));
+    for (const auto& g : m_.globals) type(g.type);
+    for (std::size_t i : m_.functions) type(p_.functions[i].type);
     for (const std::string& record : records_) w.type(record);
-    for (const auto& [address, line] : p_.lines) w.line(u16(address), line);
+    for (const sdcc2dbg::LineRecord& l : m_.lines) w.line(u16(l.address), u16(l.line));
     w.end_records();
-    w.symbol(kQorGlobal, u16(p_.code_start), 0, "start");  // the start-up code's entry, its first byte
-    for (const Variable& g : p_.globals) w.symbol(kQorGlobal, u16(g.location), type(g.type), g.name);
-    for (const Function& f : p_.functions) w.symbol(f.is_static ? 0 : kQorGlobal, u16(f.start), type(f.type), f.name);
+    w.symbol(kQorGlobal, u16(code_start(p_)), 0, "start");  // the start-up code's entry, its first byte
+    for (const auto& g : m_.globals)
+      if (const auto t = type(g.type)) w.symbol(kQorGlobal, u16(g.address), *t, g.name);
+    for (std::size_t i : m_.functions) {
+      const sdcc2dbg::Function& f = p_.functions[i];
+      w.symbol(f.is_static ? 0 : kQorGlobal, u16(f.start), type(f.type).value_or(0), f.name);
+    }
     return w.end_block(true).bytes();
   }
 
@@ -194,38 +149,58 @@ class QorFromSdcc {
   static std::string type_field(u32 code) { return "\x83" + le32(code); }
   static std::string name_field(const std::string& n) { return "\x82" + std::string(1, char(n.size())) + n; }
 
-  // The type code of an sdcc type: a base code, or 0x200 + the index of its
-  // record, which is made the first time.
-  u16 type(const std::string& t) {
-    if (const BaseType* b = base_type(t)) return b->code;
-    if (const auto it = codes_.find(t); it != codes_.end()) return it->second;
-    const auto [head, rest] = type_parts(t);
-    std::string record;
-    if (is_pointer(head)) {
-      const u16 target = type(rest);
-      record = std::string("z\x74\x83", 3) + std::string{char(target), char(target >> 8)};  // widened on loading
-    } else if (is_array(head)) {
-      const u16 element = type(rest);
-      record = std::string("x") + char(array_count(head) * element_size(rest) * 8) + type_field(element);
-    } else if (head == "DF") {
-      record = std::string("u\x80", 2) + type_field(type(rest)) + "c" + std::string(1, '\0');
-    } else {
-      const Struct& s = *p_.find_struct(struct_tag(head));
-      std::string types, names;
-      for (const Member& m : s.members) {
-        types += type_field(type(m.type));
-        names += name_field(m.name) + "\x88" + char(m.offset);
-      }
-      record = "y" + std::string(1, char(s.size * 8)) + char(s.members.size()) + name_field(s.tag) + types + names;
+  // A key that tells types apart: the steps from `from` and the base.
+  static std::string key(const Type& t, std::size_t from) {
+    std::string k;
+    for (std::size_t i = from; i < t.steps.size(); ++i)
+      k += t.steps[i].kind == Step::Kind::Pointer ? "*" : t.steps[i].kind == Step::Kind::Function ? "()" : "[" + std::to_string(t.steps[i].count) + "]";
+    return k + std::to_string(int(t.base)) + (t.is_unsigned ? "u" : "s") + (t.base == Base::Struct ? "#" + std::to_string(t.struct_index) : "");
+  }
+
+  // The type code of a type: a base code, or 0x200 + the index of its
+  // record, which is made the first time. A struct's code is taken before
+  // its members are made, so a struct that points to itself ends.
+  std::optional<u16> type(const Type& t, std::size_t from = 0) {
+    if (from == t.steps.size() && t.base != Base::Struct) {
+      const auto b = base_type(t);
+      if (!b) return std::nullopt;
+      return b->code;
     }
+    const std::string k = key(t, from);
+    if (const auto it = codes_.find(k); it != codes_.end()) return it->second;
     const u16 code = u16(0x200 + records_.size());
-    codes_[t] = code;
-    records_.push_back(record);
+    codes_[k] = code;
+    records_.emplace_back();
+    std::string record;
+    if (from == t.steps.size()) {
+      const sdcc2dbg::Struct& s = p_.structs[t.struct_index];
+      std::string types, names;
+      u8 count = 0;
+      for (const sdcc2dbg::Member& m : s.members) {
+        const auto member = type(m.type);
+        if (!member) continue;
+        types += type_field(*member);
+        names += name_field(m.name) + "\x88" + char(m.offset);
+        ++count;
+      }
+      record = "y" + std::string(1, char(s.size * 8)) + char(count) + name_field(s.tag) + types + names;
+    } else {
+      const Step& s = t.steps[from];
+      const u16 inner = type(t, from + 1).value_or(0x85);
+      if (s.kind == Step::Kind::Pointer) {
+        record = std::string("z\x74\x83", 3) + std::string{char(inner), char(inner >> 8)};  // widened on loading
+      } else if (s.kind == Step::Kind::Array) {
+        record = std::string("x") + char(sdcc2dbg::type_size(p_, t, from) * 8) + type_field(inner);
+      } else {
+        record = std::string("u\x80", 2) + type_field(inner) + "c" + std::string(1, '\0');
+      }
+    }
+    records_[code - 0x200] = record;
     return code;
   }
-  static u32 element_size(const std::string& t) { return t.rfind("SC", 0) == 0 ? 1 : t.rfind("SL", 0) == 0 ? 4 : 2; }
 
   const Program& p_;
+  const sdcc2dbg::Module& m_;
   std::vector<std::string> records_;
   std::map<std::string, u16> codes_;
 };

@@ -1,0 +1,322 @@
+// The corpus: real C programs of several modules, built by sdcc, converted by
+// sdcc2dbg and debugged through halv80c as a user would. Each program marks
+// its check points in its source with a comment
+//
+//     /*@1,3 n=got.n head->value=got.v @*/
+//
+// on the line where the debugger stops (a breakpoint at that line), the
+// numbers saying at which stops of the run, in order, the line is reached,
+// and each pair an expression and one the program stored its value in
+// beforehand. At every stop `? expr` must print what `? stored` prints: the
+// same type and value (an aggregate's address aside).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// One check point of a program's source.
+struct Pair {
+  std::string expr, stored;
+};
+struct CheckPoint {
+  std::string file;  // the source's name, as the debug information names it
+  int line = 0;
+  std::vector<int> stops;  // at which stops of the run (1-based)
+  std::vector<Pair> pairs;
+};
+
+std::vector<CheckPoint> check_points(const fs::path& folder) {
+  std::vector<CheckPoint> out;
+  std::vector<fs::path> sources;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().extension() == ".c") sources.push_back(e.path());
+  std::sort(sources.begin(), sources.end());
+  static const std::regex marker(R"(/\*@([0-9,]+)\s+(.*?)\s*@\*/)");
+  for (const fs::path& source : sources) {
+    std::istringstream text(read_file(source));
+    int number = 0;
+    for (std::string line; std::getline(text, line);) {
+      ++number;
+      std::smatch m;
+      if (!std::regex_search(line, m, marker)) continue;
+      CheckPoint c;
+      c.file = source.filename().string();
+      c.line = number;
+      std::istringstream stops(m[1].str());
+      for (std::string n; std::getline(stops, n, ',');) c.stops.push_back(std::stoi(n));
+      std::istringstream pairs(m[2].str());
+      for (std::string p; pairs >> p;) {
+        const std::size_t eq = p.find('=');
+        c.pairs.push_back({p.substr(0, eq), p.substr(eq + 1)});
+      }
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// What one command printed, by the order the script typed them.
+struct Reply {
+  std::string command, text;
+};
+
+std::vector<Reply> replies(const std::string& transcript) {
+  std::vector<Reply> out;
+  std::istringstream in(transcript);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line[0] == '>') {
+      out.push_back({line.substr(1), ""});
+    } else if (!out.empty()) {
+      out.back().text += line + "\n";
+    }
+  }
+  return out;
+}
+
+// The value part of a `?` reply: an aggregate's "@address" is dropped, so
+// that two variables of one type and value print alike.
+std::string value_text(const std::string& reply) {
+  static const std::regex address(R"(@[0-9A-F]{4} )");
+  std::string text = std::regex_replace(reply, address, "");
+  while (!text.empty() && (text.front() == '\n' || text.front() == ' ')) text.erase(0, 1);
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+// A scratch folder holding one program's files, where sdcc2dbg and halv80c run.
+class Session {
+ public:
+  explicit Session(const std::string& program) : program_(program) {
+    char templ[] = "/tmp/halv80-corpus-XXXXXX";
+    if (mkdtemp(templ) == nullptr) std::abort();
+    folder_ = templ;
+    fs::create_directories(folder_ / "run");
+  }
+  ~Session() {
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  fs::path run() const { return folder_ / "run"; }
+
+  // The files sdcc left for the program, and the sources beside them.
+  void place(const fs::path& build, const fs::path& sources) {
+    for (const char* ext : {".ihx", ".cdb", ".noi", ".map"})
+      fs::copy_file(build / (program_ + ext), run() / (program_ + ext));
+    for (const auto& e : fs::directory_iterator(sources))
+      if (e.path().extension() == ".c" || e.path().extension() == ".h")
+        fs::copy_file(e.path(), run() / e.path().filename());
+  }
+
+  // sdcc2dbg with `option` in the run folder; its exit status.
+  int convert(const std::string& option) {
+    const std::string line = "cd '" + run().string() + "' && '" SDCC2DBG_PATH "' " + option + " " + program_ +
+                             " > '" + (folder_ / "convert.txt").string() + "' 2>&1";
+    return WEXITSTATUS(std::system(line.c_str()));
+  }
+  std::string convert_output() const { return read_file(folder_ / "convert.txt"); }
+
+  // halv80c with `switches`, typing `script`; the transcript.
+  std::string debug(const std::string& script, const std::string& switches) {
+    std::ofstream(folder_ / "script.txt", std::ios::binary) << script << "EXIT\n";
+    const std::string runner = HALV80C_PATH;
+    const std::string line = "cd '" + run().string() + "' && PATH='" + fs::path(runner).parent_path().string() +
+                             ":" + std::getenv("PATH") + "' HALV80_REGISTRY_DIR='" + (folder_ / "registry").string() +
+                             "' '" + runner + "' '" + (folder_ / "script.txt").string() + "' " + switches + " > '" +
+                             (folder_ / "out.txt").string() + "' 2>&1";
+    status_ = WEXITSTATUS(std::system(line.c_str()));
+    return read_file(folder_ / "out.txt");
+  }
+  int status() const { return status_; }
+
+ private:
+  std::string program_;
+  fs::path folder_;
+  int status_ = 0;
+};
+
+struct Route {
+  const char* name;
+  const char* option;    // of sdcc2dbg
+  const char* switches;  // of halv80c
+};
+constexpr Route kAbs{"abs", "-a", "-XM"};
+constexpr Route kD01{"d01", "-d", "-XI"};
+
+struct Program {
+  const char* name;
+  const char* sources;  // folder of corpus/
+};
+
+std::string case_name(const testing::TestParamInfo<std::tuple<Program, Route>>& info) {
+  return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+}
+
+// Every check point of a program: converted, loaded, run from stop to stop,
+// each pair compared.
+class CorpusTest : public testing::TestWithParam<std::tuple<Program, Route>> {};
+
+TEST_P(CorpusTest, EveryCheckedVariablePrintsWhatTheProgramStored) {
+  const auto& [program, route] = GetParam();
+  Session s(program.name);
+  s.place(fs::path(CORPUS_BUILD_DIR) / program.name, fs::path(CORPUS_SOURCE_DIR) / program.sources);
+  ASSERT_EQ(s.convert(route.option), 0) << s.convert_output();
+
+  const std::vector<CheckPoint> points = check_points(fs::path(CORPUS_SOURCE_DIR) / program.sources);
+  ASSERT_FALSE(points.empty());
+  std::map<int, const CheckPoint*> by_stop;
+  for (const CheckPoint& c : points)
+    for (int n : c.stops) by_stop[n] = &c;
+  ASSERT_EQ(by_stop.rbegin()->first, int(by_stop.size())) << "stops are numbered 1..n";
+
+  std::string script = "L " + std::string(program.name) + "\n";
+  for (const CheckPoint& c : points) script += "BP ." + c.file + ":" + std::to_string(c.line) + "\n";
+  for (const auto& [n, c] : by_stop) {
+    script += "G ,/W\n";
+    for (const Pair& p : c->pairs) script += "? " + p.expr + "\n? " + p.stored + "\n";
+  }
+  const std::string transcript = s.debug(script, route.switches);
+  EXPECT_EQ(s.status(), 0) << transcript;
+
+  const std::vector<Reply> all = replies(transcript);
+  std::size_t at = 0;
+  const auto next = [&](const std::string& command) -> const Reply* {
+    while (at < all.size() && all[at].command != command) ++at;
+    return at < all.size() ? &all[at++] : nullptr;
+  };
+  for (const auto& [n, c] : by_stop) {
+    SCOPED_TRACE("stop " + std::to_string(n) + " at " + c->file + ":" + std::to_string(c->line));
+    const Reply* go = next("G ,/W");
+    ASSERT_NE(go, nullptr) << transcript;
+    const std::string where = "=> " + upper(c->file) + ":" + std::to_string(c->line) + ":";
+    ASSERT_NE(upper(go->text).find(upper(where)), std::string::npos) << go->text;
+    for (const Pair& p : c->pairs) {
+      const Reply* shown = next("? " + p.expr);
+      const Reply* stored = next("? " + p.stored);
+      ASSERT_TRUE(shown && stored) << transcript;
+      EXPECT_EQ(value_text(shown->text), value_text(stored->text)) << p.expr << " against " << p.stored;
+      EXPECT_EQ(value_text(shown->text).rfind("(", 0), 0u) << p.expr << ": " << shown->text;
+    }
+  }
+}
+
+const Program kPrograms[] = {
+    {"shapes", "shapes"},  // sdcc's default convention
+    {"shapes0", "shapes"},  // every parameter on the stack
+    {"words", "words"},
+    {"sensor", "sensor"},
+    {"tally", "tally"},  // the HD64180's code
+};
+
+INSTANTIATE_TEST_SUITE_P(Programs, CorpusTest,
+                         testing::Combine(testing::ValuesIn(kPrograms), testing::Values(kAbs, kD01)), case_name);
+
+// The line of `file` in a corpus folder that holds `text`; 0 when none does.
+int line_of(const char* folder, const char* file, const std::string& text) {
+  std::istringstream in(read_file(fs::path(CORPUS_SOURCE_DIR) / folder / file));
+  int number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    if (line.find(text) != std::string::npos) return number;
+  }
+  return 0;
+}
+
+// The "n=..." texts of the backtrace's depth() frames, oldest call first.
+std::vector<std::string> depth_arguments(const std::string& backtrace) {
+  std::vector<std::string> out;
+  static const std::regex frame(R"(_depth\+[0-9A-Fa-f]+\(n=([^)]*)\))");
+  for (std::sregex_iterator it(backtrace.begin(), backtrace.end(), frame), end; it != end; ++it)
+    out.push_back((*it)[1]);
+  return out;
+}
+
+// Stopped five calls deep in a recursion: the backtrace lists every call with
+// its own argument, and G @ comes back in the caller's frame, not in a deeper
+// call that returns to the same address first. With every parameter on the
+// stack each frame's argument is known; with sdcc's default convention the
+// argument lives in a register, known for the newest call only.
+TEST(CorpusRecursionTest, EachFrameShowsItsOwnArgumentAndGAtReturnsToTheCaller) {
+  const int base_case = line_of("shapes", "list.c", "return 0; /*@3");
+  ASSERT_NE(base_case, 0);
+  for (const auto& [program, expected] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"shapes0", {"5", "4", "3", "2", "1", "0"}}, {"shapes", {"?", "?", "?", "?", "?", "0"}}}) {
+    SCOPED_TRACE(program);
+    Session s(program);
+    s.place(fs::path(CORPUS_BUILD_DIR) / program, fs::path(CORPUS_SOURCE_DIR) / "shapes");
+    ASSERT_EQ(s.convert("-a"), 0) << s.convert_output();
+    const std::string transcript = s.debug(
+        "L " + program + "\nBP .list.c:" + std::to_string(base_case) + "\nG ,/W\nK\nBC *\nG @\n? trail[0]\nG @\n? trail[0]\n",
+        "-XM");
+    const std::vector<Reply> all = replies(transcript);
+    const auto reply = [&](const std::string& command, int nth = 1) -> std::string {
+      for (const Reply& r : all)
+        if (r.command == command && --nth == 0) return r.text;
+      return "(no reply to " + command + ")\n" + transcript;
+    };
+    EXPECT_EQ(depth_arguments(reply("K")), expected) << reply("K");
+    EXPECT_NE(reply("K").find("_main+"), std::string::npos) << reply("K");
+    // the caller's frame: its copy of its own argument
+    EXPECT_EQ(value_text(reply("? trail[0]", 1)), "(int ) 1 (0x1)");
+    EXPECT_EQ(value_text(reply("? trail[0]", 2)), "(int ) 2 (0x2)");
+  }
+}
+
+// Source steps go into a function of another module and come back, each stop
+// shown at its own file and line.
+TEST(CorpusStepTest, StepsCrossModulesAtTheRightFileAndLine) {
+  const int call = line_of("shapes", "main.c", "list = build_list(5);");
+  const int callee = line_of("shapes", "list.c", "struct node *build_list(");
+  const int next = line_of("shapes", "main.c", "sum_list(list);");
+  ASSERT_TRUE(call && callee && next);
+  for (const Route& route : {kAbs, kD01}) {
+    SCOPED_TRACE(route.name);
+    Session s("shapes");
+    s.place(fs::path(CORPUS_BUILD_DIR) / "shapes", fs::path(CORPUS_SOURCE_DIR) / "shapes");
+    ASSERT_EQ(s.convert(route.option), 0) << s.convert_output();
+    const std::string transcript =
+        s.debug("L shapes\nBP .main.c:" + std::to_string(call) + "\nG ,/W\nBC *\nT\nP\nG @\nP\n", route.switches);
+    const std::vector<Reply> all = replies(transcript);
+    std::vector<std::string> stops;
+    static const std::regex at(R"(=> ([A-Z0-9_.]+):([0-9]+):)");
+    for (const Reply& r : all) {
+      std::smatch m;
+      if (std::regex_search(r.text, m, at)) stops.push_back(r.command + " " + m[1].str() + ":" + m[2].str());
+    }
+    ASSERT_EQ(stops.size(), 5u) << transcript;
+    EXPECT_EQ(stops[0], "G ,/W MAIN.C:" + std::to_string(call));
+    EXPECT_EQ(stops[1], "T LIST.C:" + std::to_string(callee));  // into the other module
+    EXPECT_TRUE(stops[2].starts_with("P LIST.C:")) << stops[2];
+    EXPECT_TRUE(stops[3].starts_with("G @ MAIN.C:")) << stops[3];  // back in the caller's module
+    EXPECT_EQ(stops[4], "P MAIN.C:" + std::to_string(next));
+  }
+}
+
+}  // namespace

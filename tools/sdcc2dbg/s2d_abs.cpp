@@ -1,0 +1,260 @@
+// The IEEE-695 absolute file (NAME.abs) of the program model, as the
+// debugger's loader B reads it (toolchain kind 4):
+//   external part  NI + ASI for every public name
+//   debug part     per module: BB1 with the module's types (their numbers
+//                  start at 256 again in every BB1: the loader adds a
+//                  per-module base), BB3 with the globals (ATN 8), the
+//                  file-static variables (ATN 3) and one BB4 (global) or BB6
+//                  (static) block per function, then one BB5 line block per
+//                  source file of the module
+//   data part      ASP + LD for the code bytes, ASG the start address, ME
+// A function's block holds its parameters first, then its locals: the
+// backtrace shows the first `count` variables of the block, `count` being the
+// parameters its type names.
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/sdcc2dbg/ieee695_encoder.h"
+#include "tools/sdcc2dbg/sdcc2dbg.h"
+
+namespace sdcc2dbg {
+namespace {
+
+// Type numbers of the format.
+constexpr u32 kUnknownType = 0;
+constexpr u32 kVoid = 1, kChar = 2, kUChar = 3, kInt = 4, kUInt = 5, kLong = 6, kULong = 7, kFloat = 10;
+constexpr u32 kBaseTypes = 26;     // 0..25 are base types
+constexpr u32 kPointerTo = 32;     // 32 + n: a pointer to base type n
+constexpr u32 kFirstUserType = 256;
+
+// ATN attributes.
+constexpr u32 kAttrAuto = 1, kAttrRegister = 2, kAttrStatic = 3, kAttrGlobal = 8;
+// BB block types.
+constexpr u32 kBlockTypes = 1, kBlockModule = 3, kBlockFunction = 4, kBlockLines = 5, kBlockStaticFunction = 6;
+
+// The frame base of this toolchain kind is the return address's place, IX + 2
+// in sdcc's IX frame, where sdcc counts from IX.
+constexpr i32 kFrameBaseFromIx = 2;
+
+constexpr std::size_t kParametersMax = 255;
+
+// The loader keeps the header within its first bytes.
+constexpr std::size_t kHeaderNameMax = 255;
+
+class AbsOut {
+ public:
+  AbsOut(const Program& p, std::string_view module) : p_(p), w_(std::string(module.substr(0, kHeaderNameMax))) {}
+
+  std::string bytes() {
+    for (const PublicSymbol& s : p_.publics) {
+      const u32 index = next_name_++;
+      w_.external().ni(index, s.name).asi(index, s.value);
+    }
+    for (std::size_t m = 0; m < p_.modules.size(); ++m) module(m);
+    if (!p_.code.empty()) {
+      for (const CodeRun& run : p_.code) w_.data().asp(run.start).ld(run.bytes);
+      w_.data().asg(p_.code.front().start);
+    }
+    return w_.bytes();
+  }
+
+ private:
+  void module(std::size_t index) {
+    const Module& m = p_.modules[index];
+    types_ = AbsPart();
+    next_type_ = kFirstUserType;
+    numbers_.clear();
+    struct_numbers_.clear();
+    // every struct a number first: members, pointers and cycles refer to them
+    for (std::size_t s : m.structs) struct_numbers_[s] = next_type_++;
+    for (std::size_t s : m.structs) struct_record(s);
+
+    AbsPart block;
+    for (const Variable& v : m.globals)
+      if (const auto type = number(v.type)) {
+        const u32 name = next_name_++;
+        block.nn(name, v.name).atn(name, *type, kAttrGlobal).asn(name, v.address);
+      }
+    for (const Variable& v : m.statics) variable(block, v);
+    for (std::size_t f : m.functions) function(block, p_.functions[f]);
+
+    AbsPart& d = w_.debug();
+    d.bb(kBlockTypes, m.name).raw(types_.bytes()).be();
+    d.bb(kBlockModule, m.name).raw(block.bytes()).be();
+    // one line block per source file, in the order the files first appear
+    std::vector<std::pair<std::string, AbsPart>> files;
+    std::map<std::string, std::size_t> file_index;
+    for (const LineRecord& l : m.lines) {
+      const auto [it, fresh] = file_index.emplace(l.file, files.size());
+      if (fresh) files.emplace_back(l.file, AbsPart());
+      files[it->second].second.line(l.line, l.address);
+    }
+    for (const auto& [file, lines] : files) d.bb(kBlockLines, file).raw(lines.bytes()).be();
+  }
+
+  // A TY record of a user type, named by an NN record; its fields follow.
+  AbsPart& define(u32 number, std::string_view name, char letter) {
+    const u32 nn = next_name_++;
+    return types_.nn(nn, name).ty(number, nn, letter);
+  }
+
+  // A user type for `key`, made once per module by `make`.
+  template <typename Make>
+  u32 user_type(const std::string& key, Make make) {
+    if (const auto it = numbers_.find(key); it != numbers_.end()) return it->second;
+    const u32 n = next_type_++;
+    numbers_.emplace(key, n);
+    make(n);
+    return n;
+  }
+
+  // The type number of `t` from its step `from`; nothing for a type the
+  // format cannot say: a long long, a bit, an array of unknown size, and what
+  // holds one of them.
+  std::optional<u32> number(const Type& t, std::size_t from = 0) {
+    if (from == t.steps.size()) {
+      switch (t.base) {
+        case Base::Char: return t.is_unsigned ? kUChar : kChar;
+        case Base::Int:
+        case Base::BitField: return t.is_unsigned ? kUInt : kInt;
+        case Base::Long: return t.is_unsigned ? kULong : kLong;
+        case Base::Float: return kFloat;
+        case Base::Void: return kVoid;
+        case Base::Bool: return kUChar;  // the format has no _Bool; it is one byte of 0 or 1
+        case Base::Struct: return struct_numbers_.at(t.struct_index);
+        case Base::LongLong:
+        case Base::Bit: return std::nullopt;
+      }
+      return std::nullopt;
+    }
+    const Step& s = t.steps[from];
+    switch (s.kind) {
+      case Step::Kind::Pointer: {
+        const auto target = number(t, from + 1);
+        if (!target) return std::nullopt;
+        if (*target < kBaseTypes) return kPointerTo + *target;
+        return user_type("P" + std::to_string(*target), [&](u32 n) { define(n, "", 'P').number(*target); });
+      }
+      case Step::Kind::Array: {
+        if (s.count == 0) return std::nullopt;  // the upper bound would be -1
+        const auto element = number(t, from + 1);
+        if (!element) return std::nullopt;
+        return user_type("Z" + std::to_string(*element) + "," + std::to_string(s.count),
+                         [&](u32 n) { define(n, "", 'Z').number(*element).number(s.count - 1); });
+      }
+      case Step::Kind::Function: {
+        // a function that a pointer points to: its parameters are not recorded
+        const u32 result = number(t, from + 1).value_or(kUnknownType);
+        return user_type("X" + std::to_string(result), [&](u32 n) {
+          define(n, "", 'X').number(0).number(0).number(0).number(result).number(0);
+        });
+      }
+    }
+    return std::nullopt;
+  }
+
+  // An array of `bytes` unsigned chars: a struct member whose type the format
+  // cannot say keeps its place and size this way, its bytes shown as they are.
+  u32 byte_array(u32 bytes) {
+    return user_type("Z3," + std::to_string(bytes), [&](u32 n) { define(n, "", 'Z').number(kUChar).number(bytes - 1); });
+  }
+
+  // S a struct, U a union, G a struct with bit fields: bit offsets and widths
+  // for every member (width 0: a whole member at its byte offset's bits).
+  void struct_record(std::size_t index) {
+    const Struct& s = p_.structs[index];
+    struct Out {
+      const Member* m;
+      u32 type;
+      bool bits;
+    };
+    std::vector<Out> members;
+    bool any_bits = false;
+    for (const Member& m : s.members) {
+      if (m.type.base == Base::BitField && m.type.steps.empty()) {
+        // the type record keeps a bit field's first bit in one byte
+        if (u32(m.offset) * 8 + m.type.bit_offset > 0xFF) continue;
+        members.push_back({&m, *number(m.type), true});
+        any_bits = true;
+        continue;
+      }
+      if (const auto type = number(m.type)) members.push_back({&m, *type, false});
+      else if (m.type.size != 0) members.push_back({&m, byte_array(m.type.size), false});
+    }
+    const char letter = s.is_union ? 'U' : any_bits ? 'G' : 'S';
+    AbsPart& r = define(struct_numbers_.at(index), s.tag, letter).number(s.size);
+    for (const Out& o : members) {
+      r.name(o.m->name).number(o.type);
+      if (letter != 'G') {
+        r.number(o.m->offset);
+      } else if (o.bits) {
+        r.number(o.m->offset * 8 + o.m->type.bit_offset).number(o.m->type.bit_width);
+      } else {
+        r.number(o.m->offset * 8).number(0);
+      }
+    }
+  }
+
+  // A variable of a module or a function; false when the format cannot say it.
+  bool variable(AbsPart& block, const Variable& v) {
+    const auto type = number(v.type);
+    if (!type) return false;
+    switch (v.storage) {
+      case Storage::Frame: {
+        const u32 name = next_name_++;
+        block.nn(name, v.name).atn(name, *type, kAttrAuto).signed_number(v.offset - kFrameBaseFromIx);
+        return true;
+      }
+      case Storage::Register: {
+        // one register or register pair holding exactly the variable's bytes;
+        // mixed pairs, values in two pairs, and optimised-away ones are left out
+        const int reg = register_number(v.registers);
+        if (reg < 0 || v.registers.size() != v.type.size) return false;
+        const u32 name = next_name_++;
+        block.nn(name, v.name).atn(name, *type, kAttrRegister).number(u32(reg));
+        return true;
+      }
+      case Storage::Static: {
+        const u32 name = next_name_++;
+        block.nn(name, v.name).atn(name, *type, kAttrStatic).asn(name, v.address);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  void function(AbsPart& block, const Function& f) {
+    AbsPart body;
+    std::vector<u32> parameter_types;
+    // a function type counts at most 255 parameters; those past are left out
+    for (const Variable& v : f.parameters)
+      if (parameter_types.size() < kParametersMax && variable(body, v)) parameter_types.push_back(*number(v.type));
+    for (const Variable& v : f.locals) variable(body, v);
+    // the function's own type: its result and the parameters its block begins with
+    const u32 result = number(f.type, 1).value_or(kUnknownType);
+    const u32 type = next_type_++;
+    AbsPart& x = define(type, "", 'X').number(0).number(0).number(0).number(result).number(u32(parameter_types.size()));
+    for (u32 t : parameter_types) x.number(t);
+    block.bb_function(f.is_static ? kBlockStaticFunction : kBlockFunction, f.name, type, f.start, f.stack);
+    block.raw(body.bytes()).be_function(f.last);
+  }
+
+  const Program& p_;
+  AbsWriter w_;
+  u32 next_name_ = 32;  // NN and NI indices, unique in the file
+  // the module being written
+  AbsPart types_;
+  u32 next_type_ = kFirstUserType;
+  std::map<std::string, u32> numbers_;
+  std::map<std::size_t, u32> struct_numbers_;
+};
+
+}  // namespace
+
+std::string write_abs(const Program& program, std::string_view module) { return AbsOut(program, module).bytes(); }
+
+}  // namespace sdcc2dbg

@@ -1,0 +1,273 @@
+// The readers of the linker's files (NAME.ihx, NAME.noi, NAME.map), the
+// number parsing the readers share, and the files: NAME's inputs read whole,
+// the outputs written through replacements.
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host/host_file.h"
+#include "tools/sdcc2dbg/s2d_text.h"
+#include "tools/sdcc2dbg/sdcc2dbg.h"
+
+namespace sdcc2dbg {
+namespace {
+
+std::string message(std::string_view file, u32 line, std::string_view what) {
+  std::string m(file);
+  if (line != 0) m += ":" + std::to_string(line);
+  m += ": ";
+  m.append(what);
+  return m;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The blank-separated words of a line, at most `max` of them.
+std::vector<std::string_view> words(std::string_view line, std::size_t max) {
+  std::vector<std::string_view> out;
+  std::size_t at = 0;
+  while (out.size() < max) {
+    at = line.find_first_not_of(" \t", at);
+    if (at == std::string_view::npos) break;
+    const std::size_t end = std::min(line.find_first_of(" \t", at), line.size());
+    out.push_back(line.substr(at, end - at));
+    at = end;
+  }
+  return out;
+}
+
+// The linker's names that the debugger shows: none with a '$' (the compiler's
+// records), none of its area starts and lengths, none of its own ('.').
+bool is_shown(std::string_view name) {
+  if (name.empty() || name[0] == '.' || name.find('$') != std::string_view::npos) return false;
+  return name.substr(0, 3) != "s__" && name.substr(0, 3) != "l__";
+}
+
+// A map line of a symbol: blanks, its value in hex, its name, and perhaps the
+// module that defines it.
+bool map_symbol(std::string_view line, std::vector<std::string_view>& w) {
+  if (line.empty() || (line[0] != ' ' && line[0] != '\t')) return false;
+  w = words(line, 4);
+  return w.size() >= 2 && w.size() <= 3 && w[0].size() >= 4 && parse_hex(w[0], 0xFFFFFFFF).has_value();
+}
+
+// The bytes of an input file, or nothing when it cannot be opened. The name
+// is taken as written, as a Linux program takes it.
+std::optional<std::string> read_file(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0) throw InputError(path, 0, "cannot read");
+  if (u64(size) > kFileMax) throw InputError(path, 0, "larger than the 64 MiB a program's files take");
+  std::string bytes(std::size_t(size), '\0');
+  in.seekg(0);
+  in.read(bytes.data(), size);
+  if (in.gcount() != size) throw InputError(path, 0, "cannot read");
+  return bytes;
+}
+
+// Writes `bytes` to the file of exactly this name, through a replacement. The
+// host's replacement takes a name that does not exist as written for the
+// file that equals it without regard to case, which would put NAME.MAP in
+// place of the linker's NAME.map: such a file is made under a name of its
+// own beside it and then renamed.
+bool write_exact(const std::string& path, std::span<const u8> bytes) {
+  const std::string system = host_system_path(path);
+  const std::string mapped = host_map_path(system);
+  const std::size_t slash = mapped.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string() : mapped.substr(0, slash + 1);
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  if (mapped.substr(folder.size()) == name) return host_write_file_atomic(system, bytes);
+  const std::string temp = folder + "." + name + ".sdcc2dbg-new";
+  if (host_map_path(host_system_path(temp)) != temp || !host_write_file_atomic(host_system_path(temp), bytes)) return false;
+  std::error_code ec;
+  std::filesystem::rename(temp, folder + name, ec);
+  if (!ec) return true;
+  std::filesystem::remove(temp, ec);
+  return false;
+}
+
+}  // namespace
+
+InputError::InputError(std::string_view file, u32 line, std::string_view what)
+    : std::runtime_error(message(file, line, what)) {}
+
+std::optional<u32> parse_decimal(std::string_view text, u32 max) {
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  u64 v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + u32(c - '0');
+  }
+  if (v > max) return std::nullopt;
+  return u32(v);
+}
+
+std::optional<i32> parse_signed(std::string_view text, u32 max) {
+  const bool negative = !text.empty() && text[0] == '-';
+  const auto magnitude = parse_decimal(negative ? text.substr(1) : text, std::min<u32>(max, 0x7FFFFFFF));
+  if (!magnitude) return std::nullopt;
+  return negative ? -i32(*magnitude) : i32(*magnitude);
+}
+
+std::optional<u32> parse_hex(std::string_view text, u32 max) {
+  if (text.empty() || text.size() > 8) return std::nullopt;
+  u64 v = 0;
+  for (char c : text) {
+    const int d = hex_digit(c);
+    if (d < 0) return std::nullopt;
+    v = v << 4 | u32(d);
+  }
+  if (v > max) return std::nullopt;
+  return u32(v);
+}
+
+std::vector<CodeRun> read_ihx(const InputText& ihx) {
+  constexpr u8 kData = 0x00, kEnd = 0x01, kSegmentBase = 0x02, kLinearBase = 0x04;
+  std::vector<std::array<u8, 2>> memory(kAddressLimit, {0, 0});  // value, 1 when present
+  TextLines lines(ihx);
+  std::string_view line;
+  const auto fail = [&](std::string_view what) { throw InputError(ihx.path, lines.number(), what); };
+  while (lines.next(line)) {
+    if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
+    if (line[0] != ':') fail("a record starts with ':'");
+    const std::string_view digits = line.substr(1);
+    if (digits.size() % 2 != 0) fail("odd number of hex digits");
+    if (digits.size() < 10) fail("record shorter than its length, address, type and checksum");
+    if (digits.size() > 2 * (5 + 255)) fail("record longer than 255 data bytes");
+    std::vector<u8> bytes;
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+      const int hi = hex_digit(digits[i]), lo = hex_digit(digits[i + 1]);
+      if (hi < 0 || lo < 0) fail("not a hex digit");
+      bytes.push_back(u8(hi << 4 | lo));
+    }
+    if (bytes[0] != bytes.size() - 5) fail("record length does not match its data");
+    u8 sum = 0;
+    for (u8 b : bytes) sum = u8(sum + b);
+    if (sum != 0) fail("checksum error");
+    const u32 address = u32(bytes[1]) << 8 | bytes[2];
+    const std::span<const u8> data(bytes.data() + 4, bytes[0]);
+    switch (bytes[3]) {
+      case kData:
+        if (address + data.size() > kAddressLimit) fail("data beyond address FFFF");
+        for (std::size_t i = 0; i < data.size(); ++i) {
+          auto& cell = memory[address + i];
+          if (cell[1] != 0) fail("address written twice");
+          cell = {data[i], 1};
+        }
+        break;
+      case kEnd:
+        return [&] {
+          std::vector<CodeRun> runs;
+          for (u32 a = 0; a < kAddressLimit; ++a) {
+            if (memory[a][1] == 0) continue;
+            if (runs.empty() || runs.back().start + runs.back().bytes.size() != a) runs.push_back({a, {}});
+            runs.back().bytes += char(memory[a][0]);
+          }
+          return runs;
+        }();
+      case kSegmentBase:
+      case kLinearBase:
+        // an upper address other than 0 places the data above 64K
+        if (data.size() != 2) fail("base record without its two bytes");
+        if (data[0] != 0 || data[1] != 0) fail("base address above 64K");
+        break;
+      default:
+        fail("record type " + std::to_string(bytes[3]) + " is none of 00, 01, 02, 04");
+    }
+  }
+  throw InputError(ihx.path, lines.number(), "no end record (type 01)");
+}
+
+std::vector<PublicSymbol> read_noi(const InputText& noi) {
+  std::vector<PublicSymbol> out;
+  TextLines lines(noi);
+  std::string_view line;
+  while (lines.next(line)) {
+    const std::vector<std::string_view> w = words(line, 4);
+    if (w.empty() || w[0] != "DEF") continue;  // LOAD and the like
+    if (w.size() != 3) throw InputError(noi.path, lines.number(), "DEF without a name and a value");
+    const std::string_view value = w[2];
+    const auto v = value.size() > 2 && (value.substr(0, 2) == "0x" || value.substr(0, 2) == "0X")
+                       ? parse_hex(value.substr(2), 0xFFFFFFFF)
+                       : std::nullopt;
+    if (!v) throw InputError(noi.path, lines.number(), "value is not 0x and hex digits");
+    if (w[1].size() > kNameMax) throw InputError(noi.path, lines.number(), "name longer than 255 characters");
+    if (is_shown(w[1])) out.push_back({std::string(w[1]), *v});
+  }
+  return out;
+}
+
+std::vector<PublicSymbol> read_map(const InputText& map) {
+  std::vector<PublicSymbol> out;
+  TextLines lines(map);
+  std::string_view line;
+  std::vector<std::string_view> w;
+  while (lines.next(line)) {
+    if (!map_symbol(line, w)) continue;
+    if (w[1].size() > kNameMax) throw InputError(map.path, lines.number(), "name longer than 255 characters");
+    if (is_shown(w[1])) out.push_back({std::string(w[1]), *parse_hex(w[0], 0xFFFFFFFF)});
+  }
+  return out;
+}
+
+std::map<std::string, std::string> read_map_owners(const InputText& map) {
+  std::map<std::string, std::string> out;
+  TextLines lines(map);
+  std::string_view line;
+  std::vector<std::string_view> w;
+  while (lines.next(line))
+    if (map_symbol(line, w) && w.size() == 3) out.emplace(std::string(w[1]), std::string(w[2]));
+  return out;
+}
+
+Program load_program(std::string_view name) {
+  const std::string base(name);
+  InputText ihx{base + ".ihx", {}}, cdb{base + ".cdb", {}}, noi{base + ".noi", {}}, map{base + ".map", {}};
+  for (InputText* input : {&ihx, &cdb}) {
+    std::optional<std::string> text = read_file(input->path);
+    if (!text) throw InputError(input->path, 0, "cannot read");
+    input->text = std::move(*text);
+  }
+  if (std::optional<std::string> text = read_file(map.path)) map.text = std::move(*text);
+  std::vector<PublicSymbol> publics;
+  if (std::optional<std::string> text = read_file(noi.path)) {
+    noi.text = std::move(*text);
+    publics = read_noi(noi);
+  } else if (!map.text.empty()) {
+    publics = read_map(map);
+  } else {
+    throw InputError(noi.path, 0, "cannot read");
+  }
+  return read_program(ihx, cdb, publics, map);
+}
+
+bool write_outputs(std::string_view name, const std::vector<OutputFile>& files, std::string& failed) {
+  const std::size_t slash = name.find_last_of('/');
+  const std::string folder(slash == std::string_view::npos ? std::string_view() : name.substr(0, slash + 1));
+  for (const OutputFile& f : files) {
+    const std::string path = folder + f.name;
+    const std::span<const u8> bytes(reinterpret_cast<const u8*>(f.bytes.data()), f.bytes.size());
+    if (!write_exact(path, bytes)) {
+      failed = path;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace sdcc2dbg

@@ -1,0 +1,73 @@
+// What the formats can say of the model: register numbers and type sizes; and
+// the routes put together.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tools/sdcc2dbg/sdcc2dbg.h"
+
+namespace sdcc2dbg {
+namespace {
+
+// The debugger's register table (halv80/engine/reg_registers.h) for sdcc's
+// register names: one byte register, or a pair named low byte first.
+struct RegisterName {
+  const char* low;
+  const char* high;  // nullptr: one byte
+  int number;
+};
+constexpr RegisterName kRegisters[] = {
+    {"a", nullptr, 0},   {"b", nullptr, 2},  {"c", nullptr, 3},     {"d", nullptr, 5},
+    {"e", nullptr, 6},   {"h", nullptr, 8},  {"l", nullptr, 9},     {"c", "b", 1},
+    {"e", "d", 4},       {"l", "h", 7},      {"ixl", "ixh", 20},    {"iyl", "iyh", 21},
+};
+
+}  // namespace
+
+int register_number(const std::vector<std::string>& registers) {
+  if (registers.empty() || registers.size() > 2) return -1;
+  for (const RegisterName& r : kRegisters) {
+    if (registers[0] != r.low) continue;
+    if (registers.size() == 1 && r.high == nullptr) return r.number;
+    if (registers.size() == 2 && r.high != nullptr && registers[1] == r.high) return r.number;
+  }
+  return -1;
+}
+
+u32 type_size(const Program& program, const Type& type, std::size_t from_step) {
+  if (from_step < type.steps.size()) {
+    const Step& s = type.steps[from_step];
+    switch (s.kind) {
+      case Step::Kind::Pointer: return 2;
+      case Step::Kind::Function: return 0;
+      case Step::Kind::Array: {
+        const u64 bytes = u64(s.count) * type_size(program, type, from_step + 1);
+        return u32(std::min<u64>(bytes, 0xFFFFFFFF));
+      }
+    }
+  }
+  switch (type.base) {
+    case Base::Char:
+    case Base::Bool: return 1;
+    case Base::Int: return 2;
+    case Base::Long:
+    case Base::Float: return 4;
+    case Base::LongLong: return 8;
+    case Base::Struct: return type.struct_index < program.structs.size() ? program.structs[type.struct_index].size : 0;
+    case Base::BitField: return type.steps.empty() ? type.size : 0;
+    case Base::Void:
+    case Base::Bit: return 0;
+  }
+  return 0;
+}
+
+std::vector<OutputFile> convert(const Program& program, std::string_view base, Routes routes) {
+  std::vector<OutputFile> out;
+  if (routes.abs) out.push_back({std::string(base) + ".abs", write_abs(program, base)});
+  if (routes.d01) out.push_back({std::string(base) + ".d01", write_d01(program)});
+  if (routes.text)
+    for (OutputFile& f : write_text_route(program, base)) out.push_back(std::move(f));
+  return out;
+}
+
+}  // namespace sdcc2dbg

@@ -1,0 +1,47 @@
+// Text helpers that sdcc2dbg's readers share: lines of an input file with
+// their numbers, and bounded number parsing. Internal to the library.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/host/host_types.h"
+#include "tools/sdcc2dbg/sdcc2dbg.h"
+
+namespace sdcc2dbg {
+
+// The lines of a text, LF or CR LF ended, each without its end.
+class TextLines {
+ public:
+  explicit TextLines(const InputText& input) : text_(input.text) {}
+  bool next(std::string_view& line) {
+    if (at_ >= text_.size()) return false;
+    const std::size_t end = std::min(text_.find('\n', at_), text_.size());
+    line = text_.substr(at_, end - at_);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    at_ = end + 1;
+    ++number_;
+    return true;
+  }
+  u32 number() const { return number_; }  // of the line next() gave, from 1
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+  u32 number_ = 0;
+};
+
+// Decimal digits only, at most `max`; nothing for anything else.
+std::optional<u32> parse_decimal(std::string_view text, u32 max);
+// An optional '-', then decimal digits; the magnitude at most `max`.
+std::optional<i32> parse_signed(std::string_view text, u32 max);
+// Hexadecimal digits only (no prefix), at most `max`.
+std::optional<u32> parse_hex(std::string_view text, u32 max);
+
+// Which module the linker's map names as each public name's definer; empty
+// when the map's text is empty.
+std::map<std::string, std::string> read_map_owners(const InputText& map);
+
+}  // namespace sdcc2dbg

@@ -1,0 +1,80 @@
+// sdcc2dbg [-a] [-d] [-s] NAME: what sdcc wrote for a linked program (NAME.ihx,
+// NAME.cdb, NAME.noi or else NAME.map) in the formats the debugger's loaders
+// read, written beside NAME:
+//   -a  NAME.abs, the IEEE-695 absolute file with the code bytes (start-up
+//       switch -XM, toolchain kind 4); the default when no option is given
+//   -d  NAME.d01, the tagged binary debug file with the code bytes (-XI, kind 3)
+//   -s  NAME.hex, NAME.sym, NAME.MAP and one MODULE.lin per C module (kind 16)
+// Exit status 0 done; 1 an input is missing or malformed ("sdcc2dbg:
+// FILE:LINE: what is wrong") or an output could not be written; 2 the command
+// line is wrong. Everything is converted before the first file is written, so
+// a failure leaves no output behind; each file takes its name only when it is
+// complete.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "tools/sdcc2dbg/sdcc2dbg.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: sdcc2dbg [-a] [-d] [-s] NAME\n"
+    "  reads NAME.ihx, NAME.cdb and NAME.noi (or NAME.map) that sdcc -mz80 --debug wrote\n"
+    "  -a  write NAME.abs  (IEEE-695 with the code bytes; halv80 -XM); the default\n"
+    "  -d  write NAME.d01  (tagged debug file with the code bytes; halv80 -XI)\n"
+    "  -s  write NAME.hex, NAME.sym, NAME.MAP and MODULE.lin per C module (halv80 -X)\n";
+
+int usage() {
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  sdcc2dbg::Routes routes;
+  std::string name;
+  bool have_name = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg.size() >= 2 && arg[0] == '-') {
+      for (char c : arg.substr(1)) {
+        if (c == 'a') routes.abs = true;
+        else if (c == 'd') routes.d01 = true;
+        else if (c == 's') routes.text = true;
+        else return usage();
+      }
+      continue;
+    }
+    if (have_name || arg.empty()) return usage();
+    name = arg;
+    have_name = true;
+  }
+  if (!have_name) return usage();
+  if (!routes.abs && !routes.d01 && !routes.text) routes.abs = true;
+
+  const std::size_t slash = name.find_last_of('/');
+  const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  if (base.empty() || base == "." || base == "..") return usage();
+  try {
+    const sdcc2dbg::Program program = sdcc2dbg::load_program(name);
+    const std::vector<sdcc2dbg::OutputFile> files = sdcc2dbg::convert(program, base, routes);
+    std::string failed;
+    if (!sdcc2dbg::write_outputs(name, files, failed)) {
+      std::fprintf(stderr, "sdcc2dbg: %s: cannot write\n", failed.c_str());
+      return 1;
+    }
+    return 0;
+  } catch (const sdcc2dbg::InputError& e) {
+    std::fprintf(stderr, "sdcc2dbg: %s\n", e.what());
+    return 1;
+  } catch (const sdcc2dbg::FormatError& e) {
+    std::fprintf(stderr, "sdcc2dbg: %s: %s\n", name.c_str(), e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,224 @@
+// sdcc2dbg's library: what sdcc wrote for a linked program (NAME.ihx, NAME.cdb,
+// NAME.noi or NAME.map) read into one program model, and the model written in
+// the formats the debugger's loaders read: the IEEE-695 absolute file (.abs),
+// the tagged binary debug file (.d01) and the text route (.hex, .sym, .MAP and
+// one .lin per module). Everything is converted in memory; the files are
+// touched only by load_program() and write_outputs().
+//
+// Every input is untrusted: a fault is an InputError naming the file and the
+// 1-based line, and nothing is written after one. What a format cannot say is
+// left out of it, never written wrong.
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host/host_types.h"
+
+namespace sdcc2dbg {
+
+// A fault of an input file. what() is "FILE:LINE: what is wrong", or
+// "FILE: what is wrong" for the file as a whole (line 0).
+class InputError : public std::runtime_error {
+ public:
+  InputError(std::string_view file, u32 line, std::string_view what);
+};
+
+// A program that a format cannot hold (more types than it can number).
+class FormatError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Bounds of what the readers accept.
+constexpr std::size_t kFileMax = 64u << 20;      // bytes of one input file
+constexpr std::size_t kNameMax = 255;           // characters of a C name, tag or file name
+constexpr std::size_t kModuleNameMax = 200;     // a module's name becomes a file name
+constexpr u32 kAddressLimit = 0x10000;          // code and data addresses stay below
+constexpr u32 kTypeSizeMax = 0x10000;           // no object is larger than the address space
+constexpr std::size_t kTypeStepsMax = 32;       // array, pointer and function steps of one type
+constexpr std::size_t kMembersMax = 65535;      // members of one struct or union
+constexpr std::size_t kRegistersMax = 8;        // registers that hold one variable
+
+// --- types, in sdcc's terms
+
+enum class Base : u8 {
+  Char,      // SC
+  Int,       // SI (and SS) of 2 bytes
+  LongLong,  // SI of 8 bytes
+  Long,      // SL
+  Float,     // SF (sdcc's double is a float too)
+  Void,      // SV
+  Bool,      // no base letters, only the sign: _Bool
+  Struct,    // ST<tag>: struct or union
+  BitField,  // SB<bit offset>$<width>: a struct member's bits
+  Bit,       // SX: a bit variable, which the Z80 has not
+};
+
+// A derived step of a type, outermost first.
+struct Step {
+  enum class Kind : u8 { Array, Pointer, Function };
+  Kind kind = Kind::Pointer;
+  u32 count = 0;  // Array: elements (0 for an array of unknown size)
+};
+
+struct Type {
+  u32 size = 0;              // bytes of the whole type, as sdcc gave them ({n})
+  std::vector<Step> steps;   // outermost first
+  Base base = Base::Int;
+  bool is_unsigned = false;  // the ":U" of the base
+  std::size_t struct_index = 0;  // Base::Struct: its index in Program::structs
+  u8 bit_offset = 0;         // Base::BitField: the first bit, in the byte of the member's offset
+  u8 bit_width = 0;          // Base::BitField: bits
+};
+
+struct Member {
+  std::string name;
+  u32 offset = 0;  // bytes from the struct's start
+  Type type;
+};
+
+// A struct or union of one module (a tag means one type in one module only).
+// A tag that no T: record defines (reached only through pointers, or defined
+// inside a function) is a struct without members, of the size that a
+// variable holding it tells (0 when none does).
+struct Struct {
+  std::string tag;
+  std::size_t module = 0;
+  u32 line = 0;          // of its T: record in the .cdb, or of the first record naming a tag that none defines
+  u32 size = 0;          // the largest offset + size of a member
+  bool is_union = false; // two or more members, all at offset 0, none a bit field
+  std::vector<Member> members;
+};
+
+enum class Storage : u8 {
+  Frame,     // on the stack: offset from IX of the function's IX frame
+  Register,  // in registers
+  Static,    // in memory at an address
+};
+
+struct Variable {
+  std::string name;
+  Type type;
+  Storage storage = Storage::Static;
+  i32 offset = 0;                      // Frame: sdcc's offset from IX (+4 is the first stack parameter)
+  std::vector<std::string> registers;  // Register: sdcc's names, low byte first ("l", "h"); empty: optimised away
+  u32 address = 0;                     // Static
+  u32 line = 0;                        // of its S: record in the .cdb
+};
+
+struct Function {
+  std::string name;
+  std::size_t module = 0;
+  bool is_static = false;  // file-static (F<module> scope)
+  u32 start = 0;           // its first byte
+  u32 last = 0;            // its last byte
+  Type type;               // "DF,<result>"
+  u32 stack = 0;           // bytes of locals on the stack, as sdcc gave them
+  std::vector<Variable> parameters;  // in the order of the C declaration
+  std::vector<Variable> locals;      // in the order sdcc wrote them
+  u32 line = 0;                      // of its F: record in the .cdb
+};
+
+struct LineRecord {
+  std::string file;  // the source's base name as sdcc wrote it ("main.c")
+  u32 line = 0;
+  u32 address = 0;
+};
+
+struct Module {
+  std::string name;  // sdcc's module name: the C file's base name without its extension
+  u32 line = 0;      // of its M: record
+  std::vector<Variable> globals;    // defined here, Static storage
+  std::vector<Variable> statics;    // file-static variables
+  std::vector<std::size_t> functions;  // indices into Program::functions, in address order
+  std::vector<std::size_t> structs;    // indices into Program::structs, in the order sdcc wrote them
+  std::vector<LineRecord> lines;       // of its functions' code, in address order
+};
+
+// A name of the linker's symbol list that the debugger shows: plain names only.
+struct PublicSymbol {
+  std::string name;  // as the linker wrote it ("_main", "start")
+  u32 value = 0;
+};
+
+// Code bytes at consecutive addresses.
+struct CodeRun {
+  u32 start = 0;
+  std::string bytes;
+};
+
+struct Program {
+  std::vector<Module> modules;      // in the order of the .cdb
+  std::vector<Struct> structs;
+  std::vector<Function> functions;  // in address order
+  std::vector<PublicSymbol> publics;  // in the order of the symbol list
+  std::vector<CodeRun> code;        // in address order, none touching the next
+  std::string hex_text;             // the Intel HEX file as it was read
+};
+
+// --- reading
+
+// The text of one input file and the name its messages give it.
+struct InputText {
+  std::string path;
+  std::string text;
+};
+
+// The code bytes of an Intel HEX text (records 00 and 01; 02 and 04 with a
+// zero upper address). Throws InputError.
+std::vector<CodeRun> read_ihx(const InputText& ihx);
+// The public symbols of the linker's symbol list ("DEF name 0xVALUE" lines)
+// or of its map file, filtered: no name with a '$', none of the linker's area
+// starts and lengths (s__X, l__X), none that starts with '.'. Throws InputError.
+std::vector<PublicSymbol> read_noi(const InputText& noi);
+std::vector<PublicSymbol> read_map(const InputText& map);
+// The whole program. `map`, when its text is not empty, tells which module
+// defines a global that several modules declare. Throws InputError.
+Program read_program(const InputText& ihx, const InputText& cdb, const std::vector<PublicSymbol>& publics,
+                     const InputText& map = {});
+// Reads NAME.ihx, NAME.cdb and NAME.noi (NAME.map when there is no .noi).
+// A missing file is "FILE: cannot read". Throws InputError.
+Program load_program(std::string_view name);
+
+// --- what the formats can say
+
+// The debugger's register number for sdcc's register list, or -1 when no
+// register of the debugger holds exactly those bytes in that order.
+int register_number(const std::vector<std::string>& registers);
+// Bytes of a type computed from its parts (0 for a function or void).
+u32 type_size(const Program& program, const Type& type, std::size_t from_step = 0);
+
+// --- writing
+
+// NAME.abs: the module name of its header is `module`.
+std::string write_abs(const Program& program, std::string_view module);
+// NAME.d01. Throws FormatError.
+std::string write_d01(const Program& program);
+
+// One output file: its name beside NAME ("prog.sym", "main.lin") and bytes.
+struct OutputFile {
+  std::string name;
+  std::string bytes;
+};
+// The text route for NAME's base name `base`: base.hex, base.sym, base.MAP and
+// one MODULE.lin per module.
+std::vector<OutputFile> write_text_route(const Program& program, std::string_view base);
+
+// The outputs asked for, all made in memory: -a, -d, -s.
+struct Routes {
+  bool abs = false;
+  bool d01 = false;
+  bool text = false;
+};
+// Throws FormatError.
+std::vector<OutputFile> convert(const Program& program, std::string_view base, Routes routes);
+// Writes each file beside NAME through a temporary file that takes its name
+// only when complete. False, with `failed` naming the file, when one could not
+// be written.
+bool write_outputs(std::string_view name, const std::vector<OutputFile>& files, std::string& failed);
+
+}  // namespace sdcc2dbg

@@ -1,0 +1,274 @@
+// sdcc2dbg's readers on small texts in sdcc's forms: the register table,
+// sdcc's types, structs and unions of each module, which module defines a
+// global several declare, where functions end, and where line records go.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/sdcc2dbg/sdcc2dbg.h"
+
+namespace {
+
+using namespace sdcc2dbg;
+
+// A program from .cdb records, with code bytes at 0200h and the public names.
+Program program(const std::vector<std::string>& records, const std::string& code = "\xC9",
+                const std::vector<PublicSymbol>& publics = {}, const std::string& map = {}) {
+  std::string cdb;
+  for (const std::string& r : records) cdb += r + "\n";
+  std::string ihx;
+  char line[600];
+  u8 sum = u8(code.size() + 0x02);
+  std::snprintf(line, sizeof line, ":%02X020000", unsigned(code.size()));
+  ihx = line;
+  for (char c : code) {
+    std::snprintf(line, sizeof line, "%02X", unsigned(u8(c)));
+    ihx += line;
+    sum = u8(sum + u8(c));
+  }
+  std::snprintf(line, sizeof line, "%02X\n:00000001FF\n", unsigned(u8(-sum)));
+  ihx += line;
+  return read_program({"p.ihx", ihx}, {"p.cdb", cdb}, publics, {"p.map", map});
+}
+
+const Variable* global(const Program& p, const std::string& name) {
+  for (const Module& m : p.modules)
+    for (const Variable& v : m.globals)
+      if (v.name == name) return &v;
+  return nullptr;
+}
+
+TEST(S2dRegisters, OnlyARegisterOrPairHoldingExactlyTheBytesHasANumber) {
+  const struct {
+    std::vector<std::string> sdcc;
+    int number;
+  } cases[] = {
+      {{"a"}, 0},          {{"b"}, 2},          {{"c"}, 3},          {{"d"}, 5},
+      {{"e"}, 6},          {{"h"}, 8},          {{"l"}, 9},          {{"c", "b"}, 1},
+      {{"e", "d"}, 4},     {{"l", "h"}, 7},     {{"ixl", "ixh"}, 20}, {{"iyl", "iyh"}, 21},
+      {{"b", "c"}, -1},    // high byte first
+      {{"h", "l"}, -1},
+      {{"c", "d"}, -1},    // a mixed pair
+      {{"e", "h"}, -1},
+      {{"l", "h", "e", "d"}, -1},  // a long in two pairs
+      {{"e", "d", "c", "b"}, -1},
+      {{}, -1},            // optimised away
+      {{"iyl"}, -1},       // half an index register
+      {{"f"}, -1},
+      {{"a", "a"}, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.sdcc));
+    EXPECT_EQ(register_number(c.sdcc), c.number);
+  }
+}
+
+TEST(S2dTypes, ChainsBecomeStepsAndABase) {
+  const struct {
+    const char* type;
+    std::vector<Step::Kind> steps;
+    std::vector<u32> counts;
+    Base base;
+    bool is_unsigned;
+  } cases[] = {
+      {"{2}SI:S", {}, {}, Base::Int, false},
+      {"{2}SS:U", {}, {}, Base::Int, true},
+      {"{8}SI:S", {}, {}, Base::LongLong, false},     // an int of 8 bytes
+      {"{16}DA2d,SI:U", {Step::Kind::Array}, {2}, Base::LongLong, true},
+      {"{4}DA2d,SI:S", {Step::Kind::Array}, {2}, Base::Int, false},
+      {"{2}DG,SI:S", {Step::Kind::Pointer}, {0}, Base::Int, false},  // the size behind a pointer is not told
+      {"{1}:S", {}, {}, Base::Bool, false},
+      {"{4}SF:S", {}, {}, Base::Float, false},
+      {"{4}SL:U", {}, {}, Base::Long, true},
+      {"{1}SC:S", {}, {}, Base::Char, false},
+      {"{2}DC,DF,SV:S", {Step::Kind::Pointer, Step::Kind::Function}, {0, 0}, Base::Void, false},
+      {"{24}DA3d,DA4d,SI:S", {Step::Kind::Array, Step::Kind::Array}, {3, 4}, Base::Int, false},
+      {"{2}DX,DD,DP,DI,SC:U", {Step::Kind::Pointer, Step::Kind::Pointer, Step::Kind::Pointer, Step::Kind::Pointer},
+       {0, 0, 0, 0}, Base::Char, true},
+      {"{0}DA0d,SC:U", {Step::Kind::Array}, {0}, Base::Char, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    const Program p = program({"M:m", std::string("S:G$v$0_0$0(") + c.type + "),E,0,0", "L:G$v$0_0$0:9100"});
+    const Variable* v = global(p, "v");
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->type.steps.size(), c.steps.size());
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      EXPECT_EQ(v->type.steps[i].kind, c.steps[i]);
+      if (c.steps[i] == Step::Kind::Array) {
+        EXPECT_EQ(v->type.steps[i].count, c.counts[i]);
+      }
+    }
+    EXPECT_EQ(v->type.base, c.base);
+    EXPECT_EQ(v->type.is_unsigned, c.is_unsigned);
+  }
+}
+
+TEST(S2dTypes, ATypeThatIsNoneOfSdccsIsRefused) {
+  for (const char* type : {"{2}SI", "{2}SI:X", "{2}DQ,SI:S", "{2}DG", "{70000}SC:U", "{1}SB9:U",
+                           "{1}SB0$0:U", "{2}ST:S", "2}SI:S"}) {
+    SCOPED_TRACE(type);
+    try {
+      program({"M:m", std::string("S:G$v$0_0$0(") + type + "),E,0,0", "L:G$v$0_0$0:9100"});
+      ADD_FAILURE() << "accepted";
+    } catch (const InputError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("p.cdb:2: ", 0), 0u) << e.what();
+    }
+  }
+}
+
+// Tags are per module; a union is a struct whose two or more members all lie
+// at offset 0 with no bit field among them; a tag reached only through a
+// pointer is an incomplete struct.
+TEST(S2dTypes, StructsAndUnionsOfEachModule) {
+  const Program p = program({
+      "M:one",
+      "T:Fone$node[({0}S:S$next$0_0$0({2}DG,STnode:S),Z,0,0)({2}S:S$v$0_0$0({2}SI:S),Z,0,0)]",
+      "T:Fone$word[({0}S:S$w$0_0$0({2}SI:U),Z,0,0)({0}S:S$b$0_0$0({2}DA2d,SC:U),Z,0,0)]",
+      "T:Fone$bits[({0}S:S$a$0_0$0({1}SB0$3:U),Z,0,0)({0}S:S$b$0_0$0({1}SB3$5:U),Z,0,0)]",
+      "S:G$n$0_0$0({4}STnode:S),E,0,0",
+      "S:G$o$0_0$0({2}DG,STopaque:S),E,0,0",
+      "M:two",
+      "T:Ftwo$node[({0}S:S$key$0_0$0({4}SL:S),Z,0,0)({4}S:S$up$0_0$0({2}DG,STnode:S),Z,0,0)]",
+      "S:G$m$0_0$0({6}STnode:S),E,0,0",
+      "L:G$n$0_0$0:9100",
+      "L:G$o$0_0$0:9104",
+      "L:G$m$0_0$0:9106",
+  });
+  const Struct& one = p.structs[global(p, "n")->type.struct_index];
+  const Struct& two = p.structs[global(p, "m")->type.struct_index];
+  EXPECT_EQ(one.tag, "node");
+  EXPECT_EQ(two.tag, "node");
+  EXPECT_EQ(one.module, 0u);
+  EXPECT_EQ(two.module, 1u);
+  EXPECT_EQ(one.size, 4u);
+  EXPECT_EQ(two.size, 6u);
+  // each node points to its own module's node
+  EXPECT_EQ(&p.structs[one.members[0].type.struct_index], &one);
+  EXPECT_EQ(&p.structs[two.members[1].type.struct_index], &two);
+  for (const Struct& s : p.structs) {
+    SCOPED_TRACE(s.tag);
+    EXPECT_EQ(s.is_union, s.tag == "word");
+  }
+  const Struct& opaque = p.structs[global(p, "o")->type.struct_index];
+  EXPECT_EQ(opaque.tag, "opaque");
+  EXPECT_EQ(opaque.size, 0u);
+  EXPECT_TRUE(opaque.members.empty());
+}
+
+// sdcc writes no T: record for a struct defined inside a function: its
+// variables tell its size, its members stay unknown.
+TEST(S2dTypes, AStructDefinedInsideAFunctionHasTheSizeItsVariablesTell) {
+  const Program p = program({
+      "M:m",
+      "F:G$f$0_0$0({2}DF,SI:S),C,0,6,0,0,0",
+      "S:Lm.f$il$1_0$32({3}STinner_local:S),B,1,-6",
+      "S:Lm.f$two$1_0$32({6}DA2d,STinner_local:S),B,1,-12",
+      "L:G$f$0$0:200",
+      "L:XG$f$0$0:200",
+  });
+  ASSERT_EQ(p.functions.size(), 1u);
+  const Variable& il = p.functions[0].locals.at(0);
+  const Struct& s = p.structs[il.type.struct_index];
+  EXPECT_EQ(s.tag, "inner_local");
+  EXPECT_EQ(s.size, 3u);
+  EXPECT_TRUE(s.members.empty());
+  EXPECT_EQ(p.functions[0].locals.at(1).type.struct_index, il.type.struct_index);
+}
+
+// Each module that uses a global declares it; the one that defines it is the
+// map's "Defined In Module", or without a map the module whose own variables
+// lie around its address.
+TEST(S2dGlobals, AGlobalBelongsToTheModuleThatDefinesIt) {
+  const std::vector<std::string> records = {
+      "M:a",
+      "S:G$own_a$0_0$0({2}SI:S),E,0,0",
+      "S:G$shared$0_0$0({2}SI:S),E,0,0",
+      "M:b",
+      "S:G$shared$0_0$0({2}SI:S),E,0,0",
+      "S:Fb$own_b$0_0$0({1}SC:U),E,0,0",
+      "L:G$own_a$0_0$0:9100",
+      "L:G$shared$0_0$0:9180",
+      "L:Fb$own_b$0_0$0:9182",
+  };
+  const auto defined_in = [](const Program& p) {
+    std::string modules;
+    for (const Module& m : p.modules)
+      for (const Variable& v : m.globals)
+        if (v.name == "shared") modules += m.name;
+    return modules;
+  };
+  EXPECT_EQ(defined_in(program(records)), "b");
+  // the map says otherwise: the map wins
+  EXPECT_EQ(defined_in(program(records, "\xC9", {}, "     00009180  _shared                            a\n")), "a");
+  // a global only one module declares is that module's
+  EXPECT_NE(global(program(records), "own_a"), nullptr);
+}
+
+// sdcc's end record stands before a function's last instruction: a tail jump's
+// operand bytes belong to the function too. Without one, a function ends
+// before the next function or public name, or where its code ends.
+TEST(S2dFunctions, WhereFunctionsEnd) {
+  const std::string code("\x3E\x01\xC3\x00\x03\x00\xC9\x00\x00\x00\x01\x02\xC9\x3C\xC9\x00", 16);  // 0200h..020Fh
+  const Program p = program(
+      {
+          "M:m",
+          "F:G$tail$0_0$0({2}DF,SV:S),C,0,0,0,0,0",
+          "F:G$plain$0_0$0({2}DF,SV:S),C,0,0,0,0,0",
+          "F:G$open$0_0$0({2}DF,SV:S),C,0,0,0,0,0",
+          "F:G$last$0_0$0({2}DF,SV:S),C,0,0,0,0,0",
+          "L:G$tail$0$0:200",
+          "L:XG$tail$0$0:202",
+          "L:G$plain$0$0:206",
+          "L:XG$plain$0$0:206",
+          "L:G$open$0$0:208",
+          "L:G$last$0$0:20D",
+      },
+      code, {{"_helper", 0x020A}});
+  ASSERT_EQ(p.functions.size(), 4u);
+  const struct {
+    const char* name;
+    u32 start, last;
+  } expected[] = {
+      {"tail", 0x200, 0x204},   // JP nn at 0202h
+      {"plain", 0x206, 0x206},  // RET
+      {"open", 0x208, 0x209},   // up to the public name _helper
+      {"last", 0x20D, 0x20F},   // to the end of the code
+  };
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_EQ(p.functions[i].name, expected[i].name);
+    EXPECT_EQ(p.functions[i].start, expected[i].start);
+    EXPECT_EQ(p.functions[i].last, expected[i].last);
+  }
+}
+
+// A line record goes to the module whose function holds its address (a header
+// file's lines too); the same record twice counts once; lines stay in address
+// order, two at one address in the order sdcc wrote them.
+TEST(S2dLines, LinesGoToTheModuleOfTheirCode) {
+  const Program p = program(
+      {
+          "M:main",
+          "F:G$f$0_0$0({2}DF,SV:S),C,0,0,0,0,0",
+          "M:util",
+          "L:G$f$0$0:200",
+          "L:XG$f$0$0:203",
+          "L:C$main.c$9$1_0$1:202",
+          "L:C$main.c$7$1_0$1:200",
+          "L:C$main.c$8$1_0$1:200",
+          "L:C$inline.h$3$1_0$1:201",
+          "L:C$main.c$9$1_0$1:202",
+          "L:C$util.c$5$1_0$1:9000",
+          "L:C$other.c$5$1_0$1:9002",
+      },
+      std::string("\x00\x00\x00\xC9", 4));
+  std::string main_lines, util_lines;
+  for (const LineRecord& l : p.modules[0].lines) main_lines += l.file + ":" + std::to_string(l.line) + " ";
+  for (const LineRecord& l : p.modules[1].lines) util_lines += l.file + ":" + std::to_string(l.line) + " ";
+  EXPECT_EQ(main_lines, "main.c:7 main.c:8 inline.h:3 main.c:9 ");
+  EXPECT_EQ(util_lines, "util.c:5 ");
+}
+
+}  // namespace
