@@ -225,6 +225,11 @@ u16 routine_frame(u16 p) {
 // functions, the place of the saved IX below the return address), kind 4
 // the address of the return address; other kinds the walk's own base.
 u16 step_frame_base() {
+  // an IX frame's variables lie around its IX, also where the walk stopped
+  // before it found the return address (in main)
+  if (kind() == 3 && !Stk.FrameBuilt && (Stk.Unwound || starts_with_push_ix(u16(Stk.FunctionStart))))
+    return Stk.FrameBase;
+  if (kind() == 4 && Stk.Unwound) return u16(Stk.FrameBase + 2);
   if (kind() == 3) return routine_frame(u16(Stk.WalkSp - 4));
   if (kind() == 4) return emulate_prologue(Stk.FrameBase, Stk.WalkSp);
   return Stk.FrameBase;
@@ -345,6 +350,7 @@ u16 stk_walk_step(u16 mode, std::string* capture) {
   bool scan = false;
   if (pc == f.start && kind() != 5) {
     Stk.FrameBuilt = 1;
+    Stk.Unwound = 0;
     Stk.FrameBase = u16(Stk.WalkSp - (kind() == 2 ? 4 : 2));
     // the function-entry trap stopped here: the function's own code goes back
     if (output == kWalkStepOut && f.from_symbol && f.saved_code != kSymSavedCodeInitial &&
@@ -352,9 +358,19 @@ u16 stk_walk_step(u16 mode, std::string* capture) {
       tgt_write_byte(pc, u8(f.saved_code));
   } else {
     Stk.FrameBuilt = 0;
+    Stk.Unwound = 0;
     if (output == kWalkStepOut || output == kWalkNewline) return 0;
-    if (kind() != 5) {
-      const bool ix_frame = calls_frame_entry(f.start) || (kind() == 4 && starts_with_push_ix(f.start));
+    if ((kind() == 3 || kind() == 4) && tgt_read_byte(pc) == kRet) {
+      // at its RET a function has taken its frame down and given IX back:
+      // the return address is the word at SP, and the frame's variables lie
+      // where they were, around the return address's place (sdcc puts the
+      // line of a function's closing brace on its RET)
+      Stk.FrameBase = u16(Stk.WalkSp - 2);
+      Stk.Unwound = 1;
+    } else if (kind() != 5) {
+      // sdcc's functions, read under kinds 3 and 4, build their IX frames
+      // with PUSH IX
+      const bool ix_frame = calls_frame_entry(f.start) || ((kind() == 3 || kind() == 4) && starts_with_push_ix(f.start));
       if (ix_frame) {
         Stk.WalkSp = Stk.WalkIx;
         Stk.FrameBase = Stk.WalkIx;
