@@ -119,8 +119,9 @@ class AbsOut {
     if (from == t.steps.size()) {
       switch (t.base) {
         case Base::Char: return t.is_unsigned ? kUChar : kChar;
-        case Base::Int:
-        case Base::BitField: return t.is_unsigned ? kUInt : kInt;
+        case Base::Int: return t.is_unsigned ? kUInt : kInt;
+        // the debugger sign-extends the bit fields of type long only
+        case Base::BitField: return t.is_unsigned ? kUInt : kLong;
         case Base::Long: return t.is_unsigned ? kULong : kLong;
         case Base::Float: return kFloat;
         case Base::Void: return kVoid;

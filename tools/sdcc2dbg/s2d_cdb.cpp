@@ -557,8 +557,9 @@ class CdbReader {
       f.is_static = r.scope != "G";
       f.start = start->second.address;
       f.type = resolve(r.type, module_index, r.line);
-      if (r.offset < 0) fail(r.line, "function's stack size is negative");
-      f.stack = u32(r.offset);
+      // sdcc writes a negative figure for some functions whose locals all
+      // live in registers (main with a spill slot, say): no stack of its own
+      f.stack = r.offset > 0 ? u32(r.offset) : 0;
       f.line = r.line;
       if (const auto end = ends_.find(r.scope + "$" + r.name); end != ends_.end()) {
         if (end->second.address < f.start) fail(end->second.line, "function " + f.name + " ends before it starts");
