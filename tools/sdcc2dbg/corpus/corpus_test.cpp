@@ -20,6 +20,7 @@
 #include <iterator>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -166,14 +167,44 @@ struct Route {
   const char* name;
   const char* option;    // of sdcc2dbg
   const char* switches;  // of halv80c
+  bool registers;        // the format holds a variable that lives in a register or register pair
 };
-constexpr Route kAbs{"abs", "-a", "-XM"};
-constexpr Route kD01{"d01", "-d", "-XI"};
+constexpr Route kAbs{"abs", "-a", "-XM", true};
+constexpr Route kD01{"d01", "-d", "-XI", false};
+
+// Does sdcc keep a local variable called `name` where the route's format
+// cannot say (a register, for a format without register variables; two
+// registers that make no register pair; a long in two pairs; nowhere)?
+// Such a variable is left out of the debug file, so the debugger does not
+// know it.
+bool left_out(const std::string& cdb, const std::string& name, const Route& route) {
+  static const std::set<std::string> kHeld = {"[a]",   "[b]",   "[c]",   "[d]",   "[e]",       "[h]",
+                                              "[l]",   "[c,b]", "[e,d]", "[l,h]", "[iyl,iyh]", "[ixl,ixh]"};
+  const std::regex record("^S:L[^$]*\\$" + name + "\\$[^(]*\\([^)]*\\),R,0,0,(\\[[^\\]]*\\])");
+  std::istringstream in(cdb);
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, record) && (!route.registers || !kHeld.count(m[1].str()))) return true;
+  }
+  return false;
+}
+
+// The identifier an expression starts with, after its prefix operators.
+std::string root_name(std::string expr) {
+  expr.erase(0, expr.find_first_not_of("*&("));
+  std::size_t end = 0;
+  while (end < expr.size() && (std::isalnum(static_cast<unsigned char>(expr[end])) || expr[end] == '_')) ++end;
+  return expr.substr(0, end);
+}
 
 struct Program {
   const char* name;
   const char* sources;  // folder of corpus/
 };
+void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
+
+// Names for gtest's listing of the cases.
+void PrintTo(const Route& r, std::ostream* os) { *os << r.name; }
 
 std::string case_name(const testing::TestParamInfo<std::tuple<Program, Route>>& info) {
   return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
@@ -206,6 +237,8 @@ TEST_P(CorpusTest, EveryCheckedVariablePrintsWhatTheProgramStored) {
   EXPECT_EQ(s.status(), 0) << transcript;
 
   const std::vector<Reply> all = replies(transcript);
+  const std::string cdb = read_file(s.run() / (std::string(program.name) + ".cdb"));
+  const std::string unknown = "Ｃの変数が見つかりません";
   std::size_t at = 0;
   const auto next = [&](const std::string& command) -> const Reply* {
     while (at < all.size() && all[at].command != command) ++at;
@@ -221,6 +254,7 @@ TEST_P(CorpusTest, EveryCheckedVariablePrintsWhatTheProgramStored) {
       const Reply* shown = next("? " + p.expr);
       const Reply* stored = next("? " + p.stored);
       ASSERT_TRUE(shown && stored) << transcript;
+      if (value_text(shown->text) == unknown && left_out(cdb, root_name(p.expr), route)) continue;
       EXPECT_EQ(value_text(shown->text), value_text(stored->text)) << p.expr << " against " << p.stored;
       EXPECT_EQ(value_text(shown->text).rfind("(", 0), 0u) << p.expr << ": " << shown->text;
     }
@@ -238,15 +272,20 @@ const Program kPrograms[] = {
 INSTANTIATE_TEST_SUITE_P(Programs, CorpusTest,
                          testing::Combine(testing::ValuesIn(kPrograms), testing::Values(kAbs, kD01)), case_name);
 
-// The line of `file` in a corpus folder that holds `text`; 0 when none does.
-int line_of(const char* folder, const char* file, const std::string& text) {
-  std::istringstream in(read_file(fs::path(CORPUS_SOURCE_DIR) / folder / file));
+// The line of `file` that holds `text`; 0 when none does.
+int line_of_file(const fs::path& file, const std::string& text) {
+  std::istringstream in(read_file(file));
   int number = 0;
   for (std::string line; std::getline(in, line);) {
     ++number;
     if (line.find(text) != std::string::npos) return number;
   }
   return 0;
+}
+
+// The line of `file` in a corpus folder that holds `text`.
+int line_of(const char* folder, const char* file, const std::string& text) {
+  return line_of_file(fs::path(CORPUS_SOURCE_DIR) / folder / file, text);
 }
 
 // The "n=..." texts of the backtrace's depth() frames, oldest call first.
@@ -266,26 +305,38 @@ std::vector<std::string> depth_arguments(const std::string& backtrace) {
 TEST(CorpusRecursionTest, EachFrameShowsItsOwnArgumentAndGAtReturnsToTheCaller) {
   const int base_case = line_of("shapes", "list.c", "return 0; /*@3");
   ASSERT_NE(base_case, 0);
-  for (const auto& [program, expected] : std::vector<std::pair<std::string, std::vector<std::string>>>{
-           {"shapes0", {"5", "4", "3", "2", "1", "0"}}, {"shapes", {"?", "?", "?", "?", "?", "0"}}}) {
-    SCOPED_TRACE(program);
-    Session s(program);
-    s.place(fs::path(CORPUS_BUILD_DIR) / program, fs::path(CORPUS_SOURCE_DIR) / "shapes");
-    ASSERT_EQ(s.convert("-a"), 0) << s.convert_output();
-    const std::string transcript = s.debug(
-        "L " + program + "\nBP .list.c:" + std::to_string(base_case) + "\nG ,/W\nK\nBC *\nG @\n? trail[0]\nG @\n? trail[0]\n",
-        "-XM");
+  struct Case {
+    std::string program;
+    Route route;
+    std::vector<std::string> arguments;  // of the depth() frames, oldest first
+    bool stack_arguments;
+  };
+  for (const Case& c : {Case{"shapes0", kAbs, {"5", "4", "3", "2", "1", "0"}, true},
+                        Case{"shapes0", kD01, {"5", "4", "3", "2", "1", "0"}, true},
+                        Case{"shapes", kAbs, {"?", "?", "?", "?", "?", "0"}, false}}) {
+    SCOPED_TRACE(c.program + " " + c.route.name);
+    Session s(c.program);
+    s.place(fs::path(CORPUS_BUILD_DIR) / c.program, fs::path(CORPUS_SOURCE_DIR) / "shapes");
+    ASSERT_EQ(s.convert(c.route.option), 0) << s.convert_output();
+    const std::string transcript = s.debug("L " + c.program + "\nBP .list.c:" + std::to_string(base_case) +
+                                               "\nG ,/W\nK\nBC *\nG @\nK\n? n\nG @\nK\n? n\n",
+                                           c.route.switches);
     const std::vector<Reply> all = replies(transcript);
-    const auto reply = [&](const std::string& command, int nth = 1) -> std::string {
+    const auto reply = [&](const std::string& command, int nth) -> std::string {
       for (const Reply& r : all)
         if (r.command == command && --nth == 0) return r.text;
       return "(no reply to " + command + ")\n" + transcript;
     };
-    EXPECT_EQ(depth_arguments(reply("K")), expected) << reply("K");
-    EXPECT_NE(reply("K").find("_main+"), std::string::npos) << reply("K");
-    // the caller's frame: its copy of its own argument
-    EXPECT_EQ(value_text(reply("? trail[0]", 1)), "(int ) 1 (0x1)");
-    EXPECT_EQ(value_text(reply("? trail[0]", 2)), "(int ) 2 (0x2)");
+    EXPECT_EQ(depth_arguments(reply("K", 1)), c.arguments) << reply("K", 1);
+    EXPECT_NE(reply("K", 1).find("_main+"), std::string::npos) << reply("K", 1);
+    // each G @ takes one call off, whatever the calls below it did
+    for (int back = 1; back <= 2; ++back) {
+      const std::vector<std::string> frames = depth_arguments(reply("K", back + 1));
+      ASSERT_EQ(frames.size(), c.arguments.size() - back) << reply("K", back + 1);
+      if (!c.stack_arguments) continue;
+      EXPECT_EQ(frames.back(), std::to_string(back));
+      EXPECT_EQ(value_text(reply("? n", back)), "(int ) " + std::to_string(back) + " (0x" + std::to_string(back) + ")");
+    }
   }
 }
 
@@ -295,7 +346,8 @@ TEST(CorpusStepTest, StepsCrossModulesAtTheRightFileAndLine) {
   const int call = line_of("shapes", "main.c", "list = build_list(5);");
   const int callee = line_of("shapes", "list.c", "struct node *build_list(");
   const int next = line_of("shapes", "main.c", "sum_list(list);");
-  ASSERT_TRUE(call && callee && next);
+  const int after = line_of("shapes", "main.c", "board[1].corner[0].x = 2;");
+  ASSERT_TRUE(call && callee && next && after);
   for (const Route& route : {kAbs, kD01}) {
     SCOPED_TRACE(route.name);
     Session s("shapes");
@@ -314,8 +366,36 @@ TEST(CorpusStepTest, StepsCrossModulesAtTheRightFileAndLine) {
     EXPECT_EQ(stops[0], "G ,/W MAIN.C:" + std::to_string(call));
     EXPECT_EQ(stops[1], "T LIST.C:" + std::to_string(callee));  // into the other module
     EXPECT_TRUE(stops[2].starts_with("P LIST.C:")) << stops[2];
-    EXPECT_TRUE(stops[3].starts_with("G @ MAIN.C:")) << stops[3];  // back in the caller's module
-    EXPECT_EQ(stops[4], "P MAIN.C:" + std::to_string(next));
+    // back in the caller's module, the call's statement finished
+    EXPECT_EQ(stops[3], "G @ MAIN.C:" + std::to_string(next));
+    EXPECT_EQ(stops[4], "P MAIN.C:" + std::to_string(after));
+  }
+}
+
+// The build's own demos, made by sdcc for the other tests: each converts,
+// loads by both routes and runs to main, where the debugger shows main's
+// source line.
+TEST(CorpusDemoTest, TheBuildsDemosConvertLoadAndRunToMain) {
+  const struct {
+    const char* name;
+    const char* folder;  // of the build's test programs
+  } demos[] = {{"demo", ""}, {"structs", ""}, {"locals", "load_locals"}, {"prof", "prof"}, {"frames", "frames"}};
+  for (const auto& d : demos) {
+    for (const Route& route : {kAbs, kD01}) {
+      SCOPED_TRACE(std::string(d.name) + " " + route.name);
+      Session s(d.name);
+      s.place(fs::path(TEST_PROGRAM_DIR) / d.folder, fs::path(TEST_PROGRAM_SOURCE_DIR));
+      ASSERT_EQ(s.convert(route.option), 0) << s.convert_output();
+      const int main_line =
+          line_of_file(fs::path(TEST_PROGRAM_SOURCE_DIR) / (std::string(d.name) + ".c"), "void main(void)");
+      const std::string transcript = s.debug(std::string("L ") + d.name + "\nBP main\nG ,/W\n", route.switches);
+      EXPECT_EQ(s.status(), 0) << transcript;
+      // main's first line with code: its head, or the first statement
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(transcript, m, std::regex("=> " + upper(d.name) + "\\.C:([0-9]+):"))) << transcript;
+      EXPECT_GE(std::stoi(m[1]), main_line) << transcript;
+      EXPECT_LE(std::stoi(m[1]), main_line + 4) << transcript;
+    }
   }
 }
 

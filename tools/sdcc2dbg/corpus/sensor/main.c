@@ -13,10 +13,9 @@ void main(void)
     long mean;
     phase = SAMPLING;
     for (k = 0; k < 3; k++)
-        ring_put(&ring, 1000 + k * 7, (signed char)(k - 1), clock + k);
-    mean = ring_mean(&ring);
-    got.level = levels[1][0];
+        ring_put(&ring, 1000 + (k << 3), (signed char)(k - 1), clock + k);
+    mean = ring_sum(&ring);
     got.fib = fib(3);
     phase = DONE;
-    clock = mean; /*@8 mean=got.mean phase=2 levels[1][0]=got.level ring.slot[2].raw=got.raw @*/
+    keep(mean, levels[1][0]); /*@8 mean=got.mean phase=(uchar)4 levels[1][0]=(int)3 ring.slot[2].raw=got.raw @*/
 }

@@ -1,5 +1,7 @@
-/* Samples of a sensor in a ring buffer, averaged in long arithmetic; built
-   with every parameter on the stack. */
+/* Samples of a sensor in a ring buffer, summed in long arithmetic; built
+   with every parameter on the stack. The program multiplies and divides
+   nothing: sdcc's library does that in sdcc's default calling convention,
+   which a build with --sdcccall 0 does not call it in. */
 #define RING_SIZE 8
 
 enum state { IDLE, SAMPLING = 3, DONE };
@@ -29,5 +31,6 @@ struct results {
 extern struct results got;
 
 void ring_put(struct ring *r, unsigned int raw, signed char offset, unsigned long stamp);
-long ring_mean(const struct ring *r);
+long ring_sum(const struct ring *r);
+void keep(long a, int b);
 unsigned int fib(int n);

@@ -1,4 +1,7 @@
-/* Shapes: measured through a table of function pointers. */
+/* Shapes: measured through a table of function pointers. The program
+   multiplies and divides nothing: sdcc's library does that in sdcc's
+   default calling convention, which a build with --sdcccall 0 does not
+   call it in. */
 #include "shapes.h"
 
 const int scale[3] = { 1, 10, 100 };
@@ -17,10 +20,14 @@ long shape_area(const struct shape *s)
 {
     int width = width_of(s);
     int height = height_of(s);
-    long area = (long)width * height * scale[s->f.colour % 3];
+    long area = 0;
+    int row;
+    for (row = 0; row < height; row++)
+        area += width;
+    area += scale[s->f.colour & 1];
+    got.area = area;
     got.width = width;
     got.height = height;
-    got.area = area;
-    use(width, height); /*@2 width=got.width height=got.height area=got.area s->f.colour=got.tag @*/
+    use(width, height); /*@2 width=got.width height=got.height area=got.area @*/
     return area;
 }

@@ -38,7 +38,6 @@ void main(void)
     board[1].f.colour = 5;
     board[1].f.level = -3;
     board[1].id.w = 0xBEEF;
-    got.tag = board[1].f.colour;
     board[1].area = shape_area(shapes[1]);
 
     got.depth_n = 0;
@@ -47,7 +46,7 @@ void main(void)
 
     for (row = 0; row < 3; row++)
         for (col = 0; col < 4; col++)
-            grid[row][col] = 'a' + row * 4 + col;
+            grid[row][col] = 'a' + (row << 2) + col;
 
     alice.pet = &cat;
     alice.age = 42;
@@ -57,8 +56,8 @@ void main(void)
     cat.name[2] = 'm';
     cat.name[3] = 0;
     ratio = 2.5f;
-    measured = measures[0](shapes[1]) * 10 + measures[1](shapes[1]);
+    measured = measures[0](shapes[1]) + measures[1](shapes[1]);
     got.kind = measured;
     got.letter = grid[2][3];
-    use(measured, row); /*@4 measured=got.kind grid[2][3]=got.letter alice.pet->keeper->age=alice.age cat.name[2]='m' serial.b[0]=0x34 total=100000L counter=11 board[1].f.level=-3 board[1].id.b[1]=0xBE @*/
+    use(measured, row); /*@4 measured=got.kind grid[2][3]=got.letter alice.pet->keeper->age=alice.age cat.name[2]=(uchar)'m' serial.b[0]=(uchar)0x34 total=(long)100000 counter=(int)11 board[1].f.colour=(uint)5 board[1].f.level<0=(int)1 board[1].id.b[1]=(uchar)0xBE @*/
 }

@@ -19,7 +19,7 @@ struct owner {
 struct flags {
     unsigned visible : 1;
     unsigned colour : 3;
-    int level : 4;
+    signed int level : 4;
 };
 
 union word {

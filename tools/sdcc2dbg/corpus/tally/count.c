@@ -8,19 +8,27 @@ void vote(struct candidate *c, unsigned int n)
     c->votes += n;
     got.votes = c->votes;
     got.code = c->code;
-    c->votes = c->votes + 0; /*@1,2,3,4,5 n=n c->votes=got.votes c->code=got.code @*/
+    got.n = n;
+    keep(n, c->code); /*@1,2,3,4,5 n=got.n c->votes=got.votes c->code=got.code @*/
+}
+
+void keep(unsigned int a, char b)
+{
+    got.rounds += (unsigned char)(a + b);
 }
 
 struct candidate *leader(void)
 {
-    struct candidate *best = &field[0];
-    unsigned char i;
-    for (i = 1; i < 4; i++) {
-        if (field[i].votes > best->votes) {
-            field[i].runner_up = best;
-            best = &field[i];
+    struct candidate *best = field;
+    struct candidate *c;
+    for (c = field + 1; c != field + 4; c++) {
+        if (c->votes > best->votes) {
+            c->runner_up = best;
+            best = c;
         }
     }
     got.best = best->votes;
-    return best; /*@6 best->votes=got.best best->code=(uchar)'C' @*/
+    got.code = best->code;
+    keep(best->votes, best->code); /*@6 best->votes=got.best best->code=got.code c=field+4 @*/
+    return best;
 }

@@ -7,13 +7,19 @@ unsigned char rounds;
 void main(void)
 {
     struct candidate *top;
-    field[0].code = 'A';
-    field[1].code = 'B';
-    field[2].code = 'C';
-    field[3].code = 'D';
-    for (rounds = 0; rounds < 5; rounds++)
-        vote(&field[rounds % 4 == 3 ? 2 : rounds % 4], rounds + 10);
+    struct candidate *c = field;
+    char code = 'A';
+    while (c != field + 4) {
+        c->code = code++;
+        c++;
+    }
+    c = field;
+    for (rounds = 0; rounds < 5; rounds++) {
+        vote(c, rounds + 10);
+        if (++c == field + 3)
+            c = field + 2;
+    }
     top = leader();
     got.rounds = rounds;
-    top->votes++; /*@7 rounds=got.rounds top->code=(uchar)'C' field[2].runner_up->code=(uchar)'B' @*/
+    keep(top->votes, top->code); /*@7 rounds=got.rounds top->code=(uchar)'C' field[2].runner_up->code=(uchar)'B' @*/
 }

@@ -19,5 +19,5 @@ void main(void)
         letters += text.words[i].length;
     got.letters = letters;
     got.first = **cursor;
-    letters += best + vowels; /*@4 count=got.count best=got.longest vowels=got.vowels letters=got.letters text.count=got.count *cursor[0]=got.first text.words[2].length=(uchar)5 @*/
+    keep(letters, count, best, vowels); /*@4 count=got.count best=got.longest vowels=got.vowels letters=got.letters text.count=got.count *cursor[0]=got.first text.words[2].length=(uchar)5 @*/
 }

@@ -23,19 +23,21 @@ unsigned char split(struct text *t)
     }
     t->count = n;
     got.count = n;
-    return n; /*@1 n=got.count t->count=got.count @*/
+    keep(p - t->buffer, n, 0, 0); /*@1 n=got.count t->count=got.count *p=(uchar)0 @*/
+    return n;
 }
 
 unsigned char longest(const struct text *t)
 {
     unsigned char best = 0;
     unsigned char i;
-    const struct word *w;
+    const struct word *w = t->words;
     for (i = 0; i < t->count; i++) {
         w = &t->words[i];
         if (w->length > best)
             best = w->length;
     }
     got.longest = best;
-    return best; /*@2 best=got.longest t->words[0].length=(uchar)5 @*/
+    keep(w->length, best, i, 0); /*@2 best=got.longest i=got.count w->length=(uchar)1 t->words[0].length=(uchar)5 @*/
+    return best;
 }

@@ -25,3 +25,4 @@ unsigned char split(struct text *t);
 unsigned char longest(const struct text *t);
 unsigned char count_vowels(const char *s, unsigned char n);
 void copy_text(char *to, const char *from);
+void keep(long a, unsigned char b, unsigned char c, unsigned char d);
