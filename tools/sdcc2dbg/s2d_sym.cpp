@@ -1,7 +1,9 @@
 // The text route of the program model, read under the default toolchain kind
 // (16): NAME.hex (the Intel HEX file as it was), NAME.sym ("VALUE name"
-// lines, the value in hex), NAME.MAP naming each module with both of its
-// address bases 0, and MODULE.lin per module: 4-byte entries, each a
+// lines, the value in hex), NAME.MAP naming each module by its source file
+// (main.c: a name with an extension keeps it, so the debugger finds the source
+// under its own name whatever its default extension) with both of its address
+// bases 0, and SOURCE.lin per module (main.c.lin): 4-byte entries, each a
 // little-endian address and line, in address order. A .lin entry's line word
 // keeps the line in its low 14 bits (its top bits choose an address base), so
 // lines 1 to 3FFFh are written and others left out; a module's .lin names no
@@ -37,16 +39,19 @@ std::vector<OutputFile> write_text_route(const Program& program, std::string_vie
   std::string map;
   std::vector<OutputFile> lin;
   for (const Module& m : program.modules) {
+    const auto own = [&](const LineRecord& l) { return l.file.substr(0, l.file.rfind('.')) == m.name; };
+    const auto first = std::find_if(m.lines.begin(), m.lines.end(), own);
+    const std::string source = first != m.lines.end() ? first->file : m.name + ".c";
     std::string* bytes = nullptr;
     for (OutputFile& f : lin)
-      if (f.name == m.name + ".lin") bytes = &f.bytes;
+      if (f.name == source + ".lin") bytes = &f.bytes;
     if (bytes == nullptr) {
-      map += "Module  <" + m.name + ">  code base =0000  data base =0000\r\n";
-      lin.push_back({m.name + ".lin", {}});
+      map += "Module  <" + source + ">  code base =0000  data base =0000\r\n";
+      lin.push_back({source + ".lin", {}});
       bytes = &lin.back().bytes;
     }
     for (const LineRecord& l : m.lines) {
-      if (l.line == 0 || l.line > kLinLineMax || l.file.substr(0, l.file.rfind('.')) != m.name) continue;
+      if (l.line == 0 || l.line > kLinLineMax || !own(l)) continue;
       for (u32 word : {l.address, l.line}) {
         *bytes += char(word & 0xFF);
         *bytes += char(word >> 8 & 0xFF);

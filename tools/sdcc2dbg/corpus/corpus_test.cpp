@@ -171,6 +171,7 @@ struct Route {
 };
 constexpr Route kAbs{"abs", "-a", "-XM", true};
 constexpr Route kD01{"d01", "-d", "-XI", false};
+constexpr Route kText{"sym", "-s", "", false};  // symbols and lines, no types
 
 // Does sdcc keep a local variable called `name` where the route's format
 // cannot say (a register, for a format without register variables; two
@@ -341,20 +342,24 @@ TEST(CorpusRecursionTest, EachFrameShowsItsOwnArgumentAndGAtReturnsToTheCaller) 
 }
 
 // Source steps go into a function of another module and come back, each stop
-// shown at its own file and line.
+// shown at its own file and line. The text route sets no program counter and
+// knows no frames: its run starts at `start`, and it returns by a line.
 TEST(CorpusStepTest, StepsCrossModulesAtTheRightFileAndLine) {
   const int call = line_of("shapes", "main.c", "list = build_list(5);");
   const int callee = line_of("shapes", "list.c", "struct node *build_list(");
   const int next = line_of("shapes", "main.c", "sum_list(list);");
   const int after = line_of("shapes", "main.c", "board[1].corner[0].x = 2;");
   ASSERT_TRUE(call && callee && next && after);
-  for (const Route& route : {kAbs, kD01}) {
+  for (const Route& route : {kAbs, kD01, kText}) {
     SCOPED_TRACE(route.name);
+    const bool text = std::string(route.name) == kText.name;
+    const std::string go = text ? "G =start,/W" : "G ,/W";
+    const std::string back = text ? "G .main.c:" + std::to_string(next) : "G @";
     Session s("shapes");
     s.place(fs::path(CORPUS_BUILD_DIR) / "shapes", fs::path(CORPUS_SOURCE_DIR) / "shapes");
     ASSERT_EQ(s.convert(route.option), 0) << s.convert_output();
-    const std::string transcript =
-        s.debug("L shapes\nBP .main.c:" + std::to_string(call) + "\nG ,/W\nBC *\nT\nP\nG @\nP\n", route.switches);
+    const std::string transcript = s.debug(
+        "L shapes\nBP .main.c:" + std::to_string(call) + "\n" + go + "\nBC *\nT\nP\n" + back + "\nP\n", route.switches);
     const std::vector<Reply> all = replies(transcript);
     std::vector<std::string> stops;
     static const std::regex at(R"(=> ([A-Z0-9_.]+):([0-9]+):)");
@@ -363,11 +368,11 @@ TEST(CorpusStepTest, StepsCrossModulesAtTheRightFileAndLine) {
       if (std::regex_search(r.text, m, at)) stops.push_back(r.command + " " + m[1].str() + ":" + m[2].str());
     }
     ASSERT_EQ(stops.size(), 5u) << transcript;
-    EXPECT_EQ(stops[0], "G ,/W MAIN.C:" + std::to_string(call));
+    EXPECT_EQ(stops[0], go + " MAIN.C:" + std::to_string(call));
     EXPECT_EQ(stops[1], "T LIST.C:" + std::to_string(callee));  // into the other module
     EXPECT_TRUE(stops[2].starts_with("P LIST.C:")) << stops[2];
     // back in the caller's module, the call's statement finished
-    EXPECT_EQ(stops[3], "G @ MAIN.C:" + std::to_string(next));
+    EXPECT_EQ(stops[3], back + " MAIN.C:" + std::to_string(next));
     EXPECT_EQ(stops[4], "P MAIN.C:" + std::to_string(after));
   }
 }

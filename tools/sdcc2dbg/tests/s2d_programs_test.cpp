@@ -329,10 +329,10 @@ TEST(S2dPrograms, TheLineFileHoldsTheModulesLinesInAddressOrder) {
   const Program p = build("params", "cc1");
   std::string lin, map;
   for (const OutputFile& f : write_text_route(p, "s2d_params_cc1")) {
-    if (f.name == "params.lin") lin = f.bytes;
+    if (f.name == "params.c.lin") lin = f.bytes;
     if (f.name == "s2d_params_cc1.MAP") map = f.bytes;
   }
-  EXPECT_EQ(map, "Module  <params>  code base =0000  data base =0000\r\n");
+  EXPECT_EQ(map, "Module  <params.c>  code base =0000  data base =0000\r\n");
   ASSERT_EQ(lin.size() % 4, 0u);
   ASSERT_GE(lin.size(), 4u * 10);
   u32 previous = 0;

@@ -88,7 +88,7 @@ class ToolTest : public testing::Test {
   // The files any route writes, none of which a failed run may leave.
   std::vector<std::string> written() const {
     std::vector<std::string> out;
-    for (const char* f : {"prog.abs", "prog.d01", "prog.hex", "prog.sym", "prog.MAP", "prog.lin"})
+    for (const char* f : {"prog.abs", "prog.d01", "prog.hex", "prog.sym", "prog.MAP", "prog.c.lin"})
       if (dir_.exists(std::string("in/") + f)) out.push_back(f);
     return out;
   }
@@ -104,9 +104,9 @@ TEST_F(ToolTest, EachOptionWritesItsFilesBesideName) {
       {"", {"prog.abs"}},  // -a is the default
       {"-a", {"prog.abs"}},
       {"-d", {"prog.d01"}},
-      {"-s", {"prog.hex", "prog.sym", "prog.MAP", "prog.lin"}},
-      {"-a -d -s", {"prog.abs", "prog.d01", "prog.hex", "prog.sym", "prog.MAP", "prog.lin"}},
-      {"-ds", {"prog.d01", "prog.hex", "prog.sym", "prog.MAP", "prog.lin"}},
+      {"-s", {"prog.hex", "prog.sym", "prog.MAP", "prog.c.lin"}},
+      {"-a -d -s", {"prog.abs", "prog.d01", "prog.hex", "prog.sym", "prog.MAP", "prog.c.lin"}},
+      {"-ds", {"prog.d01", "prog.hex", "prog.sym", "prog.MAP", "prog.c.lin"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);
@@ -124,8 +124,8 @@ TEST_F(ToolTest, EachOptionWritesItsFilesBesideName) {
   // the text route's files
   EXPECT_EQ(dir_.read("in/prog.hex"), kIhx);
   EXPECT_EQ(dir_.read("in/prog.sym"), "200 _f\r\n9100 _g\r\n100 start\r\n");
-  EXPECT_EQ(dir_.read("in/prog.MAP"), "Module  <prog>  code base =0000  data base =0000\r\n");
-  EXPECT_EQ(dir_.read("in/prog.lin"), std::string("\x00\x02\x03\x00", 4));
+  EXPECT_EQ(dir_.read("in/prog.MAP"), "Module  <prog.c>  code base =0000  data base =0000\r\n");
+  EXPECT_EQ(dir_.read("in/prog.c.lin"), std::string("\x00\x02\x03\x00", 4));
 }
 
 // NAME.MAP is not the linker's NAME.map, whatever the system's lookup of
@@ -136,7 +136,7 @@ TEST_F(ToolTest, TheTextRoutesMapLeavesTheLinkersMapAlone) {
   const ToolRun r = run("-s " + name());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(dir_.read("in/prog.map"), "the linker's map\n");
-  EXPECT_EQ(dir_.read("in/prog.MAP"), "Module  <prog>  code base =0000  data base =0000\r\n");
+  EXPECT_EQ(dir_.read("in/prog.MAP"), "Module  <prog.c>  code base =0000  data base =0000\r\n");
 }
 
 // Without a .noi, the public names come from the map's symbol lines.
