@@ -24,7 +24,7 @@
 #include "halv80/symbols/fmt_rows.h"
 #include "halv80/symbols/sym_store.h"
 #include "halv80/symbols/tests/demo_program.h"
-#include "halv80/symbols/tests/frames_program.h"
+#include "tools/sdcc2dbg/sdcc2dbg.h"
 
 namespace {
 
@@ -55,14 +55,12 @@ class FramesProgramTest : public MemSessionTest {
     sym_init();
     Sw.ToolchainKind = toolchain;
     if (toolchain == 4)
-      dir_.write("frames.abs",
-                 frames::AbsFile(program_, {{"count", 1}, {"total", 1}, {"deep", 1}, {"shallow", 1}, {"main", 0}}).bytes());
+      dir_.write("frames.abs", sdcc2dbg::write_abs(program_, "frames"));
     else
-      dir_.write("frames.d01",
-                 frames::D01File(program_, {{"count", 0}, {"total", 0}, {"deep", 1}, {"shallow", 1}, {"main", 0}}).bytes());
+      dir_.write("frames.d01", sdcc2dbg::write_d01(program_));
     typed("L frames");
     ASSERT_EQ(Mac.LineError, 0);
-    ASSERT_EQ(reg_get(kRegPC), program_.code_start);
+    ASSERT_EQ(reg_get(kRegPC), program_.code.front().start);
   }
   // From the start to the `pass`th call of `function` (its first
   // instruction), then `steps` source steps.
@@ -70,7 +68,7 @@ class FramesProgramTest : public MemSessionTest {
     typed("BP " + function + "," + std::to_string(pass));
     typed("G ,/W");
     typed("BC *");
-    ASSERT_EQ(reg_get(kRegPC), program_.function(function).start);
+    ASSERT_EQ(reg_get(kRegPC), function_named(function).start);
     for (int i = 0; i < steps; ++i) typed("T");
   }
   // The transcript of a line without the colour marks of labels.
@@ -98,24 +96,41 @@ class FramesProgramTest : public MemSessionTest {
     EXPECT_EQ(exp_evaluate(v, reg_get(kRegPC), text, 0), 0) << text;
     return v;
   }
+  const sdcc2dbg::Function& function_named(const std::string& name) const {
+    for (const sdcc2dbg::Function& f : program_.functions)
+      if (f.name == name) return f;
+    ADD_FAILURE() << "no function " << name;
+    return program_.functions.front();
+  }
+  // The program's code byte at `address` (0 where it has none).
+  u8 code_at(u32 address) const {
+    for (const sdcc2dbg::CodeRun& r : program_.code)
+      if (address >= r.start && address - r.start < r.bytes.size()) return u8(r.bytes[address - r.start]);
+    return 0;
+  }
   // The address behind `caller`'s call of `callee`.
   u32 return_into(const std::string& caller, const std::string& callee) const {
-    const frames::Function& f = program_.function(caller);
-    const u32 target = program_.function(callee).start;
-    for (u32 at = f.start; at + 3 <= f.end; ++at)
-      if (program_.code.at(at) == 0xCD && program_.code.at(at + 1) == (target & 0xFF) &&
-          program_.code.at(at + 2) == target >> 8)
-        return at + 3;
+    const sdcc2dbg::Function& f = function_named(caller);
+    const u32 target = function_named(callee).start;
+    for (u32 at = f.start; at + 2 <= f.last; ++at)
+      if (code_at(at) == 0xCD && code_at(at + 1) == (target & 0xFF) && code_at(at + 2) == target >> 8) return at + 3;
     ADD_FAILURE() << caller << " does not call " << callee;
     return 0;
   }
   // A backtrace line: the label of `address` in `function` and its arguments.
   std::string frame(const std::string& function, u32 address, const std::string& arguments) const {
-    const u32 offset = address - program_.function(function).start;
+    const u32 offset = address - function_named(function).start;
     return " _" + function + (offset != 0 ? "+" + hex(offset) : "") + "(" + arguments + ")";
   }
+  // The size of struct node.
+  u32 node_size() const {
+    for (const sdcc2dbg::Struct& s : program_.structs)
+      if (s.tag == "node") return s.size;
+    ADD_FAILURE() << "no struct node";
+    return 0;
+  }
 
-  const frames::Program program_ = frames::read(demo::kPrograms / "frames");
+  const sdcc2dbg::Program program_ = sdcc2dbg::load_program((demo::kPrograms / "frames" / "frames").string());
 };
 
 // total(5) down to total(1), which calls count(3) down to count(1): n of
@@ -152,7 +167,7 @@ TEST_F(FramesProgramTest, RegisterVariablesAreTheInnermostFramesRegisters) {
 
   // in the scope of total the walk finds total(1)'s frame: its stack array
   // reads there, its register variable is unknown and takes no value
-  const std::string in_total = hex(program_.function("total").start + 1);
+  const std::string in_total = hex(function_named("total").start + 1);
   const u16 de = reg_get(kRegDE);
   EXPECT_NE(typed("? keep," + in_total).find("{1,0}"), std::string::npos);
   EXPECT_NE(typed("? n," + in_total).find("(int ) ?\n"), std::string::npos);
@@ -262,9 +277,9 @@ TEST_F(FramesProgramTest, GoAtLeavesARecursiveCallForItsCallersFrame) {
     typed("OPTION 0");
     EXPECT_EQ(RunExec.BreakHit, 0);
     EXPECT_EQ(Brk.UsedCount, 0);  // the temporary break is gone
-    const frames::Function& f = program_.function(c.function);
+    const sdcc2dbg::Function& f = function_named(c.function);
     EXPECT_GE(reg_get(kRegPC), f.start);
-    EXPECT_LT(reg_get(kRegPC), f.end);
+    EXPECT_LE(reg_get(kRegPC), f.last);
     EXPECT_EQ(value_of("n").value.get(), u32(c.caller_n));
     EXPECT_EQ(backtrace().size(), 3u);  // main and two calls
   }
@@ -274,11 +289,11 @@ TEST_F(FramesProgramTest, GoAtLeavesARecursiveCallForItsCallersFrame) {
 TEST_F(FramesProgramTest, AnArrayOfPointersReadsEachElement) {
   load(4);
   stop_in("total", 1, 0);  // main has filled the table: table[i] = &nodes[3 - i]
-  const u32 nodes = 0x9100, table = nodes + 4 * program_.node_size;
+  const u32 nodes = 0x9100, table = nodes + 4 * node_size();
   EXPECT_EQ(value_of("sizeof(table)").value.get(), 8u);
   EXPECT_EQ(value_of("sizeof(table[1])").value.get(), 2u);
   EXPECT_EQ(value_of("table[1]").location.get(), table + 2);
-  EXPECT_EQ(value_of("table[1]").value.get(), nodes + 2 * program_.node_size);
+  EXPECT_EQ(value_of("table[1]").value.get(), nodes + 2 * node_size());
   EXPECT_EQ(value_of("table[1]->value").value.get(), 20u);
   EXPECT_EQ(value_of("table[3]->next->value").value.get(), 10u);
   EXPECT_NE(typed("? *table[2]").find("{value=A,next=*9108}"), std::string::npos);
