@@ -574,7 +574,6 @@ u16 brk_disarm(u32 stop_pc, bool escape) {
   Brk.TemporaryReached = 0;
   bool matched = false;
   bool reached = false;
-  bool temporary_passed = false;  // hit below its caller's SP: a deeper call returned
   u16 user_hit = 0;
   u16 temporary_hit = 0;
   for (u16 slot = Brk.LastArmed; slot < kBreakSlots; --slot) {
@@ -590,7 +589,6 @@ u16 brk_disarm(u32 stop_pc, bool escape) {
     if (!hit) continue;
     matched = true;
     if (slot == Brk.TemporarySlot && Brk.TemporarySpCheck && Run.Regs.sp < Brk.TemporaryCallerSp) {
-      temporary_passed = true;
       if (escape) reached = true;  // stops, with no breakpoint number
       continue;
     }
@@ -616,7 +614,9 @@ u16 brk_disarm(u32 stop_pc, bool escape) {
     });
   }
   const bool go_on = matched && !reached;
-  if (!(go_on && temporary_passed)) brk_temporary_delete();
+  // a run that goes on keeps its stop address: a counting breakpoint's hit
+  // (or a deeper return of G @) is no stop of G's own
+  if (!go_on) brk_temporary_delete();
   return go_on ? kBreakGoOn : kBreakFinal;
 }
 

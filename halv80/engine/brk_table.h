@@ -138,9 +138,10 @@ void brk_temporary_require_sp(u16 sp);
 // TemporaryReached is set when the temporary entry was reached, also together
 // with a user's breakpoint at the same address. After any stop that a
 // breakpoint caused (or ESC on a counting hit) every enabled entry's pass
-// count is reloaded. The temporary entry is deleted, unless the stop was at
-// it below its caller's SP and runs on (brk_temporary_require_sp). `escape`:
-// the user pressed ESC meanwhile.
+// count is reloaded. The temporary entry is deleted by a final stop and kept
+// by one that runs on (a counting hit, or a hit of the temporary entry below
+// its caller's SP, brk_temporary_require_sp), for the next run of the same
+// command. `escape`: the user pressed ESC meanwhile.
 constexpr u16 kBreakGoOn = 0;
 constexpr u16 kBreakFinal = 1;
 bool brk_arm(u32 pc);

@@ -219,6 +219,7 @@ void run_with_breakpoints() {
     if (stop_requested() || RunExec.Refused) break;
     display_update();
   }
+  brk_temporary_delete();  // a run that ends early leaves no stop address behind
 }
 
 // --- The call trace -----------------------------------------------------------------
@@ -480,6 +481,7 @@ u16 run_evaluate_stop() {
     RunExec.BreakHit = kBreakHitEvent;
     Brk.StopNumber = kBreakHitEvent;
     result = kBreakFinal;
+    brk_temporary_delete();
   }
   return result;
 }

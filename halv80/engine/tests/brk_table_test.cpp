@@ -490,7 +490,10 @@ TEST_F(BrkTargetTest, TemporaryBreakWithACallersSpPassesStopsBelowIt) {
       EXPECT_EQ(tgt_read_byte(0x1000), Cfg.BreakOpcode);
       ::Run.Regs.sp = 0x9000;
       EXPECT_EQ(brk_disarm(0x1000, false), kBreakGoOn);
-      EXPECT_EQ(Brk.TemporarySlot, kNoSlot);  // a stop it did not cause deletes it
+      EXPECT_NE(Brk.TemporarySlot, kNoSlot);  // a user's counting hit runs on to it
+      brk_arm(0x1000);
+      EXPECT_EQ(brk_disarm(0x2000, false), kBreakFinal);
+      EXPECT_EQ(Brk.TemporarySlot, kNoSlot);  // reached: gone
     }
     EXPECT_EQ(Brk.TemporarySpCheck, 0);
   }

@@ -394,6 +394,21 @@ TEST_F(RunCommandsTest, PassCountStopsOnTheNthPassAndIsReloaded) {
   }
 }
 
+// A counting breakpoint on the way runs on to G's stop address.
+TEST_F(RunCommandsTest, GoesStopAddressOutlastsACountingBreakpointsHits) {
+  load(0x0100, kCountingLoop);
+  typed("BP 101,5");
+  regs().af = 0;
+  typed("G =100,103");
+  EXPECT_EQ(regs().pc, 0x0103);
+  EXPECT_EQ(regs().af >> 8, 1);  // the first pass
+  EXPECT_EQ(RunExec.BreakHit, 0);
+  EXPECT_EQ(Brk.UsedCount, 1);  // the stop address is gone with its stop
+  EXPECT_EQ(Brk.Slots[0].pass_count, 5);
+  EXPECT_EQ(tgt_read_byte(0x0101), 0x00);
+  EXPECT_EQ(tgt_read_byte(0x0103), 0x00);
+}
+
 TEST_F(RunCommandsTest, GoesStopAddressLeavesTheUsersBreakpointAlone) {
   load(0x0100, kCountingLoop);
   typed("BP 103,,MEMO");
