@@ -210,6 +210,33 @@ TEST_F(WalkTest, AtAFunctionsFirstInstructionTheCallerIsFoundAtSp) {
   EXPECT_EQ(stk_locate_frame(kF), 0x8FFA + 2);
 }
 
+// At its RET a function has taken its frame down and IX holds its caller's
+// again: the return address is the word at SP, and the frame of its
+// variables stays where it was. Kinds 3 and 4 both read PUSH IX frames, as
+// sdcc builds them.
+TEST_F(WalkTest, AtAFunctionsRetTheCallerIsFoundAtSpAndItsFrameStays) {
+  constexpr u16 kRetOfF = kF + 0x10;
+  const struct {
+    u16 toolchain;
+    u16 frame;  // of f's variables: IX of its frame (kind 3), the return address's place (kind 4)
+  } kinds[] = {{3, 0x8FFA}, {4, 0x8FFC}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.toolchain);
+    ::Run.Regs.pc = kMain;
+    ::Run.Regs.sp = 0x9000;
+    Sw.ToolchainKind = k.toolchain;
+    run_to(kG);
+    EXPECT_EQ(stk_locate_frame(kF), k.frame);  // inside f's frame
+    run_to(kRetOfF);
+    EXPECT_EQ(::Run.Regs.ix, 0x5A5A);  // main's IX back
+    EXPECT_EQ(stk_one_step(kWalkSilent), 2);
+    EXPECT_EQ(Stk.WalkPc, kReturnToMain);
+    EXPECT_EQ(stk_locate_frame(kF), k.frame);
+    ASSERT_EQ(stk_build_backtrace(), 2);
+    EXPECT_EQ(stk_backtrace_line(1), " _main+7()");
+  }
+}
+
 TEST_F(WalkTest, MainEndsTheWalkOnlyAsAWholeName) {
   const struct {
     const char* name;
