@@ -215,8 +215,11 @@ bool TypeFieldReader::type(u32& code) {
 bool TypeFieldReader::position_field(u32& offset, u16& bit_field) {
   if (remaining() >= 1 && data_[pos_] == kFieldBitField) {
     if (remaining() < 3) return false;
-    bit_field = u16(data_[pos_ + 1] << 8 | data_[pos_ + 2]);
-    offset = 0;  // a bit field's place is all in bit_field
+    // the field's whole bytes move its word, so that a field past the
+    // struct's first 16 bits is cut from the word it lies in
+    const u8 width = data_[pos_ + 1], bit = data_[pos_ + 2];
+    offset = bit / 8;
+    bit_field = u16(width << 8 | bit % 8);
     pos_ += 3;
     return true;
   }

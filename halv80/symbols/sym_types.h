@@ -132,8 +132,9 @@ class TypeFieldReader {
   bool name(std::span<const u8>& name);
   // A type field (0x83 + u32).
   bool type(u32& code);
-  // A member position: a number field (bit_field 0), or a bit field
-  // (offset 0, bit_field = width << 8 | bit offset).
+  // A member position: a number field (bit_field 0), or a bit field: its
+  // bit offset's whole bytes in `offset`, bit_field = width << 8 | the bits
+  // left over (below 8).
   bool position_field(u32& offset, u16& bit_field);
 
  private:

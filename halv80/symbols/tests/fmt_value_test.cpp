@@ -63,11 +63,12 @@ void define_types() {
   });
   ASSERT_TRUE(sym_type_define_bytes(kBitRecord, Bytes{'\\'}));
   // struct bits { unsigned c : 3 at bit 5; long d : 4 at bit 0; color e : 2 at bit 9;
-  // and a field of 12 bits at bit 8, which runs past its word }
+  // and a field of 12 bits at bit 13, which runs past the word of its first
+  // byte }
   const TypeMember bits[] = {{"c", kBitRecord, 0, true, 3, 5},
                              {"d", kLong, 0, true, 4, 0},
                              {"e", kColor, 0, true, 2, 9},
-                             {"f", kInt, 0, true, 12, 8}};
+                             {"f", kInt, 0, true, 12, 13}};
   define(kBits, [&](TypeBuilder& b) { return b.struct_record(kKindStruct, 2, "bits", bits); });
   define(kIntFunction, [](TypeBuilder& b) { return b.function_record(kInt, 2); });
   define(kVoidFunction, [](TypeBuilder& b) { return b.function_record(0x8F, 0); });

@@ -386,10 +386,12 @@ TEST_F(S2dLoadTest, TypesOfEveryKindLoadInBothFormats) {
       EXPECT_EQ(value("wd.c").location.get() - value("wd").location.get(), 8u);
       EXPECT_EQ(value("uw.b").location.get(), value("uw.w").location.get());
       EXPECT_EQ(value("fl.after").location.get() - value("fl").location.get(), 2u);
-      // bit fields: width << 8 | first bit, counted from the struct's start
+      // bit fields: width << 8 | first bit, counted from the byte the field
+      // starts in
       EXPECT_EQ(value("fl.low").bit_field.get(), 3 << 8 | 0);
       EXPECT_EQ(value("fl.mid").bit_field.get(), 5 << 8 | 3);
-      EXPECT_EQ(value("fl.high").bit_field.get(), 4 << 8 | 8);
+      EXPECT_EQ(value("fl.high").bit_field.get(), 4 << 8 | 0);
+      EXPECT_EQ(value("fl.high").location.get() - value("fl").location.get(), 1u);
       // the format has no long long: the global's public name stays untyped
       EXPECT_EQ(symbol_type("_huge"), kNoType);
       EXPECT_NE(symbol_type("_ratio"), kNoType);

@@ -37,6 +37,8 @@ struct shape {
     struct flags f;
     union word id;
     long area;
+    unsigned mark : 2;
+    unsigned kind : 5;
 };
 
 typedef int (*measure_fn)(const struct shape *);
