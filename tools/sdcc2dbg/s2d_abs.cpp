@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,9 @@ namespace {
 // Type numbers of the format.
 constexpr u32 kUnknownType = 0;
 constexpr u32 kVoid = 1, kChar = 2, kUChar = 3, kInt = 4, kUInt = 5, kLong = 6, kULong = 7, kFloat = 10;
+// by Scalar, Void to Float
+constexpr u32 kScalarNumbers[] = {kVoid, kChar, kUChar, kInt, kUInt, kLong, kULong, kFloat};
+static_assert(std::size(kScalarNumbers) == std::size_t(Scalar::Float) + 1);
 constexpr u32 kBaseTypes = 26;     // 0..25 are base types
 constexpr u32 kPointerTo = 32;     // 32 + n: a pointer to base type n
 constexpr u32 kFirstUserType = 256;
@@ -117,20 +121,10 @@ class AbsOut {
   // holds one of them.
   std::optional<u32> number(const Type& t, std::size_t from = 0) {
     if (from == t.steps.size()) {
-      switch (t.base) {
-        case Base::Char: return t.is_unsigned ? kUChar : kChar;
-        case Base::Int: return t.is_unsigned ? kUInt : kInt;
-        // the debugger sign-extends the bit fields of type long only
-        case Base::BitField: return t.is_unsigned ? kUInt : kLong;
-        case Base::Long: return t.is_unsigned ? kULong : kLong;
-        case Base::Float: return kFloat;
-        case Base::Void: return kVoid;
-        case Base::Bool: return kUChar;  // the format has no _Bool; it is one byte of 0 or 1
-        case Base::Struct: return struct_numbers_.at(t.struct_index);
-        case Base::LongLong:
-        case Base::Bit: return std::nullopt;
-      }
-      return std::nullopt;
+      const Scalar scalar = scalar_of(t);
+      if (scalar == Scalar::None) return std::nullopt;
+      if (scalar == Scalar::Struct) return struct_numbers_.at(t.struct_index);
+      return kScalarNumbers[std::size_t(scalar)];
     }
     const Step& s = t.steps[from];
     switch (s.kind) {

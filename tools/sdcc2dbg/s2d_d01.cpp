@@ -19,6 +19,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ namespace {
 
 // Type numbers of the format.
 constexpr u16 kVoid = 0, kUChar = 1, kChar = 2, kInt = 4, kUInt = 5, kULong = 7, kLong = 8, kFloat = 9;
+// by Scalar, Void to Float
+constexpr u16 kScalarNumbers[] = {kVoid, kChar, kUChar, kInt, kUInt, kLong, kULong, kFloat};
+static_assert(std::size(kScalarNumbers) == std::size_t(Scalar::Float) + 1);
 constexpr u16 kFirstUserType = 100;
 
 // Symbol and variable kinds, segments.
@@ -99,20 +103,10 @@ class D01Out {
   // holds one of them.
   std::optional<u16> number(const Type& t, std::size_t from = 0) {
     if (from == t.steps.size()) {
-      switch (t.base) {
-        case Base::Char: return t.is_unsigned ? kUChar : kChar;
-        case Base::Int: return t.is_unsigned ? kUInt : kInt;
-        // the debugger sign-extends the bit fields of type long only
-        case Base::BitField: return t.is_unsigned ? kUInt : kLong;
-        case Base::Long: return t.is_unsigned ? kULong : kLong;
-        case Base::Float: return kFloat;
-        case Base::Void: return kVoid;
-        case Base::Bool: return kUChar;  // the format has no _Bool; it is one byte of 0 or 1
-        case Base::Struct: return struct_numbers_.at(t.struct_index);
-        case Base::LongLong:
-        case Base::Bit: return std::nullopt;
-      }
-      return std::nullopt;
+      const Scalar scalar = scalar_of(t);
+      if (scalar == Scalar::None) return std::nullopt;
+      if (scalar == Scalar::Struct) return struct_numbers_.at(t.struct_index);
+      return kScalarNumbers[std::size_t(scalar)];
     }
     const Step& s = t.steps[from];
     switch (s.kind) {

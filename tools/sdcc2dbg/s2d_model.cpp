@@ -34,6 +34,22 @@ int register_number(const std::vector<std::string>& registers) {
   return -1;
 }
 
+Scalar scalar_of(const Type& t) {
+  switch (t.base) {
+    case Base::Char: return t.is_unsigned ? Scalar::UChar : Scalar::Char;
+    case Base::Int: return t.is_unsigned ? Scalar::UInt : Scalar::Int;
+    case Base::BitField: return t.is_unsigned ? Scalar::UInt : Scalar::Long;
+    case Base::Long: return t.is_unsigned ? Scalar::ULong : Scalar::Long;
+    case Base::Float: return Scalar::Float;
+    case Base::Void: return Scalar::Void;
+    case Base::Bool: return Scalar::UChar;
+    case Base::Struct: return Scalar::Struct;
+    case Base::LongLong:
+    case Base::Bit: return Scalar::None;
+  }
+  return Scalar::None;
+}
+
 u32 type_size(const Program& program, const Type& type, std::size_t from_step) {
   if (from_step < type.steps.size()) {
     const Step& s = type.steps[from_step];

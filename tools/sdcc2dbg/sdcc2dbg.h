@@ -189,6 +189,13 @@ Program load_program(std::string_view name);
 // The debugger's register number for sdcc's register list, or -1 when no
 // register of the debugger holds exactly those bytes in that order.
 int register_number(const std::vector<std::string>& registers);
+// What a type's base (with no step of its own left) is as the debugger's
+// formats say it: one of their scalar kinds, a struct, or nothing the
+// formats can say (a long long, a bit). A signed bit field is a long, whose
+// fields the debugger sign-extends; _Bool, which they lack, one unsigned
+// byte of 0 or 1.
+enum class Scalar : u8 { Void, Char, UChar, Int, UInt, Long, ULong, Float, Struct, None };
+Scalar scalar_of(const Type& type);
 // Bytes of a type computed from its parts (0 for a function or void).
 u32 type_size(const Program& program, const Type& type, std::size_t from_step = 0);
 
