@@ -4,7 +4,8 @@
 //   -a  NAME.abs, the IEEE-695 absolute file with the code bytes (start-up
 //       switch -XM, toolchain kind 4); the default when no option is given
 //   -d  NAME.d01, the tagged binary debug file with the code bytes (-XI, kind 3)
-//   -s  NAME.hex, NAME.sym, NAME.MAP and one MODULE.lin per C module (kind 16)
+//   -s  NAME.hex, NAME.sym, NAME.MAP and one SOURCE.lin per C module, main.c.lin
+//       for main.c (kind 16)
 // Exit status 0 done; 1 an input is missing or malformed ("sdcc2dbg:
 // FILE:LINE: what is wrong") or an output could not be written; 2 the command
 // line is wrong. Everything is converted before the first file is written, so
@@ -23,7 +24,7 @@ constexpr const char* kUsage =
     "  reads NAME.ihx, NAME.cdb and NAME.noi (or NAME.map) that sdcc -mz80 --debug wrote\n"
     "  -a  write NAME.abs  (IEEE-695 with the code bytes; halv80 -XM); the default\n"
     "  -d  write NAME.d01  (tagged debug file with the code bytes; halv80 -XI)\n"
-    "  -s  write NAME.hex, NAME.sym, NAME.MAP and MODULE.lin per C module (halv80 -X)\n";
+    "  -s  write NAME.hex, NAME.sym, NAME.MAP and main.c.lin for each module main.c (halv80 -X)\n";
 
 int usage() {
   std::fputs(kUsage, stderr);

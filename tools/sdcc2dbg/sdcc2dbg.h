@@ -212,7 +212,7 @@ struct OutputFile {
   std::string bytes;
 };
 // The text route for NAME's base name `base`: base.hex, base.sym, base.MAP and
-// one MODULE.lin per module.
+// one SOURCE.lin per module (main.c.lin for main.c).
 std::vector<OutputFile> write_text_route(const Program& program, std::string_view base);
 
 // The outputs asked for, all made in memory: -a, -d, -s.
