@@ -240,6 +240,7 @@ TEST_P(CorpusTest, EveryCheckedVariablePrintsWhatTheProgramStored) {
   const std::vector<Reply> all = replies(transcript);
   const std::string cdb = read_file(s.run() / (std::string(program.name) + ".cdb"));
   const std::string unknown = "Ｃの変数が見つかりません";
+  std::vector<std::string> left;  // variables the format cannot hold, which the debugger does not know
   std::size_t at = 0;
   const auto next = [&](const std::string& command) -> const Reply* {
     while (at < all.size() && all[at].command != command) ++at;
@@ -255,11 +256,17 @@ TEST_P(CorpusTest, EveryCheckedVariablePrintsWhatTheProgramStored) {
       const Reply* shown = next("? " + p.expr);
       const Reply* stored = next("? " + p.stored);
       ASSERT_TRUE(shown && stored) << transcript;
-      if (value_text(shown->text) == unknown && left_out(cdb, root_name(p.expr), route)) continue;
+      if (value_text(shown->text) == unknown && left_out(cdb, root_name(p.expr), route)) {
+        left.push_back(p.expr);
+        continue;
+      }
       EXPECT_EQ(value_text(shown->text), value_text(stored->text)) << p.expr << " against " << p.stored;
       EXPECT_EQ(value_text(shown->text).rfind("(", 0), 0u) << p.expr << ": " << shown->text;
     }
   }
+  std::string names;
+  for (const std::string& n : left) names += n + " ";
+  RecordProperty("left_out", names);
 }
 
 const Program kPrograms[] = {
@@ -304,7 +311,7 @@ std::vector<std::string> depth_arguments(const std::string& backtrace) {
 // stack each frame's argument is known; with sdcc's default convention the
 // argument lives in a register, known for the newest call only.
 TEST(CorpusRecursionTest, EachFrameShowsItsOwnArgumentAndGAtReturnsToTheCaller) {
-  const int base_case = line_of("shapes", "list.c", "return 0; /*@3");
+  const int base_case = line_of("shapes", "list.c", "return 0; /*@4");
   ASSERT_NE(base_case, 0);
   struct Case {
     std::string program;

@@ -28,6 +28,6 @@ long shape_area(const struct shape *s)
     got.area = area;
     got.width = width;
     got.height = height;
-    use(width, height); /*@2 width=got.width height=got.height area=got.area @*/
+    use(width, height); /*@3 width=got.width height=got.height area=got.area @*/
     return area;
 }

@@ -12,6 +12,8 @@ struct node *build_list(unsigned char count)
         nodes[i].value = i * 3 + 1;
         nodes[i].next = i + 1 < count ? &nodes[i + 1] : 0;
     }
+    got.tag = count;
+    use(count, i); /*@1 count=got.tag i=got.tag @*/
     return &nodes[0];
 }
 
@@ -30,7 +32,7 @@ int sum_list(struct node *head)
     got.sum = sum;
     got.head = head;
     got.count = walked;
-    use(sum, walked); /*@1 sum=got.sum head=got.head walked=got.count calls=list_calls head->next->value=nodes[1].value @*/
+    use(sum, walked); /*@2 sum=got.sum head=got.head walked=got.count calls=list_calls head->next->value=nodes[1].value @*/
     return sum;
 }
 
@@ -41,14 +43,17 @@ int depth(int n)
     trail[0] = n;
     trail[1] = n * 2;
     if (n == 0)
-        return 0; /*@3 n=got.depth_n @*/
+        return 0; /*@4 n=got.depth_n @*/
     return trail[1] + depth(n - 1);
 }
 
 /* Recursion without a frame. */
 int count_down(int n)
 {
-    if (n == 0)
+    if (n == 0) {
+        got.local = n;
+        use(n, 0); /*@5 n=got.local @*/
         return 0;
+    }
     return 1 + count_down(n - 1);
 }

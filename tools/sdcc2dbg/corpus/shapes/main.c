@@ -61,5 +61,5 @@ void main(void)
     measured = measures[0](shapes[1]) + measures[1](shapes[1]);
     got.kind = measured;
     got.letter = grid[2][3];
-    use(measured, row); /*@4 measured=got.kind grid[2][3]=got.letter alice.pet->keeper->age=alice.age cat.name[2]=(uchar)'m' serial.b[0]=(uchar)0x34 total=(long)100000 counter=(int)11 board[1].f.colour=(uint)5 board[1].f.level<0=(int)1 board[1].id.b[1]=(uchar)0xBE board[1].mark=(uint)3 board[1].kind=(uint)17 @*/
+    use(measured, row); /*@6 measured=got.kind row=(uchar)3 grid[2][3]=got.letter alice.pet->keeper->age=alice.age cat.name[2]=(uchar)'m' serial.b[0]=(uchar)0x34 total=(long)100000 counter=(int)11 board[1].f.colour=(uint)5 board[1].f.level<0=(int)1 board[1].id.b[1]=(uchar)0xBE board[1].mark=(uint)3 board[1].kind=(uint)17 @*/
 }
