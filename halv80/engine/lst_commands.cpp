@@ -488,6 +488,12 @@ void cmd_A() {
       con_puts("\n???");
       continue;
     }
+    // the instruction's bytes may not pass FFFFH: the same address again
+    if (u32(address) + length > kLogicalSpace) {
+      cmd_error(kMsgAddress);
+      Cmd.AbortFlag = 0;
+      continue;
+    }
     u8 code[kDisBufferSize];
     std::memcpy(code, Dis.Buffer, sizeof code);
     con_putc('\r');

@@ -307,6 +307,32 @@ TEST_F(ListingTest, AAssemblesLinesLabelsAndDataAndUShowsThemBack) {
   EXPECT_EQ(squeezed(screen_row_text(t + 2)), "0102 10FE DJNZ 0102 LOOP");
 }
 
+// A line whose bytes would run past FFFFH is refused with the address
+// message and nothing written; the same address is offered again, and an
+// instruction that fits there is taken.
+TEST_F(ListingTest, ALinePastFFFFIsRefusedAndTheAddressOfferedAgain) {
+  poke(0xFFFC, Bytes(4, 0xEE));
+  poke(0x0000, Bytes(4, 0xEE));
+  const std::string refused = sjis("\n アドレス指定が誤りです");
+  EXPECT_EQ(typed("A FFFE"), "A FFFE\nFFFE \t\t\t");
+  const struct {
+    const char* line;
+    std::string out;  // what follows the echo
+  } steps[] = {
+      {"JP 1234", refused + "\nFFFE \t\t\t"},
+      {"DB 1,2,3", refused + "\nFFFE \t\t\t"},
+      {"DD 1", refused + "\nFFFE \t\t\t"},
+      {"LD A,5", "\rFFFE 3E05\n0000 \t\t\t"},
+      {".", "\n>"},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.line);
+    EXPECT_EQ(typed(s.line), std::string(s.line) + s.out);
+  }
+  EXPECT_EQ(peek(0xFFFC, 4), (Bytes{0xEE, 0xEE, 0x3E, 0x05}));
+  EXPECT_EQ(peek(0x0000, 4), Bytes(4, 0xEE));
+}
+
 TEST_F(ListingTest, ScrollingBackPassesLabelRowsAndStopsAtAddressZero) {
   poke(0x0100, {0x00, 0x00, 0x00, 0x00});
   ASSERT_EQ(sym_define("HERE", 0x0102, 0), 0);
