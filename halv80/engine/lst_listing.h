@@ -171,6 +171,15 @@ u16 lst_module_view_line();
 // which dis_fetch reads until its first miss.
 void lst_cache_load(u16 base);
 void lst_cache_drop();
+// The cache loaded at `base` for the scope's lifetime: an unwind drops it
+// too, so that no later fetch reads bytes that memory may no longer hold.
+class LstCacheScope {
+ public:
+  explicit LstCacheScope(u16 base) { lst_cache_load(base); }
+  ~LstCacheScope() { lst_cache_drop(); }
+  LstCacheScope(const LstCacheScope&) = delete;
+  LstCacheScope& operator=(const LstCacheScope&) = delete;
+};
 
 // Sets ListingMode. Leaving source mode keeps the top row's line as the last
 // source line and stores the shown module's view; entering it restores the
