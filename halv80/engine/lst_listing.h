@@ -103,6 +103,11 @@ struct LstState {
   u8 Cache[kListingCacheSize]{};
   u16 CacheBase = 0;
   u16 CacheValid = 0;
+  // The bytes an assembly page was made from, from its top row's address to
+  // its last row's end, when they lay in the cache (PageBytesLength 0: not
+  // kept): after a write under the page they tell whether it still holds.
+  u8 PageBytes[kListingCacheSize]{};
+  u16 PageBytesLength = 0;
 
   ListingHistoryEntry History[kHistoryEntries]{};
   u16 HistoryIndex = 0;

@@ -5,6 +5,7 @@
 // against the screen before a cell is touched.
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,7 @@
 #include "halv80/engine/co_coroutine.h"
 #include "halv80/engine/con_log.h"
 #include "halv80/engine/con_scanner.h"
+#include "halv80/engine/emu_areas.h"
 #include "halv80/engine/lst_listing.h"
 #include "halv80/engine/run_state.h"
 #include "halv80/engine/sup_messages.h"
@@ -72,6 +74,26 @@ std::string_view name_of(const char* text) { return {text, strnlen(text, kModule
 
 bool target_stopped() { return (Run.ExecutionState & kExecRunning) == 0; }
 
+// The bytes from the pane's top row's address to its last row's end (the
+// page may wrap past FFFFH); a page of labels alone still stands on its
+// address.
+u32 page_length() {
+  const u16 top = lst_pane_top();
+  const u16 bottom = lst_pane_bottom();
+  if (top >= bottom) return 0;
+  return std::max<u32>(u16(Lst.RowNext[bottom - 1] - Lst.RowKey[top]), 1);
+}
+
+// A page just made from the running-memory cache keeps the bytes it was made
+// from, when the cache still holds them all.
+void keep_page_bytes() {
+  const u16 top = lst_pane_top();
+  const u32 length = page_length();
+  if (length == 0 || length > kListingCacheSize || !Lst.CacheValid || Lst.CacheBase != u16(Lst.RowKey[top])) return;
+  std::memcpy(Lst.PageBytes, Lst.Cache, length);
+  Lst.PageBytesLength = u16(length);
+}
+
 // The assembly page: ListingAddress in the top row with `seed` above it.
 // The scroll thumb follows unless `thumb` is false.
 void fill_assembly(u8 seed, bool thumb = true) {
@@ -84,6 +106,7 @@ void fill_assembly(u8 seed, bool thumb = true) {
   Lst.ListingAddress = u16(Lst.ListingAddress);
   // the rows show memory as it is now: a write from here on makes them stale
   tgt_written_clear();
+  Lst.PageBytesLength = 0;
   {
     const LstCacheScope cache(u16(Lst.ListingAddress));
     lst_set_seed(seed);
@@ -91,6 +114,7 @@ void fill_assembly(u8 seed, bool thumb = true) {
       Lst.RowKey[row] = Lst.ListingAddress;
       lst_generate_row(row);
     }
+    keep_page_bytes();
   }
   Lst.PaneShows = kListingAssembly;
   lst_title(nullptr);
@@ -123,14 +147,19 @@ bool source_breakpoint(u16 module, u16 line) {
 // were made (by a command, a load, or the program while it ran): what they
 // show may no longer be there.
 bool assembly_rows_written() {
-  const u16 top = lst_pane_top();
-  const u16 bottom = lst_pane_bottom();
-  if (Lst.PaneShows != kListingAssembly || top >= bottom) return false;
-  const u16 first = u16(Lst.RowKey[top]);
-  // the bytes from the top row's address to the last row's end (the page may
-  // wrap past FFFFH); a page of labels alone still stands on its address
-  const u32 length = std::max<u32>(u16(Lst.RowNext[bottom - 1] - first), 1);
-  return tgt_written_meets(first, length);
+  const u32 length = page_length();
+  if (Lst.PaneShows != kListingAssembly || length == 0) return false;
+  const u16 first = u16(Lst.RowKey[lst_pane_top()]);
+  if (!tgt_written_meets(first, length)) return false;
+  // Written, but perhaps with what was there (a step's breakpoint is planted
+  // and taken out again; a run may have left the page alone): the bytes the
+  // page was made from, when it kept them, are compared with memory now.
+  if (Lst.PageBytesLength != length || length > kLogicalSpace - first) return true;
+  u8 now[kListingCacheSize];
+  tgt_read_block(std::span<u8>(now, length), first);
+  if (std::memcmp(now, Lst.PageBytes, length) != 0) return true;
+  tgt_written_clear();  // the rows hold: what was written so far is seen
+  return false;
 }
 
 // The pane's rows made again from memory where they stand: the same top row

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -138,27 +139,29 @@ TEST_F(ListingTest, ShowingTheProgramCounterOnScreenOnlyMovesTheHighlight) {
 TEST_F(ListingTest, ShowingTheProgramCounterRemakesRowsOverWrittenMemory) {
   const struct {
     const char* write;
+    u16 page;         // the page's top row, NOPs from there on
+    u16 pc;
     u16 at;           // a row that changed
     const char* row;  // what it shows now
   } cases[] = {
-      {"E 8104,18,FE", 0x8104, "8104 18FE JR 8104"},  // the program counter's own row
-      {"E 8108,3E,7", 0x8108, "8108 3E07 LD A,07"},   // another row of the page
-      {"M 8200,8201,810A", 0x810A, "810A 3E09 LD A,09"},
-      {"F 810C,810C,76", 0x810C, "810C 76 HALT"},
-      {"A 810E", 0x810E, "810E 3E05 LD A,05"},
-      {"T 2", 0x8110, "8110 76 HALT"},  // the program wrote it: LD A,76 then LD (8110),A
+      {"E 8104,18,FE", 0x8100, 0x8104, 0x8104, "8104 18FE JR 8104"},  // the program counter's own row
+      {"E 8108,3E,7", 0x8100, 0x8104, 0x8108, "8108 3E07 LD A,07"},   // another row of the page
+      {"M 8200,8201,810A", 0x8100, 0x8104, 0x810A, "810A 3E09 LD A,09"},
+      {"F 810C,810C,76", 0x8100, 0x8104, 0x810C, "810C 76 HALT"},
+      {"A 810E", 0x8100, 0x8104, 0x810E, "810E 3E05 LD A,05"},
+      {"T 2", 0x8100, 0x8100, 0x8110, "8110 76 HALT"},  // the program wrote it: LD A,76 then LD (8110),A
+      {"E 4,3E,7", 0xFFF8, 0xFFFA, 0x0004, "0004 3E07 LD A,07"},  // a page that wraps past FFFFH
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.write);
-    poke(0x8100, Bytes(0x40, 0x00));
+    poke(c.page, Bytes(0x40, 0x00));
     poke(0x8200, {0x3E, 0x09});
-    ::Run.Regs.pc = 0x8104;
-    if (std::string_view(c.write) == "T 2") {
-      poke(0x8100, {0x3E, 0x76, 0x32, 0x10, 0x81});
-      ::Run.Regs.pc = 0x8100;
-      ::Run.Regs.sp = 0x9000;
-    }
-    typed("U 8100");
+    if (std::string_view(c.write) == "T 2") poke(0x8100, {0x3E, 0x76, 0x32, 0x10, 0x81});
+    ::Run.Regs.pc = c.pc;
+    ::Run.Regs.sp = 0x9000;
+    char list[16];
+    std::snprintf(list, sizeof list, "U %X", c.page);
+    typed(list);
     ASSERT_NE(instruction_row(c.at), kNoRow);
     typed(c.write);
     if (std::string_view(c.write).starts_with("A ")) {
@@ -166,7 +169,7 @@ TEST_F(ListingTest, ShowingTheProgramCounterRemakesRowsOverWrittenMemory) {
       typed(".");
     }
     guarded([] { lst_show_position(nullptr, 0); });
-    EXPECT_EQ(Lst.RowKey[top()], 0x8100u);  // the page stays where it was
+    EXPECT_EQ(Lst.RowKey[top()], c.page);  // the page stays where it was
     const u16 row = instruction_row(c.at);
     ASSERT_NE(row, kNoRow);
     EXPECT_EQ(squeezed(screen_row_text(row)), c.row);
