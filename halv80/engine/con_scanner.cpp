@@ -292,17 +292,28 @@ u32 cmd_get_long_after_comma() {
   return cmd_get_expression();
 }
 
-u32 cmd_get_number_decimal() {
+namespace {
+
+// The operand in radix 10 unless it starts with "!", "$" or "@"; cut to 16
+// bits as cmd_get_value cuts when `cut`.
+u32 get_decimal(bool cut) {
   if (Cmd.AbortFlag) return 0;
   cmd_skip_blanks();
+  const auto read = [cut] { return cut ? cmd_get_value() : cmd_get_expression(); };
   const char c = *Cmd.ScannerCursor;
-  if (c == '!' || c == '$' || c == '@') return cmd_get_value();
+  if (c == '!' || c == '$' || c == '@') return read();
   const u16 saved = Cmd.Radix;
   Cmd.Radix = 10;
-  const u32 v = cmd_get_value();
+  const u32 v = read();
   Cmd.Radix = saved;
   return v;
 }
+
+}  // namespace
+
+u32 cmd_get_number_decimal() { return get_decimal(true); }
+
+u32 cmd_get_count_decimal() { return get_decimal(false); }
 
 void cmd_get_float(double& out) {
   if (Cmd.AbortFlag) return;

@@ -97,6 +97,9 @@ u32 cmd_get_value_after_comma();
 u32 cmd_get_long_after_comma();
 // cmd_get_value in radix 10, unless the operand starts with "!", "$" or "@".
 u32 cmd_get_number_decimal();
+// cmd_get_number_decimal read whole, never cut to 16 bits: for a count that
+// its command refuses above 0xFFFF.
+u32 cmd_get_count_decimal();
 // A floating-point literal into `out`; a bad one sets AbortFlag.
 void cmd_get_float(double& out);
 // Takes the unit letter of a memory command into SizeLetter.

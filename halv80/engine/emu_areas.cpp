@@ -226,6 +226,7 @@ void emu_block_move(u16 destination, u16 source, u32 count, bool backwards) {
   if (count == 0) return;
   count = std::min(count, kLogicalSpace);
   tgt_cache_empty();
+  tgt_note_written(destination, count);
   const u32 dst_phys = tgt_to_physical(destination);
   const AreaSpan first = lookup(dst_phys);
   const AreaSpan last = lookup(tgt_to_physical(u16(destination + count - 1)));
@@ -273,6 +274,7 @@ void emu_block_fill(u16 address, u32 count, u16 value, bool word) {
   for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = (i & 1) ? u8(unit >> 8) : u8(unit);
   u32 left = (count == 0 || count > kLogicalSpace) ? kLogicalSpace : count;
   tgt_cache_empty();
+  tgt_note_written(address, left);
   for (u32 done = 0; left != 0;) {
     const u16 at = u16(address + done);
     const u32 to_wrap = kLogicalSpace - at;

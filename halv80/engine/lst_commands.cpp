@@ -144,7 +144,7 @@ void list_mixed() {
   // one more row out; without an end the listing stops when a pane full of rows is out
   const auto row_out_fills_pane = [&] { return ++rows >= row_limit && !has_end; };
   Lst.ListingAddress = start;
-  lst_cache_load(u16(start));
+  const LstCacheScope cache{u16(start)};
   for (;;) {
     const u16 address = u16(Lst.ListingAddress);
     if (lst_label_line(address, false)) {
@@ -173,7 +173,6 @@ void list_mixed() {
     if (Lst.ListingAddress >= kLogicalSpace || (has_end ? Lst.ListingAddress > end : pane_full)) break;
     if (con_check_abort()) break;
   }
-  lst_cache_drop();
   Lst.ListingAddress = u16(Lst.ListingAddress);
 }
 
@@ -486,6 +485,12 @@ void cmd_A() {
     if (Cmd.AbortFlag || length == 0) {
       Cmd.AbortFlag = 0;
       con_puts("\n???");
+      continue;
+    }
+    // the instruction's bytes may not pass FFFFH: the same address again
+    if (u32(address) + length > kLogicalSpace) {
+      cmd_error(kMsgAddress);
+      Cmd.AbortFlag = 0;
       continue;
     }
     u8 code[kDisBufferSize];

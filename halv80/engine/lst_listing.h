@@ -103,6 +103,11 @@ struct LstState {
   u8 Cache[kListingCacheSize]{};
   u16 CacheBase = 0;
   u16 CacheValid = 0;
+  // The bytes an assembly page was made from, from its top row's address to
+  // its last row's end, when they lay in the cache (PageBytesLength 0: not
+  // kept): after a write under the page they tell whether it still holds.
+  u8 PageBytes[kListingCacheSize]{};
+  u16 PageBytesLength = 0;
 
   ListingHistoryEntry History[kHistoryEntries]{};
   u16 HistoryIndex = 0;
@@ -171,6 +176,15 @@ u16 lst_module_view_line();
 // which dis_fetch reads until its first miss.
 void lst_cache_load(u16 base);
 void lst_cache_drop();
+// The cache loaded at `base` for the scope's lifetime: an unwind drops it
+// too, so that no later fetch reads bytes that memory may no longer hold.
+class LstCacheScope {
+ public:
+  explicit LstCacheScope(u16 base) { lst_cache_load(base); }
+  ~LstCacheScope() { lst_cache_drop(); }
+  LstCacheScope(const LstCacheScope&) = delete;
+  LstCacheScope& operator=(const LstCacheScope&) = delete;
+};
 
 // Sets ListingMode. Leaving source mode keeps the top row's line as the last
 // source line and stores the shown module's view; entering it restores the

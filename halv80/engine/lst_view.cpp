@@ -5,6 +5,7 @@
 // against the screen before a cell is touched.
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,9 +16,11 @@
 #include "halv80/engine/co_coroutine.h"
 #include "halv80/engine/con_log.h"
 #include "halv80/engine/con_scanner.h"
+#include "halv80/engine/emu_areas.h"
 #include "halv80/engine/lst_listing.h"
 #include "halv80/engine/run_state.h"
 #include "halv80/engine/sup_messages.h"
+#include "halv80/engine/tgt_memory.h"
 #include "halv80/engine/tgt_mmu.h"
 #include "halv80/symbols/sym_source.h"
 #include "halv80/symbols/sym_symbols.h"
@@ -71,8 +74,29 @@ std::string_view name_of(const char* text) { return {text, strnlen(text, kModule
 
 bool target_stopped() { return (Run.ExecutionState & kExecRunning) == 0; }
 
+// The bytes from the pane's top row's address to its last row's end (the
+// page may wrap past FFFFH); a page of labels alone still stands on its
+// address.
+u32 page_length() {
+  const u16 top = lst_pane_top();
+  const u16 bottom = lst_pane_bottom();
+  if (top >= bottom) return 0;
+  return std::max<u32>(u16(Lst.RowNext[bottom - 1] - Lst.RowKey[top]), 1);
+}
+
+// A page just made from the running-memory cache keeps the bytes it was made
+// from, when the cache still holds them all.
+void keep_page_bytes() {
+  const u16 top = lst_pane_top();
+  const u32 length = page_length();
+  if (length == 0 || length > kListingCacheSize || !Lst.CacheValid || Lst.CacheBase != u16(Lst.RowKey[top])) return;
+  std::memcpy(Lst.PageBytes, Lst.Cache, length);
+  Lst.PageBytesLength = u16(length);
+}
+
 // The assembly page: ListingAddress in the top row with `seed` above it.
-void fill_assembly(u8 seed) {
+// The scroll thumb follows unless `thumb` is false.
+void fill_assembly(u8 seed, bool thumb = true) {
   LstPaneScope pane;
   if (target_stopped()) tgt_sync_map_snapshot();
   if (Lst.ListingMode != kListingAssembly) lst_set_mode(kListingAssembly);
@@ -80,16 +104,21 @@ void fill_assembly(u8 seed) {
   const u16 bottom = lst_pane_bottom();
   Lst.FoundRow = kNoRow;  // the page replaces the found row's cells
   Lst.ListingAddress = u16(Lst.ListingAddress);
-  lst_cache_load(u16(Lst.ListingAddress));
-  lst_set_seed(seed);
-  for (u16 row = top; row < bottom; ++row) {
-    Lst.RowKey[row] = Lst.ListingAddress;
-    lst_generate_row(row);
+  // the rows show memory as it is now: a write from here on makes them stale
+  tgt_written_clear();
+  Lst.PageBytesLength = 0;
+  {
+    const LstCacheScope cache(u16(Lst.ListingAddress));
+    lst_set_seed(seed);
+    for (u16 row = top; row < bottom; ++row) {
+      Lst.RowKey[row] = Lst.ListingAddress;
+      lst_generate_row(row);
+    }
+    keep_page_bytes();
   }
-  lst_cache_drop();
   Lst.PaneShows = kListingAssembly;
   lst_title(nullptr);
-  lst_thumb_position();
+  if (thumb) lst_thumb_position();
 }
 
 // Command code under a pushed restart point on the command side, unless one
@@ -112,6 +141,36 @@ bool source_breakpoint(u16 module, u16 line) {
     if ((e.state & kBreakEnabled) != 0 && e.module == module && e.line == line) return true;
   }
   return false;
+}
+
+// The pane holds assembly rows and memory under them was written since they
+// were made (by a command, a load, or the program while it ran): what they
+// show may no longer be there.
+bool assembly_rows_written() {
+  const u32 length = page_length();
+  if (Lst.PaneShows != kListingAssembly || length == 0) return false;
+  const u16 first = u16(Lst.RowKey[lst_pane_top()]);
+  if (!tgt_written_meets(first, length)) return false;
+  // Written, but perhaps with what was there (a step's breakpoint is planted
+  // and taken out again; a run may have left the page alone): the bytes the
+  // page was made from, when it kept them, are compared with memory now.
+  if (Lst.PageBytesLength != length || length > kLogicalSpace - first) return true;
+  u8 now[kListingCacheSize];
+  tgt_read_block(std::span<u8>(now, length), first);
+  if (std::memcmp(now, Lst.PageBytes, length) != 0) return true;
+  tgt_written_clear();  // the rows hold: what was written so far is seen
+  return false;
+}
+
+// The pane's rows made again from memory where they stand: the same top row
+// and seed. The thumb stays where it is, so no request goes to the window
+// side before the program counter's row is painted. The listing address is
+// kept.
+void refill_in_place() {
+  const u32 address = Lst.ListingAddress;
+  Lst.ListingAddress = u16(Lst.RowKey[lst_pane_top()]);
+  fill_assembly(lst_seed(), false);
+  Lst.ListingAddress = address;
 }
 
 // The pane's instruction row of the program counter; kNoRow when none.
@@ -300,12 +359,15 @@ void lst_show_position(const char* file, u16 line) {
         }
         if (Lst.ViewFlag == 2 && has_file) {
           source_view();
-        } else if (const u16 row = Lst.PaneShows == kListingAssembly ? program_counter_row() : kNoRow;
-                   row != kNoRow) {
-          lst_paint_row_saved(row, kAttrPcRow);  // on screen already: only the highlight moves
-        } else {
-          assembly_view();
+          break;
         }
+        // rows over written memory are made again first, so that the
+        // program counter's row shows what memory holds now
+        if (assembly_rows_written()) refill_in_place();
+        if (const u16 row = Lst.PaneShows == kListingAssembly ? program_counter_row() : kNoRow; row != kNoRow)
+          lst_paint_row_saved(row, kAttrPcRow);  // on screen already: only the highlight moves
+        else
+          assembly_view();
         break;
       default: {
         const bool shown = has_file && Lst.PaneShows == kListingSource && same_name(name_of(name), name_of(Lst.SourceFile));

@@ -251,11 +251,12 @@ void mac_word_wait() {
   u32 n = kWaitForever;
   if (*operand != '\0') {
     cmd_set_command_line(operand);
-    n = cmd_get_number_decimal();
+    n = cmd_get_count_decimal();
     if (Cmd.AbortFlag) {
       Cmd.AbortFlag = 0;  // an invalid count ends WAIT at once
       return;
     }
+    if (n > 0xFFFF) cmd_fail(kMsgData);  // read whole: never cut to a shorter wait
   }
   for (u32 i = 0; i < n; ++i) {
     const u8 key = key_poll();

@@ -74,6 +74,10 @@ bool at_line_end() {
   return *Cmd.ScannerCursor == '\0';
 }
 
+// `length` bytes from `address` on end at FFFFH or below: a write of them
+// never wraps into page zero.
+bool fits_below_top(u16 address, u32 length) { return length <= kLogicalSpace - address; }
+
 // `buffer.size()` bytes from `address` on, which must not pass 0xFFFF, read
 // in block pieces.
 void read_range(std::span<u8> buffer, u16 address) {
@@ -222,17 +226,26 @@ bool mem_store_values(u32& address, u16 kind, bool banked) {
     cmd_error(kMsgData);
     return false;
   }
-  // Every element's bytes are checked before the first is written; a banked
-  // element is checked where the bank window puts it.
+  // Every element's bytes are checked before the first is written: none may
+  // pass FFFFH (a 16-bit address would wrap into page zero) or meet the
+  // monitor area. A banked element is checked where the bank window puts it.
+  bool wraps = false;
   bool meets = false;
   if (!banked) {
-    meets = tgt_range_meets_monitor(u16(address), u32(list.count) * size);
+    const u32 bytes = u32(list.count) * size;
+    wraps = !fits_below_top(u16(address), bytes);
+    meets = !wraps && tgt_range_meets_monitor(u16(address), bytes);
   } else {
-    for (u16 i = 0; i < list.count && !meets; ++i) {
+    for (u16 i = 0; i < list.count && !wraps && !meets; ++i) {
       const u16 at = tgt_bank_in(address + u32(i) * size);
-      meets = tgt_range_meets_monitor(at, size);
+      wraps = !fits_below_top(at, size);
+      meets = !wraps && tgt_range_meets_monitor(at, size);
     }
     tgt_restore_bank_map();
+  }
+  if (wraps) {
+    cmd_error(kMsgAddress);
+    return false;
   }
   if (meets) cmd_fail(kMsgMonitorArea);
   bool written = true;
@@ -293,6 +306,10 @@ void mem_cmd_move() {
   u32 a[3] = {};
   if (!read_start_end_second(a)) return;
   const u32 count = a[1] - a[0] + 1;
+  if (!fits_below_top(u16(a[2]), count)) {
+    cmd_error(kMsgAddress);
+    return;
+  }
   tgt_check_write_range(u16(a[2]), count);
   // a destination above the start could overrun the bytes still to be read:
   // copy from the top down
@@ -313,8 +330,13 @@ void mem_cmd_fill() {
     return;
   }
   // the values in turn; the last element goes whole, even past the end, and
-  // is checked with the range
-  tgt_check_write_range(u16(a[0]), (count + size - 1) / size * size);
+  // is checked with the range: it may not pass FFFFH either
+  const u32 covered = (count + size - 1) / size * size;
+  if (!fits_below_top(u16(a[0]), covered)) {
+    cmd_error(kMsgAddress);
+    return;
+  }
+  tgt_check_write_range(u16(a[0]), covered);
   u16 i = 0;
   for (u32 at = a[0]; at <= a[1]; at += size) {
     if (!mem_write_element(u16(at), integer_kind(size), list.values[i])) {

@@ -107,6 +107,7 @@ u16 emu_go(u16) {
   _Q_wrreg0(kRegControl, 0, kCtlGoMask);
   RunCtl.BreakRequested = 0;
   tgt_mmu_before_go();
+  tgt_note_written_everywhere();  // the program may write anywhere while it runs
 
   emu_req_load(MonitorRequest::PrepareRun, {});
   emu_req_load_words(MonitorRequest::LoadSpPcAf, r.sp, r.pc, r.af);

@@ -868,7 +868,8 @@ void trace_command(u16 extra_level) {
   cmd_skip_blanks();
   u32 count = 1;
   if (*Cmd.ScannerCursor != '\0') {
-    count = cmd_get_value();
+    // read whole, so that a count above FFFFH is refused rather than cut
+    count = cmd_get_expression();
     cmd_skip_blanks();
     if (Cmd.AbortFlag || *Cmd.ScannerCursor != '\0' || count > 0xFFFF) {
       cmd_error(kMsgData);

@@ -100,6 +100,42 @@ bool verified(u32 wrote, u32 read) {
 
 void tgt_memory_reset() { TgtMem = TgtMemState{}; }
 
+void tgt_note_written(u16 address, u32 length) {
+  if (length == 0) return;
+  if (length > kLogicalSpace - address) {
+    tgt_note_written_everywhere();
+    return;
+  }
+  const u32 last = address + length - 1;
+  if (TgtMem.WrittenFirst == kNothingWritten) {
+    TgtMem.WrittenFirst = address;
+    TgtMem.WrittenLast = last;
+    return;
+  }
+  TgtMem.WrittenFirst = std::min<u32>(TgtMem.WrittenFirst, address);
+  TgtMem.WrittenLast = std::max(TgtMem.WrittenLast, last);
+}
+
+void tgt_note_written_everywhere() {
+  TgtMem.WrittenFirst = 0;
+  TgtMem.WrittenLast = kLogicalSpace - 1;
+}
+
+void tgt_written_clear() {
+  TgtMem.WrittenFirst = kNothingWritten;
+  TgtMem.WrittenLast = 0;
+}
+
+bool tgt_written_meets(u16 address, u32 length) {
+  if (TgtMem.WrittenFirst == kNothingWritten || length == 0) return false;
+  length = std::min(length, kLogicalSpace);
+  // the bytes up to FFFFH, then those wrapped to 0000H
+  const u32 upper = std::min(length, kLogicalSpace - address);
+  const auto meets = [](u32 first, u32 last) { return first <= TgtMem.WrittenLast && TgtMem.WrittenFirst <= last; };
+  if (meets(address, address + upper - 1)) return true;
+  return upper < length && meets(0, length - upper - 1);
+}
+
 void tgt_cache_empty() { TgtMem.CacheBase = kReadCacheEmpty; }
 
 void tgt_set_cached_mode(u16 v) {
@@ -144,6 +180,7 @@ u32 tgt_read_long(u16 address) {
 
 void tgt_write_byte(u16 address, u8 value) {
   tgt_cache_empty();
+  tgt_note_written(address, 1);
   // the monitor-area guard, before a running target is paused
   emu_area_lookup(tgt_to_physical(address));
   const bool paused = pause_running();
@@ -158,6 +195,7 @@ void tgt_write_word(u16 address, u16 value) {
     return;
   }
   tgt_cache_empty();
+  tgt_note_written(address, 2);
   const u32 phys = translate(address);
   const AreaSpan area = emu_area_span(phys);
   // Both bytes in one area (and no 64 KiB wrap between them) go as one
@@ -207,10 +245,12 @@ u16 tgt_read_word_banked(u32 address) {
 void tgt_write_byte_banked(u32 address, u8 value) {
   tgt_write_byte(tgt_bank_in(address), value);
   tgt_restore_bank_map();
+  tgt_note_written_everywhere();
 }
 void tgt_write_word_banked(u32 address, u16 value) {
   tgt_write_word(tgt_bank_in(address), value);
   tgt_restore_bank_map();
+  tgt_note_written_everywhere();
 }
 
 void tgt_read_block(std::span<u8> buffer, u16 address) {
@@ -229,6 +269,7 @@ void tgt_write_block(std::span<const u8> data, u16 address) {
   if (data.empty()) return;
   tgt_cache_empty();
   emu_check_monitor_range(tgt_to_physical(address), u32(data.size()));
+  tgt_note_written(address, u32(data.size()));
   const bool paused = pause_running();
   for (u32 done = 0; done < data.size();) {
     const u16 at = u16(address + done);
@@ -271,6 +312,7 @@ void tgt_check_write_range(u16 address, u32 length) {
 
 void tgt_write_block_monitor(std::span<const u8> data, u16 address) {
   tgt_cache_empty();
+  tgt_note_written(address, u32(data.size()));
   const bool paused = pause_running();
   emu_req_write_block(address, data);
   resume_paused(paused);

@@ -16,6 +16,8 @@
 constexpr std::size_t kReadCacheSize = 128;
 constexpr u32 kReadCacheEmpty = 0xFFFFFFFF;
 
+constexpr u32 kNothingWritten = 0xFFFFFFFF;  // TgtMemState::WrittenFirst: no write since the clear
+
 // tgt_set_cached_mode values besides 0 (off) and 1 (on).
 constexpr u16 kCachedModeSuspend = 0x8000;  // keep the word, then off
 constexpr u16 kCachedModeRestore = 0x8001;  // the kept word again
@@ -27,6 +29,11 @@ struct TgtMemState {
   u16 SavedCachedMode = 0;                 // kept by kCachedModeSuspend
   u16 Verify = 1;                          // the verifying writes read back
   u16 LastLogical = 0;                     // the address the last translation left for a request
+  // The logical addresses written since tgt_written_clear, as one range
+  // WrittenFirst..WrittenLast; kNothingWritten: none. A reader that keeps
+  // what it read (the code pane's rows) asks it whether that is still so.
+  u32 WrittenFirst = kNothingWritten;
+  u32 WrittenLast = 0;
 };
 extern TgtMemState TgtMem;
 
@@ -88,6 +95,17 @@ bool tgt_range_meets_monitor(u16 address, u32 length);
 // commands that write a range call it before they write the first byte, so a
 // refused range is left as it was.
 void tgt_check_write_range(u16 address, u32 length);
+
+// The written range. Every write of this layer (and the block moves and
+// fills of emulation areas) widens it by the logical bytes it writes; a
+// write that wraps past FFFFH, a banked write (its bank is not the one the
+// logical address shows) and a run of the target (which may write anywhere)
+// widen it to the whole space. tgt_written_meets: a write since the clear
+// met any of the `length` bytes from `address` on (wrapping at FFFFH).
+void tgt_note_written(u16 address, u32 length);
+void tgt_note_written_everywhere();
+void tgt_written_clear();
+bool tgt_written_meets(u16 address, u32 length);
 
 // I/O ports through the monitor; in no-monitor mode reads give 0 and writes
 // do nothing. A word is port (low byte) and port + 1 (high byte).

@@ -162,11 +162,10 @@ bool record_code() {
     D01.StartUp = false;
   }
   const u16 at = u16(D01.Address);
+  // the bytes end by 0xFFFF: none of them wraps into page zero
+  if (count > 0x10000u - at) return fail(kD01PastTop);
   if (!D01.CodeWriter && tgt_range_meets_monitor(at, count)) return fail(kD01MonitorArea);
-  // split where the 16-bit address wraps
-  const u32 first = std::min<u32>(count, 0x10000u - at);
-  if (first) write_code(at, std::span<const u8>(bytes.data(), first));
-  if (count > first) write_code(0, std::span<const u8>(bytes.data() + first, count - first));
+  if (count != 0) write_code(at, std::span<const u8>(bytes.data(), count));
   D01.Address += count;
   return true;
 }

@@ -19,6 +19,7 @@ constexpr i16 kD01FileMissing = -7;     // message 35
 constexpr i16 kD01BufferTooSmall = -2;  // message 40
 constexpr i16 kD01UnknownRecord = 72;   // message 114: the record's length cannot be known
 constexpr i16 kD01MonitorArea = 91;     // message 133: code bytes meet the monitor's area
+constexpr i16 kD01PastTop = -42;        // message 0: code bytes would run past 0xFFFF
 
 // Pending-work bits.
 constexpr u16 kD01ModuleNeedsStart = 0x01;  // the module scope takes the next function's address
@@ -62,7 +63,8 @@ void dbi_d01_reset();
 
 // Loads `path` (with_symbols false: code bytes only, the database untouched).
 // 0 done, kLoadBadFormat, kLoadFull, kD01FileMissing, kD01BufferTooSmall,
-// kD01UnknownRecord, kD01MonitorArea. What was read before a failure stays.
+// kD01UnknownRecord, kD01MonitorArea, kD01PastTop. What was read before a
+// failure stays; a code record that fails writes nothing.
 i16 dbi_load_d01(const char* path, bool with_symbols);
 
 // Appends a scope record of `kind` with size 0 and link 0. 0 done, 1 full.

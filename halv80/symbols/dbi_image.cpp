@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "halv80/engine/cmd_core.h"
+#include "halv80/engine/emu_areas.h"
 #include "halv80/engine/sup_host.h"
 #include "halv80/engine/sup_paths.h"
 #include "halv80/engine/tgt_memory.h"
@@ -63,9 +64,9 @@ DbiImageStatus dbi_read_image(DbiImageIo& io) {
       if (address == 0) return DbiImageStatus::Done;  // the end record
       continue;
     }
-    // the whole record within the 64 KiB space, where the target takes it
-    if (address >= kAddressSpace || length > kAddressSpace - address) return DbiImageStatus::BadAddress;
-    if (!io.accept(u16(address), length)) return DbiImageStatus::BadAddress;
+    // the whole record within the 64 KiB space: none of it wraps into page zero
+    if (address >= kAddressSpace || length > kAddressSpace - address) return DbiImageStatus::PastTop;
+    if (!io.accept(u16(address), length)) return DbiImageStatus::MonitorArea;
     for (u32 done = 0; done < length;) {
       const u32 n = std::min<u32>(length - done, u32(piece.size()));
       if (io.read(std::span<u8>(piece.data(), n)) != i32(n)) return DbiImageStatus::BadFormat;  // cut off
@@ -104,8 +105,11 @@ void dbi_load_image(const char* path) {
     case DbiImageStatus::BadFormat:
       cmd_error(kMsgFileFormat);
       break;
-    case DbiImageStatus::BadAddress:
-      cmd_error(kMsgChecksum);
+    case DbiImageStatus::PastTop:
+      cmd_error(kMsgAddress);
+      break;
+    case DbiImageStatus::MonitorArea:
+      cmd_error(kMsgMonitorArea);
       break;
   }
 }

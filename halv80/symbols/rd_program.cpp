@@ -65,8 +65,12 @@ class HexDigits {
 u16 be16(const u8* p) { return u16(p[0] << 8 | p[1]); }
 u32 be32(const u8* p) { return u32(p[0]) << 24 | u32(p[1]) << 16 | u32(p[2]) << 8 | p[3]; }
 
-// A data record stays below 0x10000.
-bool data_fits(u32 address, u32 count) { return address < kAddressSpace && count <= kAddressSpace - address; }
+// Where a data record may lie: it starts below 0x10000 (else a bad record)
+// and ends by 0xFFFF, so that none of its bytes wraps into page zero.
+RdStatus data_place(u32 address, u32 count) {
+  if (address >= kAddressSpace) return RdStatus::BadRecord;
+  return count <= kAddressSpace - address ? RdStatus::Reading : RdStatus::PastTop;
+}
 
 // Address bytes of each S-record type; 0 for the types that are refused.
 constexpr u8 SrecAddressBytes[10] = {2, 2, 3, 4, 0, 2, 0, 4, 3, 2};
@@ -126,8 +130,9 @@ class ProgramLoader final : public RdRecordSink {
       // base + offset + address must lie in the 64 KiB the target has
       const u64 target = u64(base_) + offset_ + r.address;
       // beyond the 64 KiB: the file's base, or else the user's load offset, put it there
-      if (target >= kAddressSpace || r.count > kAddressSpace - target)
-        return base_ != 0 ? RdStatus::BadSegment : RdStatus::BadOffset;
+      if (target >= kAddressSpace) return base_ != 0 ? RdStatus::BadSegment : RdStatus::PastTop;
+      // from inside it past its top: the bytes would wrap into page zero
+      if (r.count > kAddressSpace - target) return RdStatus::PastTop;
       at = u16(target);
     } else {
       at = u16(r.address);
@@ -267,7 +272,7 @@ void report(RdStatus s) {
     case RdStatus::MonitorArea:
       cmd_error(kMsgMonitorArea);
       break;
-    case RdStatus::BadOffset:
+    case RdStatus::PastTop:
       cmd_error(kMsgAddress);
       break;
     case RdStatus::MemoryOver:  // already shown
@@ -531,7 +536,7 @@ RdStatus rd_parse_hex_record(std::string_view text, RdRecord& out) {
   out.count = count;
   switch (head[3]) {
     case 0:
-      if (!data_fits(address, count)) return RdStatus::BadRecord;
+      if (const RdStatus place = data_place(address, count); place != RdStatus::Reading) return place;
       out.kind = kRdRecordData;
       out.address = address;
       return RdStatus::Reading;
@@ -589,7 +594,7 @@ RdStatus rd_parse_srec_record(std::string_view text, RdRecord& out) {
     case 1:
     case 2:
     case 3:
-      if (!data_fits(address, data_count)) return RdStatus::BadRecord;
+      if (const RdStatus place = data_place(address, data_count); place != RdStatus::Reading) return place;
       out.kind = kRdRecordData;
       return RdStatus::Reading;
     case 7:

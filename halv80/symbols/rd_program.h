@@ -7,9 +7,12 @@
 //
 // Rules the reader keeps beyond the record syntax:
 // - A record's count must fit its line (HEX) and its address length (an
-//   S-record count below address bytes + 1 is malformed); no record may pass
-//   0xFFFF; an S2/S3 data address of 0x10000 or more is refused. Each is a
-//   bad record: message 3, and the read stops there.
+//   S-record count below address bytes + 1 is malformed), and an S2/S3 data
+//   address of 0x10000 or more is refused. Each is a bad record: message 3,
+//   and the read stops there.
+// - A data record that starts below 0x10000 may not run past 0xFFFF, where
+//   its bytes would wrap into page zero: message 0, nothing of it written,
+//   and the read stops there.
 // - A HEX record type other than 00 to 05 is one the reader does not take:
 //   message 38, and the read stops there.
 // - HEX type 02 (segment base, value x 16) and type 04 (linear base, value
@@ -19,8 +22,9 @@
 //   address below the window with base 0 cancels the base; with another base
 //   it is message 38), and a load offset is the base of the first mapped
 //   record. Without memory management base + offset + address is the target
-//   address, and one at or above 0x10000 cannot be held: message 38 when a
-//   base put it there, else (the load offset did) message 0.
+//   address; one at or above 0x10000 cannot be held: message 38 when a base
+//   put it there, else (the load offset did) message 0. A record that the
+//   offset or the base moves past 0xFFFF is message 0 too.
 // - HEX type 03 carries CS:IP and the program counter becomes IP; type 05
 //   sets it when the linear start address fits 16 bits (else message 3).
 //   Without either, the end record's address field becomes the program
@@ -69,7 +73,7 @@ enum class RdStatus : u16 {
   BadRecord,    // checksum or malformed record: message 3
   BadSegment,   // a base that cannot be placed, or a record type the reader does not take: message 38
   MonitorArea,  // a record that would write into the monitor's area: message 133
-  BadOffset,    // the load offset puts a record beyond 0xFFFF: message 0
+  PastTop,      // a record would run past 0xFFFF, or the load offset puts it there: message 0
   MemoryOver,   // binary: bytes beyond 0xFFFF were left out
 };
 
@@ -118,13 +122,14 @@ class RdDecoder {
 // One HEX record (`text` is a line): Reading with the record in `out`,
 // Skipped when the line holds no ':', BadRecord for a bad digit, a count the
 // line cannot hold, a checksum error, a base or start record of the wrong
-// length, data passing 0xFFFF or a linear start above 0xFFFF; BadSegment for
-// a type above 05.
+// length or a linear start above 0xFFFF; PastTop for data passing 0xFFFF;
+// BadSegment for a type above 05.
 RdStatus rd_parse_hex_record(std::string_view text, RdRecord& out);
 // One S-record: Reading with the record in `out`, Skipped for a line without
 // 'S' and for S0 and S5 records (checked all the same), BadRecord for a type
 // that is no digit, S4, S6, a count below the address length + 1 or beyond
-// the line, a bad digit, a checksum error, or data at or passing 0x10000.
+// the line, a bad digit, a checksum error, or data at 0x10000 or above;
+// PastTop for data that starts below 0x10000 and passes 0xFFFF.
 RdStatus rd_parse_srec_record(std::string_view text, RdRecord& out);
 
 // The form of a file name: its extension (after the last '.' of the name's

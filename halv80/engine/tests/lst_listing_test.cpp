@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -129,6 +130,54 @@ TEST_F(ListingTest, ShowingTheProgramCounterOnScreenOnlyMovesTheHighlight) {
   EXPECT_EQ(screen_row_text(top()), before);
   guarded([] { lst_refresh(); });
   EXPECT_EQ(squeezed(screen_row_text(top())), "0130 3E01 LD A,01");
+}
+
+// Memory written under the page since its rows were made, by a command or by
+// the program while it ran, leaves them stale: showing the program counter
+// makes them again where they stand (the same top row), so that each row,
+// the program counter's first, shows what memory holds now.
+TEST_F(ListingTest, ShowingTheProgramCounterRemakesRowsOverWrittenMemory) {
+  const struct {
+    const char* write;
+    u16 page;         // the page's top row, NOPs from there on
+    u16 pc;
+    u16 at;           // a row that changed
+    const char* row;  // what it shows now
+  } cases[] = {
+      {"E 8104,18,FE", 0x8100, 0x8104, 0x8104, "8104 18FE JR 8104"},  // the program counter's own row
+      {"E 8108,3E,7", 0x8100, 0x8104, 0x8108, "8108 3E07 LD A,07"},   // another row of the page
+      {"M 8200,8201,810A", 0x8100, 0x8104, 0x810A, "810A 3E09 LD A,09"},
+      {"F 810C,810C,76", 0x8100, 0x8104, 0x810C, "810C 76 HALT"},
+      {"A 810E", 0x8100, 0x8104, 0x810E, "810E 3E05 LD A,05"},
+      {"T 2", 0x8100, 0x8100, 0x8110, "8110 76 HALT"},  // the program wrote it: LD A,76 then LD (8110),A
+      {"E 4,3E,7", 0xFFF8, 0xFFFA, 0x0004, "0004 3E07 LD A,07"},  // a page that wraps past FFFFH
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.write);
+    poke(c.page, Bytes(0x40, 0x00));
+    poke(0x8200, {0x3E, 0x09});
+    if (std::string_view(c.write) == "T 2") poke(0x8100, {0x3E, 0x76, 0x32, 0x10, 0x81});
+    ::Run.Regs.pc = c.pc;
+    ::Run.Regs.sp = 0x9000;
+    char list[16];
+    std::snprintf(list, sizeof list, "U %X", c.page);
+    typed(list);
+    ASSERT_NE(instruction_row(c.at), kNoRow);
+    typed(c.write);
+    if (std::string_view(c.write).starts_with("A ")) {
+      typed("LD A,5");
+      typed(".");
+    }
+    guarded([] { lst_show_position(nullptr, 0); });
+    EXPECT_EQ(Lst.RowKey[top()], c.page);  // the page stays where it was
+    const u16 row = instruction_row(c.at);
+    ASSERT_NE(row, kNoRow);
+    EXPECT_EQ(squeezed(screen_row_text(row)), c.row);
+    const u16 pc_row = instruction_row(::Run.Regs.pc);
+    ASSERT_NE(pc_row, kNoRow);
+    EXPECT_EQ(Lst.FoundRow, pc_row);
+    EXPECT_EQ(con_cell_attribute(5, pc_row), kAttrPcRow);
+  }
 }
 
 TEST_F(ListingTest, CodeRowsShowSevenBytesAndADotForLongerInstructions) {
@@ -305,6 +354,32 @@ TEST_F(ListingTest, AAssemblesLinesLabelsAndDataAndUShowsThemBack) {
   EXPECT_EQ(screen_row_text(t + 1), "LOOP:");
   EXPECT_EQ(Lst.RowKind[t + 1], kRowLabel);
   EXPECT_EQ(squeezed(screen_row_text(t + 2)), "0102 10FE DJNZ 0102 LOOP");
+}
+
+// A line whose bytes would run past FFFFH is refused with the address
+// message and nothing written; the same address is offered again, and an
+// instruction that fits there is taken.
+TEST_F(ListingTest, ALinePastFFFFIsRefusedAndTheAddressOfferedAgain) {
+  poke(0xFFFC, Bytes(4, 0xEE));
+  poke(0x0000, Bytes(4, 0xEE));
+  const std::string refused = sjis("\n アドレス指定が誤りです");
+  EXPECT_EQ(typed("A FFFE"), "A FFFE\nFFFE \t\t\t");
+  const struct {
+    const char* line;
+    std::string out;  // what follows the echo
+  } steps[] = {
+      {"JP 1234", refused + "\nFFFE \t\t\t"},
+      {"DB 1,2,3", refused + "\nFFFE \t\t\t"},
+      {"DD 1", refused + "\nFFFE \t\t\t"},
+      {"LD A,5", "\rFFFE 3E05\n0000 \t\t\t"},
+      {".", "\n>"},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.line);
+    EXPECT_EQ(typed(s.line), std::string(s.line) + s.out);
+  }
+  EXPECT_EQ(peek(0xFFFC, 4), (Bytes{0xEE, 0xEE, 0x3E, 0x05}));
+  EXPECT_EQ(peek(0x0000, 4), Bytes(4, 0xEE));
 }
 
 TEST_F(ListingTest, ScrollingBackPassesLabelRowsAndStopsAtAddressZero) {

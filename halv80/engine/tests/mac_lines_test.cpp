@@ -250,6 +250,16 @@ TEST_F(MacroTest, ControlStructures) {
   }
 }
 
+// WAIT's count is read whole: one above 65535 is refused with the data
+// message, not cut to 16 bits (65536 would be no wait at all).
+TEST_F(MacroTest, WaitCountsAbove65535AreRefusedNotCut) {
+  for (const char* wait : {"WAIT 65536", "WAIT 65537", "WAIT $10000"}) {
+    SCOPED_TRACE(wait);
+    EXPECT_EQ(typed(wait), std::string(wait) + sjis("\n データ指定が誤りです") + "\n>");
+  }
+  EXPECT_EQ(typed("WAIT 1"), "WAIT 1\n>");
+}
+
 TEST_F(MacroTest, ALongElseIfChainTakesNoStack) {
   // each false ELSEIF is skipped in the same loop: a deep chain is no recursion
   ws_->Type("IF{ 0");

@@ -103,6 +103,61 @@ TEST_F(MemCommandsTest, AddressesBeyond64KiBAreRefusedNotCut) {
   EXPECT_EQ(peek(0xFFFF, 1), Bytes{0x5A});
 }
 
+// A range that would run past FFFFH is refused with the address message
+// before anything is written: neither the top of memory nor page zero (where
+// the 16-bit address would wrap to) changes. A range that ends at FFFFH is
+// written whole. Banked addresses (EBA, EWA) go element by element, each
+// refused only when it would wrap the logical space.
+TEST_F(MemCommandsTest, RangesPastFFFFWriteNothing) {
+  const char* refused_lines[] = {
+      "EB FFFF,1,2,3",                 // the value store: its second byte
+      "EW FFFF,1234",                  // one word across the top
+      "ED FFFE,11223344",
+      "EL FFFC,1.5",                   // eight bytes from FFFCH
+      "ET FFF8,1",                     // ten bytes from FFF8H
+      "EB FFFE,'abc'",
+      "EWA FFFF,1234",                 // a banked word at the top of the logical space
+      "M 9100,910F,FFF8",              // the destination runs past the top
+      "M 0,1,FFFF",
+      "FW FFF1,FFFF,1234,5678",        // values in turn: the last word reaches 10000H
+      "M FFF0,FFFF,FFF8",              // from the top to past it
+  };
+  Bytes top(0x10), zero(0x10), source(0x10);
+  for (std::size_t i = 0; i < top.size(); ++i) top[i] = u8(0xF0 + i);
+  for (std::size_t i = 0; i < zero.size(); ++i) zero[i] = u8(0x20 + i);
+  for (std::size_t i = 0; i < source.size(); ++i) source[i] = u8(0x40 + i);
+  const auto reset = [&] {
+    poke(0xFFF0, top);
+    poke(0x0000, zero);
+    poke(0x9100, source);
+  };
+  for (const char* line : refused_lines) {
+    SCOPED_TRACE(line);
+    reset();
+    EXPECT_EQ(typed(line), line + sjis(kAddressError) + "\n>");
+    EXPECT_EQ(peek(0xFFF0, top.size()), top);
+    EXPECT_EQ(peek(0x0000, zero.size()), zero);
+  }
+  const struct {
+    const char* line;
+    Bytes at_fff8;  // FFF8H..FFFFH afterwards
+  } written[] = {
+      {"EB FFFE,1,2", {0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 1, 2}},
+      {"EW FFFE,1234", {0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0x34, 0x12}},
+      {"M 9100,9107,FFF8", {0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47}},
+      {"FW FFF8,FFFE,1234,5678", {0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 0x78, 0x56}},
+      {"FW FFFF,FFFF,1234", {0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0x34}},  // one value: the range only
+      {"EBA FFFF,1", {0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 1}},
+  };
+  for (const auto& c : written) {
+    SCOPED_TRACE(c.line);
+    reset();
+    EXPECT_EQ(typed(c.line), std::string(c.line) + "\n>");
+    EXPECT_EQ(peek(0xFFF8, 8), c.at_fff8);
+    EXPECT_EQ(peek(0x0000, zero.size()), zero);
+  }
+}
+
 TEST_F(MemCommandsTest, SearchReportsWholeMatchesInTheRange) {
   poke(0x100, {0x11, 0x11, 0x11, 0x11, 0x22, 0x33, 0x22, 0x33, 0x22, 0x00});
   const struct {

@@ -219,6 +219,20 @@ TEST_F(RunCommandsTest, AddressesBeyond64KiBAreRefusedNotCut) {
   }
 }
 
+// A step count is read whole: one above FFFFH is refused, not cut to 16 bits
+// (10000H would be no step at all, 1FFFFH a run of FFFFH steps).
+TEST_F(RunCommandsTest, StepCountsAbove64KiBAreRefusedNotCut) {
+  load(0x0100, Bytes(16, 0x00));
+  for (const char* step : {"T 10000", "P 10000", "T 1FFFF", "P 10001"}) {
+    SCOPED_TRACE(step);
+    regs().pc = 0x0100;
+    EXPECT_EQ(typed(step), std::string(step) + sjis("\n データ指定が誤りです") + "\n>");
+    EXPECT_EQ(regs().pc, 0x0100);
+  }
+  typed("T 3");
+  EXPECT_EQ(regs().pc, 0x0103);
+}
+
 TEST_F(RunCommandsTest, SystemCallsPrintAndRunOn) {
   load(0x0180, {0x06, 0xFE,        // LD B,FE
                 0x0E, 0x00,        // LD C,0

@@ -351,6 +351,45 @@ void run_cache_steps() {
   }
 }
 
+// Each way of writing target memory widens the written range by the bytes it
+// writes, and by no others (the code pane asks it whether its rows still show
+// what memory holds); a write across FFFFH and a banked write widen it to the
+// whole space. A clear empties it.
+TEST_F(TgtMemoryTest, EveryWriteWidensTheWrittenRangeByItsBytes) {
+  const struct {
+    const char* name;
+    void (*write)();
+    u16 first;
+    u32 length;  // 10000H: everything
+  } cases[] = {
+      {"byte", [] { tgt_write_byte(0x9010, 1); }, 0x9010, 1},
+      {"word", [] { tgt_write_word(0x9010, 1); }, 0x9010, 2},
+      {"word in emulation memory", [] { tgt_write_word(0x1010, 1); }, 0x1010, 2},
+      {"long", [] { tgt_write_long(0x9010, 1); }, 0x9010, 4},
+      {"block", [] { tgt_write_block(Bytes(0x20, 1), 0x1FF0); }, 0x1FF0, 0x20},
+      {"block through the monitor", [] { tgt_write_block_monitor(Bytes(4, 1), 0x9010); }, 0x9010, 4},
+      {"fill", [] { emu_block_fill(0x1010, 0x30, 0x55, false); }, 0x1010, 0x30},
+      {"move", [] { emu_block_move(0x9010, 0x1000, 0x10, false); }, 0x9010, 0x10},
+      {"word across FFFFH", [] { tgt_write_word(0xFFFF, 1); }, 0, 0x10000},
+      {"banked byte", [] { tgt_write_byte_banked(0x9010, 1); }, 0, 0x10000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tgt_written_clear();
+    EXPECT_FALSE(tgt_written_meets(0, 0x10000));
+    c.write();
+    EXPECT_TRUE(tgt_written_meets(c.first, 1));
+    EXPECT_TRUE(tgt_written_meets(u16(c.first + c.length - 1), 1));
+    EXPECT_TRUE(tgt_written_meets(u16(c.first - 0x10), 0x11));  // a range that ends on the first byte
+    if (c.length < 0x10000) {
+      // everything else, from the byte after the last round past FFFFH to the byte before the first
+      EXPECT_FALSE(tgt_written_meets(u16(c.first + c.length), 0x10000 - c.length));
+    }
+  }
+  tgt_written_clear();
+  EXPECT_FALSE(tgt_written_meets(0, 0x10000));
+}
+
 TEST_F(TgtMemoryTest, TheReadCacheRefillsOnlyOutsideIts128BytesAndEmptiesOnAWrite) {
   for (const bool running : {false, true}) {
     SCOPED_TRACE(running ? "target running, command side" : "cached mode, target stopped");

@@ -259,6 +259,28 @@ TEST_F(DbiLoadersTest, D01StartUpModuleSetsTheProgramCounter) {
   EXPECT_EQ(Written[0x0000], 0xAA);  // a code record before any address record writes at 0
 }
 
+// A code record whose bytes would run past FFFFH is refused whole (message
+// 0), so that nothing wraps into page zero; what came before it stays.
+TEST_F(DbiLoadersTest, D01CodeRecordsPastFFFFAreRefusedWhole) {
+  const struct {
+    u16 address;
+    i16 result;
+    std::map<u32, u8> written;
+  } cases[] = {
+      {0xFFFD, 0, {{0x0100, 0x55}, {0xFFFD, 1}, {0xFFFE, 2}, {0xFFFF, 3}}},  // ends at FFFFH
+      {0xFFFE, kD01PastTop, {{0x0100, 0x55}}},
+      {0xFFFF, kD01PastTop, {{0x0100, 0x55}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    D01Writer w;
+    w.address(0x0100).code("\x55").address(c.address).code("\x01\x02\x03").end();
+    EXPECT_EQ(load_d01(w.bytes()), c.result);
+    EXPECT_EQ(Written, c.written);
+  }
+  EXPECT_EQ(u16(kD01PastTop + 42), 0) << "the address message";
+}
+
 TEST_F(DbiLoadersTest, D01MalformedStreamsEndWithTheirResult) {
   const auto stream = [](auto build) {
     D01Writer w;

@@ -124,7 +124,6 @@ TEST_F(RdRecordTest, MalformedRecordsAreRefused) {
       {kRdIntelHex, ":0100000210ED"},          // segment base of 1 byte
       {kRdIntelHex, ":020000030100FA"},        // start address without CS
       {kRdIntelHex, ":0400000500010000F6"},    // linear start above 0xFFFF
-      {kRdIntelHex, ":02FFFF00AABB9B"},        // passes 0xFFFF
       {kRdSRecord, "S1050100AABB93"},          // sum 0xFE
       {kRdSRecord, "S1020100FC"},              // count below the address + 1
       {kRdSRecord, "S1000100FC"},
@@ -135,7 +134,6 @@ TEST_F(RdRecordTest, MalformedRecordsAreRefused) {
       {kRdSRecord, "SX050100AABB94"},          // type no digit
       {kRdSRecord, "S"},
       {kRdSRecord, "S205010000AA4F"},          // data at 0x10000
-      {kRdSRecord, "S105FFFFAABB97"},          // passes 0xFFFF
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -145,6 +143,23 @@ TEST_F(RdRecordTest, MalformedRecordsAreRefused) {
     // and through the decoder, as the only record of a file
     EXPECT_EQ(rd_check_records(c.form, bytes_of(std::string(c.text) + "\r\n")), RdStatus::BadRecord);
   }
+}
+
+TEST_F(RdRecordTest, DataPassingFFFFIsRefusedAsAnAddressFault) {
+  // sound records whose bytes would wrap into page zero
+  for (const auto& [form, text] : {std::pair{kRdIntelHex, ":02FFFF00AABB9B"}, {kRdIntelHex, ":10FFF80000000000000000000000000000000000F9"},
+                                   {kRdSRecord, "S105FFFFAABB97"}, {kRdSRecord, "S20600FFFFAABB96"},
+                                   {kRdSRecord, "S3070000FFFFAABB95"}}) {
+    SCOPED_TRACE(text);
+    RdRecord r;
+    const RdStatus s = form == kRdIntelHex ? rd_parse_hex_record(text, r) : rd_parse_srec_record(text, r);
+    EXPECT_EQ(s, RdStatus::PastTop);
+    EXPECT_EQ(rd_check_records(form, bytes_of(std::string(text) + "\r\n")), RdStatus::PastTop);
+  }
+  // a record that ends at 0xFFFF is taken
+  RdRecord r;
+  EXPECT_EQ(rd_parse_hex_record(":02FFFE00AABB9C", r), RdStatus::Reading);
+  EXPECT_EQ(rd_parse_srec_record("S105FFFEAABB98", r), RdStatus::Reading);
 }
 
 TEST_F(RdRecordTest, HexRecordTypesBeyond05AreNotTaken) {
@@ -202,8 +217,9 @@ TEST_F(RdRecordTest, HexBasesAndOffsetsMustStayIn64KiBWithoutMemoryManagement) {
       {":020000020FF0FD\n:01000F00559B\n", 0, RdStatus::Complete},          // FF00H + 0FH
       {":020000020FF0FD\n:0101000055A9\n", 0, RdStatus::BadSegment},        // FF00H + 100H
       {":0300300002337A1E\n", 0xFFC0, RdStatus::Complete},                  // FFF0H..FFF2H
-      {":0300300002337A1E\n", 0xFFCE, RdStatus::BadOffset},                 // passes 0xFFFF
-      {":0300300002337A1E\n", 0xFFFFFFF0, RdStatus::BadOffset},             // wraps the 32 bits
+      {":0300300002337A1E\n", 0xFFCE, RdStatus::PastTop},                   // passes 0xFFFF
+      {":0300300002337A1E\n", 0xFFFFFFF0, RdStatus::PastTop},               // wraps the 32 bits
+      {":020000020FF0FD\n:0200FF0055AA00\n", 0, RdStatus::PastTop},         // FF00H + FFH: one byte past the top
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.records);
@@ -762,6 +778,8 @@ TEST_F(RdMmuTest, HexBasesAreMappedThroughTheBankWindow) {
       {"the same gap, kind 1", "m.hex", ":020000040005F5\n:03E1000001020316\n:02E20000040513\n", 1, nullptr,
        "\nE100 - E102 (0005E100-0005E102)\nE200 - E201 (0005E200-0005E201)\nComplete", 0x5E100},
       {"past the 1 MiB space", "m.hex", ":020000040010EA\n:03E1000001020316\n", 16, &kMsgChecksumText, nullptr, 0},
+      {"past the top of the logical space", "m.hex", ":020000040005F5\n:04FFFE0003040506ED\n", 16, &kMsgAddressText,
+       nullptr, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -814,7 +832,7 @@ TEST_F(RdTargetTest, MemoryImagesLoadAndTheirFaultsAreReported) {
   long_length.insert(long_length.end(), {0, 0xF0, 0xFF, 0, 0, 0x20, 0, 0, 0});  // FFF0H, 20H bytes
   constexpr DbiImageStatus kDone = DbiImageStatus::Done;
   constexpr DbiImageStatus kCut = DbiImageStatus::BadFormat;
-  constexpr DbiImageStatus kOutside = DbiImageStatus::BadAddress;
+  constexpr DbiImageStatus kOutside = DbiImageStatus::PastTop;
   const struct {
     const char* what;
     Bytes content;
@@ -829,10 +847,10 @@ TEST_F(RdTargetTest, MemoryImagesLoadAndTheirFaultsAreReported) {
       {"a head cut off", cut_head, &kMsgFileFormatText, {1, 2, 0xEE, 0xEE}, kCut},
       {"code cut off", cut_code, &kMsgFileFormatText, Bytes(4, 0x5A), kCut},  // the first piece stays
       {"first byte not 0", odd_kind, &kMsgFileFormatText, Bytes(4, 0xEE), kCut},
-      {"past 64 KiB", long_length, &kMsgChecksumText, Bytes(4, 0xEE), kOutside},
-      {"at 10000H", image({{0x10000, {1}}}), &kMsgChecksumText, Bytes(4, 0xEE), kOutside},
-      // only the target knows its monitor
-      {"in the monitor's bytes", image({{0x7F7E, {1, 2, 3}}}), &kMsgChecksumText, Bytes(4, 0xEE), kDone},
+      {"past 64 KiB", long_length, &kMsgAddressText, Bytes(4, 0xEE), kOutside},
+      {"at 10000H", image({{0x10000, {1}}}), &kMsgAddressText, Bytes(4, 0xEE), kOutside},
+      // only the target knows its monitor; RD says the same of such a record
+      {"in the monitor's bytes", image({{0x7F7E, {1, 2, 3}}}), &kMsgMonitorAreaText, Bytes(4, 0xEE), kDone},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -854,6 +872,39 @@ TEST_F(RdTargetTest, MemoryImagesLoadAndTheirFaultsAreReported) {
   const std::string out = typed("DB0 none.db0");
   EXPECT_NE(out.find(kMsgNoFileText), std::string::npos) << out;
   EXPECT_EQ(LastAbort, 1);
+}
+
+// A record whose bytes would run past FFFFH is refused with the address
+// message in every program file the commands read (RD, the load command's
+// HEX file, a memory image): nothing of it is written at the top of memory
+// or in page zero, where its 16-bit addresses would wrap to. The records
+// before it stay.
+TEST_F(RdTargetTest, RecordsPastFFFFAreRefusedAndNothingWraps) {
+  const Bytes image_file = image({{0x0100, {1, 2}}, {0xFFFE, {3, 4, 5, 6}}});
+  const struct {
+    const char* line;
+    const char* file;
+    std::string content;
+  } cases[] = {
+      {"RD a.hex", "a.hex", ":020100000102FA\n:04FFFE0003040506ED\n:00000001FF\n"},
+      {"LOAD a.hex", "a.hex", ":020100000102FA\n:04FFFE0003040506ED\n:00000001FF\n"},
+      {"RD a.s", "a.s", "S10501000102F6\nS107FFFE03040506E9\nS9030000FC\n"},
+      {"RD a.s", "a.s", "S10501000102F6\nS20800FFFE03040506E8\nS9030000FC\n"},
+      {"DB0 a.db0", "a.db0", std::string(image_file.begin(), image_file.end())},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    dir_.write(c.file, c.content);
+    poke(0x0100, Bytes(2, 0xEE));
+    poke(0xFFF0, Bytes(0x10, 0xEE));
+    poke(0x0000, Bytes(0x10, 0xEE));
+    const std::string out = typed(c.line);
+    EXPECT_EQ(LastAbort, 1) << out;
+    EXPECT_NE(out.find(kMsgAddressText), std::string::npos) << out;
+    EXPECT_EQ(peek(0x0100, 2), (Bytes{1, 2}));
+    EXPECT_EQ(peek(0xFFF0, 0x10), Bytes(0x10, 0xEE));
+    EXPECT_EQ(peek(0x0000, 0x10), Bytes(0x10, 0xEE));
+  }
 }
 
 }  // namespace
