@@ -110,32 +110,29 @@ ConsoleWindowSide::~ConsoleWindowSide() {
 
 void ConsoleWindowSide::PrintLine(std::string_view cp932_line) {
   const std::string line = plain_text(cp932_line);
+  // Its beginning printed already, ahead of a box, a message or a row? Only
+  // the rest follows, but a line typed at a prompt that stood alone is
+  // printed whole, prompt and all, after what came between.
+  const bool lone_prompt = printed_.size() == 1 && u8(printed_[0]) == Cmd.PromptChar;
+  const bool goes_on = !printed_.empty() && line.compare(0, printed_.size(), printed_) == 0;
+  const bool left = !goes_on || line.size() > printed_.size();
+  const std::string part = goes_on && !lone_prompt ? line.substr(printed_.size()) : line;
   if (terminal_) {
     // the line drawn while it was being edited is written over
-    out_ << "\r\x1b[K" << line << '\n';
-    printed_.clear();
+    if (left) out_ << "\r\x1b[K" << part << '\n';
+    else if (!rendered_.empty()) out_ << "\r\x1b[K";
     rendered_.clear();
-    return;
-  }
-  // Its beginning printed already, ahead of a box or a message? Only the
-  // rest follows, but a line typed at a prompt that stood alone is printed
-  // whole, prompt and all, after what came between.
-  const bool lone_prompt = printed_.size() == 1 && u8(printed_[0]) == Cmd.PromptChar;
-  if (!printed_.empty() && line.compare(0, printed_.size(), printed_) == 0) {
-    if (line.size() > printed_.size()) out_ << (lone_prompt ? line : line.substr(printed_.size())) << '\n';
-  } else {
-    out_ << line << '\n';
+  } else if (left) {
+    out_ << part << '\n';
   }
   printed_.clear();
 }
 
 void ConsoleWindowSide::FlushUnfinished() {
   const std::string line = plain_text(unfinished_line());
-  if (terminal_) {
-    if (!line.empty()) out_ << "\r\x1b[K" << line << '\n';
-    rendered_.clear();
-    return;
-  }
+  // the line drawn while it was being edited goes; what is printed stays
+  if (terminal_ && !rendered_.empty()) out_ << "\r\x1b[K";
+  rendered_.clear();
   if (line.empty() || line == printed_) return;
   if (!printed_.empty() && line.compare(0, printed_.size(), printed_) == 0)
     out_ << line.substr(printed_.size()) << '\n';
@@ -244,6 +241,11 @@ bool ConsoleWindowSide::Done() const {
   return closing || win_command_side_exited() || Sup.StartupFailure != 0;
 }
 
+bool ConsoleWindowSide::Busy() const {
+  // a command that only a key ends may wait for that key: not for a line
+  return Co.WaitKind != kWaitKey || Keys.OnlyKeyEnds != 0;
+}
+
 void ConsoleWindowSide::Tick() {
   Co.Key.character = 0;
   ++Co.Request.key_input;  // the timer's tick: a journal being played back counts it
@@ -263,7 +265,7 @@ void ConsoleWindowSide::PressKey(u8 character, u16 key_code, u8 flags) {
   win_pump(*this);
 }
 
-bool ConsoleWindowSide::QueueLine(HostInput& input, u32 wait_ms) {
+bool ConsoleWindowSide::QueueLine(HostInput& input, u32 wait_ms, bool answer) {
   for (;;) {
     const HostInput::State state = input.Wait(wait_ms);
     if (state == HostInput::State::Empty) return true;
@@ -290,6 +292,13 @@ bool ConsoleWindowSide::QueueLine(HostInput& input, u32 wait_ms) {
       return true;
     }
     ++line_number_;
+    if (answer) {
+      // the line answers the question: its first character (its line end
+      // when it is empty); the rest of it goes
+      keys_.push_back(keys.empty() ? kCarriageReturn : u8(keys[0]));
+      discarding_ = !whole;
+      return true;
+    }
     if (!whole || keys.size() > kLineLimit) {
       // longer than a command line: refused whole, never typed in two parts
       FlushUnfinished();
@@ -307,7 +316,7 @@ bool ConsoleWindowSide::QueueLine(HostInput& input, u32 wait_ms) {
 
 void ConsoleWindowSide::EscapeUntilIdle() {
   const u32 since = host_tick_ms();
-  for (u32 presses = 0; presses < kEscapeUntilIdlePresses && !Done() && Co.WaitKind != kWaitKey &&
+  for (u32 presses = 0; presses < kEscapeUntilIdlePresses && !Done() && Busy() &&
                         u32(host_tick_ms() - since) < kEscapeUntilIdleMs;
        ++presses)
     Press(kEscape);
@@ -328,12 +337,12 @@ void ConsoleWindowSide::Run(HostInput& input) {
       Press(kEscape);
       continue;
     }
-    if (Co.WaitKind != kWaitKey) {
+    if (Busy()) {
       // Busy: the command runs on, with its turns as the timer would give
       // them; a control key next in the input stops or steers it.
       if (ended) {
         EscapeUntilIdle();
-        if (!Done() && Co.WaitKind != kWaitKey) break;  // it would not stop
+        if (!Done() && Busy()) break;  // it would not stop
         continue;
       }
       if (keys_.empty() && pending_text_.empty()) {
@@ -348,6 +357,15 @@ void ConsoleWindowSide::Run(HostInput& input) {
         }
         if (state == HostInput::State::End) ended = true;
       }
+      // Lines typed ahead do not hide the end of the input: once it has
+      // ended, nothing in it can stop a command that only a key ends, so it
+      // gets ESC, and the waiting lines run after it. A command that ends by
+      // itself (a listing, T 600, a run until its break) runs to its end.
+      if (!ended && Keys.OnlyKeyEnds != 0 && input.EndAhead(kLookAheadLimit)) {
+        EscapeUntilIdle();
+        if (!Done() && Busy()) break;  // it would not stop
+        continue;
+      }
       Tick();
       continue;
     }
@@ -356,7 +374,7 @@ void ConsoleWindowSide::Run(HostInput& input) {
     if (keys_.empty()) {
       ShowCodePane();
       out_.flush();  // what the last command printed is seen before the next input
-      if (ended || !QueueLine(input, kTickMs)) {
+      if (ended || !QueueLine(input, kTickMs, Keys.AnswerWait != 0)) {
         ended = true;
         if (keys_.empty()) break;
       }
@@ -366,11 +384,9 @@ void ConsoleWindowSide::Run(HostInput& input) {
       }
       // A line is to be typed while the target runs free: the engine looks
       // at it first, so that a stop it has made by now shows before the line.
-      for (int i = 0; i < kTicksBeforeLine && ::Run.ExecutionState == kExecRunning && !Done() &&
-                      Co.WaitKind == kWaitKey;
-           ++i)
+      for (int i = 0; i < kTicksBeforeLine && ::Run.ExecutionState == kExecRunning && !Done() && !Busy(); ++i)
         Tick();
-      if (Co.WaitKind != kWaitKey) continue;
+      if (Busy()) continue;
     }
     if (!ticked_) {
       Tick();

@@ -32,6 +32,9 @@ class ConsoleWindowSide : public WindowSide {
   // come; a line longer than the editor takes is not typed at all.
   static constexpr std::size_t kLinePieceLimit = 4096;
   static constexpr std::size_t kLineLimit = 255;  // characters (CP932 bytes) a command line holds
+  // While a command is busy the input is read ahead this far, to see whether
+  // it has ended behind the lines that wait.
+  static constexpr std::size_t kLookAheadLimit = 1 << 20;
   // After ESC, the rest of a key's escape sequence comes within this time.
   static constexpr u32 kEscapeSequenceMs = 30;
   // The command pane at a terminal: at most this many rows, so that the code
@@ -49,11 +52,14 @@ class ConsoleWindowSide : public WindowSide {
   void LoadProgram(std::string_view name);
   // Types `input` into the engine until the input ends, the engine exits, the
   // window side closes or the start-up failed. At the end of the input a
-  // command that is still busy gets ESC until it ends. The command pane does
-  // not page: nothing would answer its prompts but the next line. Each line
-  // is typed whole: a running target's stop shows before or after it; a "!"
-  // recall at its end runs the line recalled, or is dropped when it found
-  // none.
+  // command that is still busy gets ESC until it ends; with lines waiting
+  // behind it, only a command that only a key ends (Keys.OnlyKeyEnds) gets
+  // ESC, and the lines run after it. The command pane does not page: nothing
+  // would answer its prompts but the next line. Each line is typed whole: a
+  // running target's stop shows before or after it; a "!" recall at its end
+  // runs the line recalled, or is dropped when it found none. A command's
+  // question (Keys.AnswerWait) is answered by the first character of the
+  // next line, whose rest is dropped.
   void Run(HostInput& input);
   // The console debugger at a terminal in raw mode: each key goes to the
   // engine as it is pressed (escape sequences become the special keys), the
@@ -74,6 +80,9 @@ class ConsoleWindowSide : public WindowSide {
 
  private:
   bool Done() const;
+  // A command runs: it is busy, or it waits for the key that ends it (text
+  // waits for the prompt then).
+  bool Busy() const;
   // One entry without a key, as a tick of the timer.
   void Tick();
   // One key, and the entry that delivers it.
@@ -90,9 +99,11 @@ class ConsoleWindowSide : public WindowSide {
   // A pick list: its entries are shown; nothing is chosen.
   void ShowPickList();
   // Queues the next line of the input (UTF-8, up to and with its line end)
-  // as CP932 keys, waiting up to `wait_ms` for it. False at the end of the
-  // input with nothing queued.
-  bool QueueLine(HostInput& input, u32 wait_ms);
+  // as CP932 keys, waiting up to `wait_ms` for it. As the `answer` to a
+  // question only its first key is queued (CR for an empty line) and the
+  // rest of the line is dropped. False at the end of the input with nothing
+  // queued.
+  bool QueueLine(HostInput& input, u32 wait_ms, bool answer);
   // ESC to the busy command until it waits for a key again (bounded).
   void EscapeUntilIdle();
 

@@ -9,7 +9,7 @@
 // the engine as it is pressed, so the line editor with its history, recall
 // and ESC commands works, the line being edited is drawn as the engine edits
 // it, and the command pane takes the terminal's rows and follows its size.
-// Ctrl-C is ESC.
+// Ctrl-C is ESC, also while a script file types.
 //
 // Otherwise (a script): a line of text is typed when the debugger waits for a
 // command; the command pane does not page; a line longer than the 255
@@ -19,14 +19,18 @@
 // them, written as the byte 1B) that stands next in the input while a command
 // is busy reaches it at once, as a key pressed while it runs. At the end of
 // the input a busy command gets ESC and its output is printed before the
-// program ends. A key journal named with -KEY is played back before the
-// script's lines; -LOG records the keys typed.
+// program ends; with lines typed ahead of it, a command that only a key ends
+// gets ESC once the input has ended, and the lines run after it. A command's
+// own question takes the next line whole, its first character the answer.
+// A key journal named with -KEY is played back before the script's lines;
+// -LOG records the keys typed.
 //
 // The simulated emulator stands where the interface card and its driver would
 // be; its board runs beside the debugger on a thread of its own, at full speed
 // unless HALV80_SIM_PACED=1 holds it to its clock. The program's folder (where
 // rz7_00.hwf is looked for) is the folder of this executable; qqn80.cfg and
-// MON80.QQN are looked for in the current folder and then along PATH.
+// MON80.QQN are looked for in the current folder, then along PATH, then in
+// the program's folder.
 //
 // The start options that the setup program keeps in the project file
 // qqn80.qpj in the current folder ("%OPT") come first on the start-up line,
@@ -34,7 +38,8 @@
 //
 // -h or --help prints the usage. The run ends with status 1 when what it
 // keeps could not be kept: ZER80.DAT not saved, or a redirect file not
-// completed (the reason on standard error).
+// completed (the reason on standard error). A run ended by SIGINT, SIGTERM
+// or SIGHUP first prints what it had written; its status is the signal's.
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,6 +65,7 @@
 #include "platform/device/dev_sim_driver.h"
 #include "platform/host/host_file.h"
 #include "platform/host/host_input.h"
+#include "platform/host/host_output.h"
 #include "platform/host/host_terminal.h"
 #include "platform/host/host_text.h"
 #include "rz7bios/rz7bios.h"
@@ -94,7 +100,7 @@ constexpr std::string_view kUsage =
     "  QNSRC                folders searched for source files, separated by \";\"\n"
     "  LONGNAME             OFF: module and file names compare in 8.3 form\n"
     "  PATH                 qqn80.cfg and MON80.QQN are looked for in the current\n"
-    "                       folder, then along PATH\n"
+    "                       folder, then along PATH, then beside halv80c\n"
     "  HALV80_REGISTRY_DIR  the registry store (default ~/.config/halv80/registry)\n"
     "  HALV80_BACKEND       driver (default) or direct: the road to the simulated card\n"
     "  HALV80_SIM_PACED     1: the simulated target keeps to its clock\n";
@@ -122,6 +128,11 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  // What the session prints, kept for a signal that ends the run: SIGINT
+  // (but Ctrl-C at a terminal, which is ESC), SIGTERM and SIGHUP write it
+  // out before the run ends by the signal.
+  HostOutput output;
+  std::ostream out(&output);
   std::unique_ptr<HostInput> input;
   int first_switch = 1;
   bool from_standard_input = true;
@@ -164,7 +175,7 @@ int main(int argc, char** argv) {
 
   // at a terminal: raw keys until the run ends, however it ends
   std::unique_ptr<HostTerminal> terminal = from_standard_input ? HostTerminal::Open() : nullptr;
-  ConsoleWindowSide window_side(std::cout);
+  ConsoleWindowSide window_side(out);
   window_side.Start(startup);
   if (terminal)
     window_side.RunTerminal(*input, *terminal);

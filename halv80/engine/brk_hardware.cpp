@@ -485,6 +485,8 @@ void follow_measurement(u8 resolution) {
     ~BackToPane() { con_switch_window(Con.Window, window); }
   } back{Con.Window};
   con_switch_window(Con.Window, kSlotCode);
+  OnlyKeyEndsScope only_key;
+  only_key.mark();
   for (u32 redraws = 1; Run.ExecutionState == kExecRunning; ++redraws) {
     const TimerMeasurement m = read_measurement(resolution);
     put_live_row(kTimerLiveRow, m.head);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "halv80/engine/cmd_core.h"
 #include "halv80/engine/cmd_switches.h"
@@ -413,14 +414,33 @@ std::string emu_find_on_path(std::string_view name) {
     return true;
   };
   if (!name.empty() && opens(std::string(name))) return std::string(name);
-  if (!sup_path_list_begin("PATH")) return {};
-  char folder[kPathElementSize];
-  while (sup_path_list_next(folder)) {
-    std::string path = folder;
-    path += name;
+  if (sup_path_list_begin("PATH")) {
+    char folder[kPathElementSize];
+    while (sup_path_list_next(folder)) {
+      std::string path = folder;
+      path += name;
+      if (opens(path)) return path;
+    }
+  }
+  // beside the program, where an installed program keeps its data files
+  if (Sw.ProgramFolder[0] != '\0') {
+    const std::string path = sup_path_beside_program(name);
     if (opens(path)) return path;
   }
   return {};
+}
+
+std::vector<std::string> emu_board_file_folders() {
+  std::vector<std::string> folders;
+  char here[kPathElementSize]{};
+  if (sup_get_current_dir(here)) folders.emplace_back(here);
+  if (sup_path_list_begin("PATH")) {
+    char folder[kPathElementSize];
+    while (sup_path_list_next(folder)) folders.emplace_back(folder);
+  }
+  if (Sw.ProgramFolder[0] != '\0')
+    folders.emplace_back(Sw.ProgramFolder, strnlen(Sw.ProgramFolder, sizeof Sw.ProgramFolder));
+  return folders;
 }
 
 u16 cfg_read_config(std::string_view name) {

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/host/host_types.h"
 
@@ -179,10 +180,14 @@ extern CfgState Cfg;
 void cfg_reset();
 
 // Opens `name` for reading in the current directory, else in each directory
-// of PATH in turn; the handle, or -1.
+// of PATH in turn, else in the program's folder (Sw.ProgramFolder); the
+// handle, or -1.
 int emu_open_on_path(std::string_view name);
 // The path at which emu_open_on_path finds `name`; empty when it does not.
 std::string emu_find_on_path(std::string_view name);
+// The folders emu_open_on_path looks in, in its order (system form): the
+// current one, PATH's, the program's.
+std::vector<std::string> emu_board_file_folders();
 
 // Reads and applies the file `name` (found by emu_open_on_path). Returns 0, or
 // the number of the start-up error it has reported: 1 not found, 0 a bad line

@@ -197,7 +197,13 @@ bool cmd_startup() {
   if (Sw.MnemonicSet == 0xFFFF) Sw.MnemonicSet = Cfg.CpuType == kCpu8080 ? 0 : 1;
   con_screen_init();
   if (Links.symbol_store_setup) Links.symbol_store_setup();
-  key_journal_open();
+  // a key journal named by a switch that cannot be used stops the start, as
+  // an illegal switch does
+  if (const u16 why = key_journal_open(); why != 0) {
+    const bool record = why == kMsgCannotCreate;
+    emu_startup_error_file_switch(record ? "-LOG" : "-KEY", record ? Sw.KeyRecordFile : Sw.KeyPlaybackFile, why);
+    return false;
+  }
   if (Sw.TsukaKeys) key_bindings_use_tsuka();
   Scan.PendingAbort = 0;
 

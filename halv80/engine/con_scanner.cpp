@@ -169,6 +169,15 @@ u8 con_wait_key() {
   }
 }
 
+u8 con_wait_answer() {
+  struct AnswerScope {
+    u16 saved = Keys.AnswerWait;
+    AnswerScope() { Keys.AnswerWait = 1; }
+    ~AnswerScope() { Keys.AnswerWait = saved; }
+  } answer_wait;
+  return con_wait_key();
+}
+
 void cmd_skip_blanks() { Cmd.ScannerCursor = sup_skip_blanks(Cmd.ScannerCursor); }
 
 const char* sup_skip_blanks(const char* text) {

@@ -63,6 +63,10 @@ u8 con_next_input_char();
 // Waits for the next key that is not 0 and not Ctrl-C; publishes the caret
 // first. A key it returns ends the memory display's continuation.
 u8 con_wait_key();
+// con_wait_key for the key that answers a question, with Keys.AnswerWait set
+// meanwhile: a console that types lines answers with the first character of
+// its next line and drops the rest of that line. May unwind.
+u8 con_wait_answer();
 
 // Advances ScannerCursor over bytes below 0x21 (stops at the end and at 0x80+).
 void cmd_skip_blanks();

@@ -22,6 +22,7 @@
 #include "halv80/engine/run_state.h"
 #include "halv80/engine/sup_host.h"
 #include "halv80/engine/sup_messages.h"
+#include "halv80/engine/sup_paths.h"
 #include "halv80/engine/tgt_mmu.h"
 #include "platform/host/host_file.h"
 #include "platform/host/host_text.h"
@@ -70,6 +71,20 @@ constexpr StartupErrorText kStartupErrors[] = {
     {32, "\n Not support specified CPU", "\n 指定したCPUはサポートされていません"},
 };
 
+// Where a data file of the board that was not found was looked for, as a
+// line of its own in the current language.
+std::string searched_folders_line() {
+  std::string line = Cmd.LanguageJapanese ? host_utf8_to_cp932("\n探したフォルダ: ") : "\nLooked in: ";
+  bool first = true;
+  for (std::string folder : emu_board_file_folders()) {
+    if (folder.size() > 1 && sup_ends_in_backslash(folder)) folder.pop_back();
+    if (!first) line += "; ";
+    line += sup_path_for_display(folder);
+    first = false;
+  }
+  return line;
+}
+
 }  // namespace
 
 std::string emu_startup_error_text(u16 n) {
@@ -96,10 +111,22 @@ void emu_startup_error(u16 n, u16) {
   Sup.StartupFailure = 1;
   Startup.Failed = 1;
   if (n == 0) text += Startup.ConfigLine;
+  if (n == kErrConfigNotFound || n == kErrMonitorNotFound) text += searched_folders_line();
   if (n == 13) Sup.StartupFailure = 2;  // the user may wait for the monitor
   if (n == 20) Startup.DriverDialog = 1;
   if (n == kStartupErrorIllegalOption)
     for (const char* p = Cmd.ScannerCursor; p && u8(*p) >= 0x21; ++p) text += *p;
+  sup_show_error_box(0, text);
+}
+
+void emu_startup_error_file_switch(std::string_view word, std::string_view file, u16 why) {
+  std::string text = emu_startup_error_text(kStartupErrorIllegalOption);
+  text += word;
+  text += ' ';
+  text += file;
+  text += sup_load_message(why);
+  Sup.StartupFailure = 1;
+  Startup.Failed = 1;
   sup_show_error_box(0, text);
 }
 
@@ -275,6 +302,8 @@ void cmd_reset() {
     return;
   }
   // Pulses until a key is pressed: for watching the target's reset on a scope.
+  OnlyKeyEndsScope only_key;
+  only_key.mark();
   do {
     _Q_trg_rst(u16(kind), 0);
     if (delay != 0) emu_wait(u16(delay * kResetDelayUnitMs > 0xFFFF ? 0xFFFF : delay * kResetDelayUnitMs));

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "platform/host/host_types.h"
 
@@ -54,6 +55,10 @@ std::string emu_startup_error_text(u16 n);
 // error 13, which offers a retry); error 0 appends the configuration line,
 // error 21 the word at the command cursor, error 20 marks the driver dialog.
 void emu_startup_error(u16 n, u16 mode);
+// Reports start-up error 21 for a switch whose file cannot be used: the
+// switch word and the file's name, then on a line of its own message `why`
+// (no such file, or it cannot be created). The failure word becomes 1.
+void emu_startup_error_file_switch(std::string_view word, std::string_view file, u16 why);
 
 // Brings the emulator from power-on to a target stopped under the monitor:
 // the configuration file (first call only), the monitor file and its header,

@@ -40,8 +40,29 @@ struct KeyState {
   // are typed into the next key wait before any new key.
   char TypeAhead[kKeyTextSize]{};
   u16 TypeAheadLength = 0;
+  // 1 while the command goes on until a key ends it: a repetition that only
+  // a key ends, or a run waiting for its stop that has gone a step's time-out
+  // of the target's time without one. A console whose input has ended gives
+  // such a command ESC.
+  u16 OnlyKeyEnds = 0;
+  // 1 while a command waits for the key that answers its question (Y or N);
+  // a console typing lines answers with its next line's first character.
+  u16 AnswerWait = 0;
 };
 extern KeyState Keys;
+
+// Keys.OnlyKeyEnds from mark() on, until the scope ends (also by an unwind).
+class OnlyKeyEndsScope {
+ public:
+  OnlyKeyEndsScope() = default;
+  ~OnlyKeyEndsScope() { Keys.OnlyKeyEnds = saved_; }
+  OnlyKeyEndsScope(const OnlyKeyEndsScope&) = delete;
+  OnlyKeyEndsScope& operator=(const OnlyKeyEndsScope&) = delete;
+  void mark() { Keys.OnlyKeyEnds = 1; }
+
+ private:
+  u16 saved_ = Keys.OnlyKeyEnds;
+};
 
 // Keeps characters typed while the target ran for the next key wait, where
 // they come before any new key; a character that finds the buffer full is

@@ -121,15 +121,19 @@ u16 live_key() {
 
 }  // namespace
 
-void key_journal_open() {
+u16 key_journal_open() {
   key_journal_close();
-  if (Sw.KeyRecord) {
-    Journal.RecordName = Sw.KeyRecordFile;
-    Journal.Record = Journal.RecordName.empty() ? kNoFile : sup_file_create(Journal.RecordName);
-  }
-  if (Sw.KeyPlayback && !Sw.KeyPlaybackFile.empty())
-    Journal.Playback = sup_file_open(Sw.KeyPlaybackFile, kFileModeRead);
   Journal.LastKeyInput = Co.Request.key_input;
+  if (Sw.KeyRecord && !Sw.KeyRecordFile.empty()) {
+    Journal.RecordName = Sw.KeyRecordFile;
+    Journal.Record = sup_file_create(Journal.RecordName);
+    if (Journal.Record == kNoFile) return kMsgCannotCreate;
+  }
+  if (Sw.KeyPlayback && !Sw.KeyPlaybackFile.empty()) {
+    Journal.Playback = sup_file_open(Sw.KeyPlaybackFile, kFileModeRead);
+    if (Journal.Playback == kNoFile) return kMsgNoFile;
+  }
+  return 0;
 }
 
 void key_journal_close() {

@@ -32,10 +32,11 @@ struct KeyJournal {
 };
 extern KeyJournal Journal;
 
-// Opens the journal files the start-up switches name: recording with an
-// empty name or a file that cannot be created is off; playback of a file
-// that cannot be opened is off.
-void key_journal_open();
+// Opens the journal files the start-up switches name; an empty name leaves
+// its side off. Returns 0, or why the named file cannot be used:
+// kMsgCannotCreate (the record file of -LOG) or kMsgNoFile (the playback file
+// of -KEY); that side is off then.
+u16 key_journal_open();
 // Closes both files (the record file first gets what it holds on disk).
 void key_journal_close();
 // Closes the record file, as the exit does.

@@ -258,6 +258,9 @@ void mac_word_wait() {
     }
     if (n > 0xFFFF) cmd_fail(kMsgData);  // read whole: never cut to a shorter wait
   }
+  // without a count only a key ends it
+  OnlyKeyEndsScope only_key;
+  if (*operand == '\0') only_key.mark();
   for (u32 i = 0; i < n; ++i) {
     const u8 key = key_poll();
     if (key == 0) {

@@ -446,6 +446,8 @@ void mem_cmd_port_in() {
   // Until a key: each reading on a line of its own (/S), or over the one
   // before; those go to window context 1, so that the command pane's log
   // keeps only the first.
+  OnlyKeyEndsScope only_key;
+  only_key.mark();
   for (bool first = true;; first = false) {
     show_port(u16(port), kind);
     con_putc(new_lines ? '\n' : '\r');
@@ -483,6 +485,8 @@ void mem_cmd_port_out() {
     cmd_error(kMsgData);
     return;
   }
+  OnlyKeyEndsScope only_key;
+  if (repeat) only_key.mark();
   for (;;) {
     if (kind == 'W')
       tgt_write_port_word(u16(port), u16(value));

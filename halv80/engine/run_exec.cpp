@@ -437,14 +437,19 @@ void run_and_wait(u16 mode) {
       ~NormalTimeout() { emu_set_reply_timeout(kReplyTimeoutNormal); }
     } normal_timeout;
     // A step's run that does not come back within the step's time-out (a
-    // HALT, a loop on itself) is stopped as ESC would stop it. The time is
-    // the target's own, so the limit is the same however fast the host runs.
-    const u32 step_started = step ? emu_rtc_read() : 0;
+    // HALT, a loop on itself) is stopped as ESC would stop it. A run that
+    // waits for its stop and has gone as long without one goes on, as one
+    // that only a key ends from then on. The time is the target's own, so
+    // the limit is the same however fast the host runs.
+    const u32 run_started = emu_rtc_read();
+    OnlyKeyEndsScope only_key;
     for (u32 round = 1;; ++round) {
       prof_sample_step();
       if (emu_check_stopped()) break;
-      const bool timed_out = step && !RunExec.EscapeSeen && round % kStepClockEvery == 0 &&
-                             u32(emu_rtc_read() - step_started) >= u32(kReplyTimeoutStep) * 1000;
+      const bool look = round % kStepClockEvery == 0 && !RunExec.EscapeSeen && (step || Keys.OnlyKeyEnds == 0);
+      const bool past_limit = look && u32(emu_rtc_read() - run_started) >= u32(kReplyTimeoutStep) * 1000;
+      if (past_limit && !step) only_key.mark();
+      const bool timed_out = step && past_limit;
       if (timed_out || escape_pressed()) {
         if (!RunExec.EscapeSeen) {
           sup_watchdog_start();

@@ -230,7 +230,7 @@ void dbi_load_command() {
       con_puts(name);
       con_putc(kNameEnd);
       con_puts("\nSure ? (Y/N) ");
-      const u8 answer = con_wait_key();
+      const u8 answer = con_wait_answer();
       con_putc(answer);
       if (answer != 'Y' && answer != 'y') return;
     }

@@ -24,23 +24,25 @@ constexpr std::size_t kReadChunk = 4096;
 
 std::unique_ptr<HostInput> HostInput::FromStandardInput() {
   const bool terminal = isatty(STDIN_FILENO) != 0;
-  return std::unique_ptr<HostInput>(new HostInput(STDIN_FILENO, false, terminal));
+  return std::unique_ptr<HostInput>(new HostInput(STDIN_FILENO, false, terminal, terminal));
 }
 
 std::unique_ptr<HostInput> HostInput::FromFile(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  return std::unique_ptr<HostInput>(new HostInput(fd, true, false));
+  // the user sits at the terminal while the file types: Ctrl-C there is theirs
+  return std::unique_ptr<HostInput>(new HostInput(fd, true, false, isatty(STDIN_FILENO) != 0));
 }
 
 std::unique_ptr<HostInput> HostInput::FromText(std::string text) {
-  std::unique_ptr<HostInput> input(new HostInput(-1, false, false));
+  std::unique_ptr<HostInput> input(new HostInput(-1, false, false, false));
   input->buffer_ = std::move(text);
   return input;
 }
 
-HostInput::HostInput(int fd, bool owned, bool terminal) : fd_(fd), owned_(owned), terminal_(terminal) {
-  if (!terminal_) return;
+HostInput::HostInput(int fd, bool owned, bool terminal, bool interrupts)
+    : fd_(fd), owned_(owned), terminal_(terminal), interrupts_(interrupts) {
+  if (!interrupts_) return;
   Interrupted = 0;
   struct sigaction action {};
   action.sa_handler = on_interrupt;
@@ -50,7 +52,7 @@ HostInput::HostInput(int fd, bool owned, bool terminal) : fd_(fd), owned_(owned)
 }
 
 HostInput::~HostInput() {
-  if (terminal_) sigaction(SIGINT, &PreviousInterrupt, nullptr);
+  if (interrupts_) sigaction(SIGINT, &PreviousInterrupt, nullptr);
   if (owned_) close(fd_);
 }
 
@@ -76,6 +78,30 @@ HostInput::State HostInput::Wait(u32 ms) {
   }
   buffer_.assign(chunk, std::size_t(n));
   return State::Ready;
+}
+
+bool HostInput::EndAhead(std::size_t limit) {
+  if (ended_ || fd_ < 0) return true;
+  while (buffer_.size() - next_ < limit) {
+    pollfd p{fd_, POLLIN, 0};
+    const int ready = poll(&p, 1, 0);
+    if (ready == 0 || (ready < 0 && errno == EINTR)) return false;  // more may come
+    if (ready < 0) {
+      ended_ = true;
+      return true;
+    }
+    char chunk[kReadChunk];
+    const ssize_t n = read(fd_, chunk, sizeof chunk);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+    if (n <= 0) {
+      ended_ = true;  // what is held is all there is
+      return true;
+    }
+    buffer_.erase(0, next_);
+    next_ = 0;
+    buffer_.append(chunk, std::size_t(n));
+  }
+  return false;
 }
 
 bool HostInput::TakeInterrupt() {

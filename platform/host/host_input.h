@@ -1,6 +1,7 @@
 // Keys for a console program: the bytes of standard input or of a file, read
 // as they come, with a wait that has a time-out, and Ctrl-C at a terminal
-// taken as a key press rather than the end of the program.
+// taken as a key press rather than the end of the program (also when the
+// keys come from a file while standard input is a terminal).
 #pragma once
 
 #include <cassert>
@@ -20,7 +21,8 @@ class HostInput {
   // Standard input. At a terminal Ctrl-C is caught from here on (TakeInterrupt)
   // until the object goes.
   static std::unique_ptr<HostInput> FromStandardInput();
-  // The file at `path` (host form), or null when it can't be opened.
+  // The file at `path` (host form), or null when it can't be opened. When
+  // standard input is a terminal, Ctrl-C typed there is caught as for it.
   static std::unique_ptr<HostInput> FromFile(const std::string& path);
   // The bytes of `text`, then the end.
   static std::unique_ptr<HostInput> FromText(std::string text);
@@ -39,16 +41,22 @@ class HostInput {
     assert(next_ < buffer_.size());
     return u8(buffer_[next_++]);
   }
+  // Reads on without taking anything: true when the end of the input lies
+  // behind the bytes not yet taken, so that they are all that will come.
+  // False while more may come, or when `limit` bytes not yet taken are held
+  // already and the end was not seen.
+  bool EndAhead(std::size_t limit);
   // True once since each Ctrl-C at the terminal.
   bool TakeInterrupt();
   bool Terminal() const { return terminal_; }
 
  private:
-  HostInput(int fd, bool owned, bool terminal);
+  HostInput(int fd, bool owned, bool terminal, bool interrupts);
 
   int fd_;           // -1: the text in buffer_ is all there is
   bool owned_;       // the descriptor is ours to close
-  bool terminal_;    // standard input at a terminal: Ctrl-C is caught
+  bool terminal_;    // the keys come from standard input at a terminal
+  bool interrupts_;  // standard input is a terminal: its Ctrl-C is caught
   bool ended_ = false;
   std::string buffer_;   // bytes read and not yet taken, from next_ on
   std::size_t next_ = 0;

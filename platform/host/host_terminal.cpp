@@ -1,5 +1,6 @@
 // HostTerminal over termios: the saved settings are put back by the
-// destructor, an atexit handler and the handlers of the ending signals.
+// destructor, an atexit handler and the handlers of the ending signals, which
+// then hand the signal on to the handler that was there before them.
 #include "platform/host/host_terminal.h"
 
 #include <signal.h>
@@ -30,7 +31,17 @@ extern "C" void restore_at_exit() { restore(); }
 
 extern "C" void on_ending_signal(int sig) {
   restore();
-  // the signal's own action, now that the terminal is back
+  // a handler that was there before (the output's, which writes what it
+  // holds) goes on from here; else the signal's own action, now that the
+  // terminal is back
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    const struct sigaction& before = PreviousEnding[i];
+    if (kEndingSignals[i] != sig || (before.sa_flags & SA_SIGINFO) != 0 || before.sa_handler == SIG_DFL ||
+        before.sa_handler == SIG_IGN)
+      continue;
+    before.sa_handler(sig);
+    return;
+  }
   signal(sig, SIG_DFL);
   raise(sig);
 }

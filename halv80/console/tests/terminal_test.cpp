@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -48,7 +50,8 @@ class TerminalTest : public testing::Test {
     std::filesystem::remove_all(folder_);
   }
 
-  void Launch() {
+  // Starts halv80c on the terminal with `args` (none: keys from the terminal).
+  void Launch(const std::vector<std::string>& args = {}) {
     const std::string runner = HALV80C_PATH;
     const std::string path = std::filesystem::path(runner).parent_path().string() + ":" + std::getenv("PATH");
     const std::string registry = (folder_ / "registry").string();
@@ -65,14 +68,17 @@ class TerminalTest : public testing::Test {
       if (chdir(run.c_str()) != 0) _exit(127);
       setenv("PATH", path.c_str(), 1);
       setenv("HALV80_REGISTRY_DIR", registry.c_str(), 1);
-      execl(runner.c_str(), runner.c_str(), static_cast<char*>(nullptr));
+      std::vector<char*> argv{const_cast<char*>(runner.c_str())};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(runner.c_str(), argv.data());
       _exit(127);
     }
   }
-  // Reads what the runner writes until `text` has come (or 10 s passed);
+  // Reads what the runner writes until `text` has come (or `limit` passed);
   // everything read so far is in output_.
-  bool ReadUntil(const std::string& text) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool ReadUntil(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
     while (output_.find(text, seen_) == std::string::npos) {
       if (std::chrono::steady_clock::now() > until) return false;
       pollfd p{master_, POLLIN, 0};
@@ -174,6 +180,70 @@ TEST_F(TerminalTest, AQuestionIsAnsweredByAKey) {
   ASSERT_EQ(waitpid(child_, &status, 0), child_);
   child_ = -1;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A command's line is shown once, and what it shows of the code pane (the
+// program counter's row after R _PC=..., each step's row of T 5) follows it.
+TEST_F(TerminalTest, ACommandLineIsShownOnceAndItsRowsFollowIt) {
+  Launch();
+  ASSERT_TRUE(ReadUntil("\x1b[K>")) << output_;
+  Send("EB 100,0,0,0,0,0,0,0,0\r");  // NOPs
+  ASSERT_TRUE(ReadUntil(">EB 100,0,0,0,0,0,0,0,0\r\n")) << output_;
+  ASSERT_TRUE(ReadUntil("\x1b[K>")) << output_;
+  const std::size_t start = output_.size();
+  Send("R _PC=100\r");
+  ASSERT_TRUE(ReadUntil("=> 0100 00")) << output_;
+  ASSERT_TRUE(ReadUntil("\x1b[K>")) << output_;
+  Send("T 5\r");
+  ASSERT_TRUE(ReadUntil("=> 0105 00")) << output_;
+  ASSERT_TRUE(ReadUntil("\x1b[K>")) << output_;
+  Send("EXIT !\r");
+  int status = 0;
+  ASSERT_EQ(waitpid(child_, &status, 0), child_);
+  child_ = -1;
+  const std::string session = output_.substr(start);
+  EXPECT_EQ(Count(session, "R _PC=100\r\n"), 1u) << session;
+  EXPECT_LT(session.find(">R _PC=100\r\n"), session.find("=> 0100")) << session;
+  EXPECT_EQ(Count(session, "T 5\r\n"), 1u) << session;
+  std::size_t at = session.find(">T 5\r\n");
+  for (const char* row : {"=> 0101 00", "=> 0102 00", "=> 0103 00", "=> 0104 00", "=> 0105 00"}) {
+    SCOPED_TRACE(row);
+    const std::size_t next = session.find(row);
+    EXPECT_NE(next, std::string::npos) << session;
+    EXPECT_GT(next, at) << session;
+    at = next;
+  }
+}
+
+// A script file typed while the user sits at the terminal: Ctrl-C there is
+// ESC (it stops the running G ,/W), not the end of the program. The script
+// comes through a FIFO, so that it waits while the keys are pressed.
+TEST_F(TerminalTest, CtrlCWhileAScriptTypesIsEsc) {
+  const std::string fifo = (folder_ / "script.fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Launch({fifo});
+  const int writer = open(fifo.c_str(), O_WRONLY);  // the runner opens it for reading meanwhile
+  ASSERT_GE(writer, 0);
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &before);  // a runner that died does not take the test with it
+  const std::string script = "EB 100,18,FE\nG =100,/W\nR\n";
+  EXPECT_EQ(write(writer, script.data(), script.size()), ssize_t(script.size()));
+  ASSERT_TRUE(ReadUntil(">EB 100,18,FE\r\n")) << output_;
+  // until the G runs: a Ctrl-C while its line is typed is an ESC the editor drops
+  bool stopped = false;
+  for (int i = 0; i < 20 && !stopped; ++i) {
+    Send("\x03");
+    stopped = ReadUntil("P=0100", std::chrono::milliseconds(500));
+  }
+  EXPECT_TRUE(stopped) << output_;
+  EXPECT_EQ(write(writer, "EXIT\n", 5), 5);
+  close(writer);
+  sigaction(SIGPIPE, &before, nullptr);
+  int status = 0;
+  ASSERT_EQ(waitpid(child_, &status, 0), child_);
+  child_ = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(TerminalTest, AnEndingSignalRestoresTheTerminal) {

@@ -16,6 +16,7 @@
 #include "halv80/engine/cmd_switches.h"
 #include "halv80/engine/emu_control.h"
 #include "halv80/engine/emu_startup.h"
+#include "halv80/engine/key_input.h"
 #include "halv80/engine/lst_listing.h"
 #include "halv80/engine/run_control.h"
 #include "halv80/engine/run_state.h"
@@ -266,6 +267,45 @@ TEST_F(RunCommandsTest, FreeRunStopsWithEscAndMemoryWritesPauseIt) {
   EXPECT_EQ(::Run.ExecutionState, kExecStopped);
   EXPECT_TRUE(regs().pc == 0x0100 || regs().pc == 0x0101) << regs().pc;
   EXPECT_EQ(tgt_read_byte(0x9100), 0x77);
+}
+
+// A run that waits for its stop and has run a step's time-out of the
+// target's own time without one becomes a command that only a key ends; a
+// run that stops before that never does, and a repetition until a key is
+// one from its start.
+TEST_F(RunCommandsTest, OnlyAKeyEndsARunThatHasNotStoppedInAStepsTime) {
+  load(0x0100, {0x00, 0x18, 0xFE});  // NOP; JR $
+  // the run gives the windows their turns by the clock: a real one here
+  host_clock_use_real();
+  const auto type_line = [this](std::string_view line) {
+    for (const char c : line) ws_->Key(u8(c));
+    ws_->Key(13);
+  };
+  // a G to a stop address it reaches
+  type_line("G =100,101");
+  EXPECT_EQ(Keys.OnlyKeyEnds, 0);
+  EXPECT_EQ(regs().pc, 0x0101);
+  // a G ,/W that never stops
+  type_line("G =100,/W");
+  u32 pumps = 0;
+  while (Co.WaitKind == kWaitBusy && Keys.OnlyKeyEnds == 0 && pumps < 100'000) {
+    ws_->Pump();
+    ++pumps;
+  }
+  ASSERT_EQ(Keys.OnlyKeyEnds, 1) << "the run was never marked";
+  EXPECT_EQ(::Run.ExecutionState, kExecRunning);
+  EXPECT_GE(emu_rtc_read(), u32(kReplyTimeoutStep) * 1000);  // the target's own 10 s
+  ws_->Key(27);
+  ws_->Settle();
+  EXPECT_EQ(::Run.ExecutionState, kExecStopped);
+  EXPECT_EQ(Keys.OnlyKeyEnds, 0);
+  // PI ...,/C: only a key ends it, from the start
+  type_line("PI 40,/C");
+  EXPECT_EQ(Co.WaitKind, kWaitBusy);
+  EXPECT_EQ(Keys.OnlyKeyEnds, 1);
+  ws_->Key(27);
+  ws_->Settle();
+  EXPECT_EQ(Keys.OnlyKeyEnds, 0);
 }
 
 }  // namespace

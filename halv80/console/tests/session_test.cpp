@@ -1,0 +1,247 @@
+// halv80c as a script runs it, with its input through a pipe: the end of
+// the input behind lines typed ahead of a busy command, a signal that ends
+// the run, and where the board's data files are looked for. Each run has a
+// fresh folder and a registry store of its own; a run that does not end is
+// killed at a deadline, which fails its test (no test measures time).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A run that has not ended by then is taken as hung.
+constexpr auto kDeadline = std::chrono::seconds(120);
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct Finished {
+  bool hung = false;  // killed at the deadline
+  int status = -1;    // the exit status; 128 + n after signal n
+  std::string out;
+  std::string err;
+};
+
+class SessionTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char templ[] = "/tmp/halv80c-session-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    folder_ = templ;
+    fs::create_directories(run_dir());
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {in_, out_, err_})
+      if (fd >= 0) close(fd);
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+  }
+
+  fs::path run_dir() const { return folder_ / "run"; }
+
+  // The built halv80c's folder, where the board's data files lie beside it.
+  static fs::path program_folder() { return fs::path(HALV80C_PATH).parent_path(); }
+
+  // Starts `runner` with `args` in the run folder, PATH set to `path`; its
+  // standard input, output and error are pipes.
+  void Start(const std::string& runner, const std::vector<std::string>& args, const std::string& path) {
+    int in[2], out[2], err[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    const std::string registry = (folder_ / "registry").string();
+    pid_ = fork();
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      if (chdir(run_dir().c_str()) != 0) _exit(127);
+      // as a shell starts a program in the foreground, whatever this one ignores
+      for (const int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      setenv("PATH", path.c_str(), 1);
+      setenv("HALV80_REGISTRY_DIR", registry.c_str(), 1);
+      std::vector<char*> argv{const_cast<char*>(runner.c_str())};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(runner.c_str(), argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    in_ = in[1];
+    out_ = out[0];
+    err_ = err[0];
+  }
+  // The built halv80c, found along PATH as an installed program is.
+  void StartOnPath(const std::vector<std::string>& args) {
+    Start(HALV80C_PATH, args, program_folder().string() + ":" + std::getenv("PATH"));
+  }
+  void Type(const std::string& text) {
+    ASSERT_EQ(write(in_, text.data(), text.size()), ssize_t(text.size()));
+  }
+  // The end of the input.
+  void CloseInput() {
+    close(in_);
+    in_ = -1;
+  }
+  // Reads the output and the errors until the run closes them, then waits
+  // for its end; a run still going at the deadline is killed.
+  Finished Wait() {
+    Finished f;
+    const auto until = std::chrono::steady_clock::now() + kDeadline;
+    for (int open_pipes = 2; open_pipes > 0;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      pollfd p[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+      if (left.count() <= 0 || poll(p, 2, int(left.count())) <= 0) {
+        f.hung = true;
+        kill(pid_, SIGKILL);
+        break;
+      }
+      for (int i = 0; i < 2; ++i) {
+        if (p[i].revents == 0) continue;
+        char buffer[4096];
+        const ssize_t n = read(p[i].fd, buffer, sizeof buffer);
+        if (n > 0) {
+          (i == 0 ? f.out : f.err).append(buffer, std::size_t(n));
+          continue;
+        }
+        close(p[i].fd);
+        (i == 0 ? out_ : err_) = -1;
+        --open_pipes;
+      }
+    }
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    f.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return f;
+  }
+  // Waits until a file of the run folder whose name begins with `prefix`
+  // holds `text` (or the deadline passed).
+  bool WaitForFile(const std::string& prefix, const std::string& text) {
+    const auto until = std::chrono::steady_clock::now() + kDeadline;
+    while (std::chrono::steady_clock::now() < until) {
+      for (const auto& e : fs::directory_iterator(run_dir()))
+        if (e.path().filename().string().starts_with(prefix) && read_file(e.path()).find(text) != std::string::npos)
+          return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  fs::path folder_;
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1, err_ = -1;
+};
+
+// A command that only a key ends, with lines typed ahead of it: when the
+// input ends it gets ESC and the lines run; EXIT ends the session.
+TEST_F(SessionTest, LinesTypedAheadOfABusyCommandRunWhenTheInputEnds) {
+  StartOnPath({"-"});
+  Type("E 8000,18,FE\nG =8000,/W\nEXIT\nH 1\n");
+  CloseInput();
+  const Finished f = Wait();
+  ASSERT_FALSE(f.hung) << "the session did not end:\n" << f.out;
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_NE(f.out.find(">G =8000,/W\n=> 8000 18FE            JR    8000\n"), std::string::npos) << f.out;
+  EXPECT_NE(f.out.find(">EXIT"), std::string::npos) << f.out;
+  EXPECT_EQ(f.out.find(">H 1"), std::string::npos) << f.out;  // EXIT ended it
+}
+
+// TM /C follows a free run until a key ends it, waiting for that key now and
+// then: the line typed after it is no such key. It waits for the prompt and
+// runs whole once the input's end has ESC end TM /C.
+TEST_F(SessionTest, ALineTypedAheadIsNoKeyForACommandThatOnlyAKeyEnds) {
+  StartOnPath({"-"});
+  Type("EB 100,18,FE\nG =100\nTM /C\nH 1\n");
+  CloseInput();
+  const Finished f = Wait();
+  ASSERT_FALSE(f.hung) << "the session did not end:\n" << f.out;
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_NE(f.out.find(">H 1\n          oct"), std::string::npos) << f.out;
+  EXPECT_EQ(f.out.find("コマンド エラー"), std::string::npos) << f.out;
+}
+
+// A signal that ends the run: what it had printed is there, and its status
+// is the signal's. The redirect file shows when the command has printed.
+TEST_F(SessionTest, ARunEndedByASignalKeepsWhatItPrinted) {
+  for (const int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    for (const auto& e : fs::directory_iterator(run_dir())) fs::remove_all(e.path());  // the last run's left
+    StartOnPath({"-"});
+    Type("> r.txt\nPI 40,/C\n");  // busy until a key; the input stays open
+    ASSERT_TRUE(WaitForFile(".r.txt", "addr : data")) << "PI did not print";
+    kill(pid_, sig);
+    CloseInput();
+    const Finished f = Wait();
+    ASSERT_FALSE(f.hung);
+    EXPECT_EQ(f.status, 128 + sig) << f.out;
+    EXPECT_NE(f.out.find(">PI 40,/C\naddr : data : bit data\n"), std::string::npos) << f.out;
+  }
+}
+
+// Started by its path, not along PATH, in another folder: the board's data
+// files are found beside the program.
+TEST_F(SessionTest, TheBoardsFilesAreFoundBesideTheProgram) {
+  Start(HALV80C_PATH, {"-"}, "/usr/bin:/bin");
+  Type("H 1\n");
+  CloseInput();
+  const Finished f = Wait();
+  ASSERT_FALSE(f.hung);
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_NE(f.out.find("00000001"), std::string::npos) << f.out;
+}
+
+// Nowhere to be found: the message says where they were looked for, on the
+// line after it (the current folder, PATH's folders, the program's).
+TEST_F(SessionTest, ABoardFileNotFoundIsToldWithTheFoldersLookedIn) {
+  const fs::path bin = folder_ / "bin";
+  fs::create_directories(bin);
+  const fs::path runner = bin / "halv80c";
+  fs::copy_file(HALV80C_PATH, runner);
+  const struct {
+    std::vector<const char*> present;  // the data files beside the copy
+    const char* message;
+  } cases[] = {
+      {{}, "halv80c: 環境ファイル(QQN80.CFG)が見つかりません\n"},
+      {{"qqn80.cfg", "rz7_00.hwf"}, "halv80c: モニタプログラム(MON80.QQN)が見つかりません！\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    for (const char* name : c.present)
+      fs::copy_file(program_folder() / name, bin / name, fs::copy_options::overwrite_existing);
+    Start(runner.string(), {"-"}, "/usr/bin:/bin");
+    Type("H 1\n");
+    CloseInput();
+    const Finished f = Wait();
+    ASSERT_FALSE(f.hung);
+    EXPECT_EQ(f.status, 1);
+    const std::string where = "探したフォルダ: " + run_dir().string() + "; /usr/bin; /bin; " + bin.string() + "\n";
+    EXPECT_NE(f.err.find(c.message + where), std::string::npos) << f.err;
+  }
+}
+
+}  // namespace
