@@ -165,3 +165,11 @@ bool trc_sample(u32& address, u16& status);
 // echo was wrong, 3 the program is not running). A time-out switches the
 // profiler off and takes the time-out path (does not return).
 u16 emu_profiler_sample(std::span<u8> buffer);
+// The board's sample clock: started with an interval in ms of the program's
+// run time (0 stops it), it holds the program at every interval from here on
+// until the sample there is taken, so that a profile is the same however fast
+// the host looks. emu_sample_due: the program waits at a sample point.
+// emu_sample_taken: it runs on to the next one.
+void emu_sample_clock(u16 interval_ms);
+bool emu_sample_due();
+void emu_sample_taken();

@@ -418,9 +418,10 @@ void run_and_wait(u16 mode) {
   }
   if (!RunCtl.ContinueCounting) emu_rtc_clear();
   RunCtl.ContinueCounting = 1;
+  // the sample clock runs from the program's first instruction
+  if ((mode & 0xFF) == 0) prof_run_start();
   emu_go(0);
   run_set_execution_state(kExecRunning);
-  if ((mode & 0xFF) == 0) prof_run_start();
   if (mode == 0) RunExec.PlainRun = 1;
   if ((mode & 0xFF) == 0 && RunExec.StopDisplayMode == 2) {
     if (RunCtl.SampleLogMode != 0) RunCtl.SampleLogMode = 2;
