@@ -86,9 +86,10 @@ u64 DevTarget::RunCpu(u64 tstates) {
   if (tstates == 0 || !CpuRuns()) return 0;
   board_.RefreshShortcut();
   // A run ends at the next sample point; one that is held there goes as far
-  // as its NMI takes it.
-  const u64 limit = board_.SampleHeld() ? kNmiPassage : std::min(kRunSlice, board_.TStatesToSample());
-  const u64 used = cpu_->Run(std::min(tstates, limit));
+  // as its NMI takes it, in one go however little time was asked for (held
+  // again half way, it could never finish).
+  const u64 budget = board_.SampleHeld() ? kNmiPassage : std::min({tstates, kRunSlice, board_.TStatesToSample()});
+  const u64 used = cpu_->Run(budget);
   nmi_taken_ = false;
   count_tstates(board_, used);
   if (monitor_->EntryPending()) {
