@@ -165,6 +165,13 @@ void emu_wait(u16 ms) {
   _Q_wait(ms);
 }
 
+bool emu_program_run_time(u32& run_us) {
+  run_us = 0;
+  if (!work() || (_Q_chk_run() & 1) == 0) return false;
+  run_us = _Q_rtc0_rd();
+  return true;
+}
+
 void emu_set_page_bit(u8 value, u16 flag) {
   if (!work()) return;
   _Q_wrreg0(kRegPage, u8((value & ~kPageBit) | (flag ? kPageBit : 0)), kPageBit);

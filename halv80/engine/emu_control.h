@@ -94,6 +94,9 @@ u16 emu_wait_run_or_data();
 void emu_watchdog_or_end();
 // _Q_wait: `ms` milliseconds pass.
 void emu_wait(u16 ms);
+// For the reply watchdog: true while the board runs the program under test,
+// with its run-time counter (us) in `run_us`; nothing else changes.
+bool emu_program_run_time(u32& run_us);
 // Register 44 bit 7 := flag (the register page bit); `value`'s other bits are not written.
 void emu_set_page_bit(u8 value, u16 flag);
 // Register 54 := v, kept in the work area (offset 515) for the library's set-up.
