@@ -444,7 +444,8 @@ void run_and_wait(u16 mode) {
     for (u32 round = 1;; ++round) {
       prof_sample_step();
       if (emu_check_stopped()) break;
-      const bool timed_out = step && !RunExec.EscapeSeen && round % kStepClockEvery == 0 &&
+      const bool step_clock = step && round % kStepClockEvery == 0;
+      const bool timed_out = step_clock && !RunExec.EscapeSeen &&
                              u32(emu_rtc_read() - step_started) >= u32(kReplyTimeoutStep) * 1000;
       if (timed_out || escape_pressed()) {
         if (!RunExec.EscapeSeen) {
@@ -459,7 +460,10 @@ void run_and_wait(u16 mode) {
         if (emu_force_stop() == 1) forced = 1;
         continue;
       }
-      if (watched) emu_watchdog_or_end();
+      // A step's watchdog looks when its clock does, after it: the watchdog
+      // counts no more than the program's run time, so a step that runs on
+      // is stopped by its own time-out first, whatever the host's pace.
+      if (watched && (!step || step_clock)) emu_watchdog_or_end();
     }
   }
   run_set_execution_state(kExecStopped);
