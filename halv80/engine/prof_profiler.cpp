@@ -140,6 +140,17 @@ void prof_sample_step() {
   emu_sample_taken();
 }
 
+void prof_free_run_samples() {
+  for (u16 n = 0; n < kSamplesPerLook && EmuCtl.ProfilerRunning == kProfilerSampling; ++n) {
+    if (!emu_sample_due()) {
+      emu_wait(Prof.Interval);
+      // stopped, or not there yet: the next look goes on
+      if (!emu_sample_due()) return;
+    }
+    prof_sample_step();
+  }
+}
+
 // --- PROF ---------------------------------------------------------------------------
 
 void prof_report() {

@@ -37,6 +37,12 @@ void prof_run_end();
 // at one (state sampling, target running); then the program runs on. So a
 // run of T ms of target time gives T / interval samples on any host.
 void prof_sample_step();
+// A look at a program running free (the idle checks, seldom): the sample due
+// now, and the next ones as the program reaches them, waiting up to one
+// interval of the board's time for each, at most kSamplesPerLook in all; so a
+// free run is held for the engine's looks no more than that many points.
+void prof_free_run_samples();
+constexpr u16 kSamplesPerLook = 16;
 // "42.8%": part of whole in tenths of a percent, "100.%" for all of it.
 std::string prof_share_text(u32 part, u32 whole);
 
