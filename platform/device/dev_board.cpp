@@ -756,6 +756,7 @@ void DevBoard::ControlWritten(u8 before, u8 after) {
     if (before & kCtlResetRelease) reset_pending_ = true;
     user_running_ = false;
     nmi_pending_ = false;
+    sample_interval_ = 0;  // no program runs to be held for samples
     nmi_rest_ = after & kCtlNmiHold;  // the NMI set-up is taken while reset is held
   } else if (power_) {
     if (!(before & kCtlNmiPulse) && (after & kCtlNmiPulse)) nmi_pending_ = true;

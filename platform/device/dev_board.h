@@ -70,10 +70,10 @@ constexpr u8 kRegEmuAddressTop = 13;   // bits 16-23
 constexpr u8 kRegChannelReceive = 14;  // read: next byte from the target
 constexpr u8 kRegChannel = 15;         // write: byte to the target; read: FIFO status
 constexpr u8 kRegSupply = 16;          // read: bit 7 second supply present
+constexpr u8 kRegJtagStatus = 22;      // no JTAG port: reads 0 (no room, nothing ready)
 constexpr u8 kRegSampleIntervalLow = 24;   // the sample clock's interval, ms of run time: low byte
 constexpr u8 kRegSampleIntervalHigh = 25;  // high byte; its write starts the clock (interval 0 stops it)
 constexpr u8 kRegSampleClock = 26;     // read: bits below; write: the sample is taken, run on
-constexpr u8 kRegJtagStatus = 22;      // no JTAG port: reads 0 (no room, nothing ready)
 constexpr u8 kRegEventData0 = 32;      // basic event logic: reads back what was written
 constexpr u8 kRegEventData3 = 38;      // extended event logic: absent, reads 0xFF
 constexpr u8 kRegEventSelect = 36;     // page 1 bits 2-3: the channel being loaded
@@ -284,6 +284,7 @@ class DevBoard : public DevBus {
   // of register 26), so that samples fall on the same instructions however
   // fast the host looks. A held program's CPU runs only to take an NMI (the
   // profiler's sample exchange, or a stop); the time it waits is no run time.
+  // A reset of the target stops the clock.
   bool SampleHeld() const;
   // Run T-states the program may still run before the next sample point;
   // all of them when the clock does not run.
