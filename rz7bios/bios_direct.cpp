@@ -9,7 +9,6 @@
 #include <algorithm>
 
 #include "platform/device/dev_driver.h"
-#include "platform/host/host_clock.h"
 
 namespace {
 
@@ -305,14 +304,14 @@ void dir_io_delay(u32 n) {
 }
 
 void dir_wait_ms(u32 ms) {
-  // The host's tick count ends the wait too, and so does the wait step's
-  // measure of a millisecond (polls per tick), so that a board whose timer
-  // stands still beside a host clock that stands still cannot hold the caller.
+  // The board's time: its timer, or, where the timer stands still, the wait
+  // step's measure of a millisecond (polls per tick), so that a board whose
+  // timer stands still cannot hold the caller. The host's clock has no say:
+  // a host that is slow, or busy with other work, does not shorten the wait.
   const u32 board_start = dir_timer_ms();
-  const u32 host_start = host_tick_ms();
   const u64 poll_limit = u64(ms) * std::max<u16>(W().get16<kWorkPollsPerTick>(), 1);
   for (u64 polls = 0; polls < poll_limit; ++polls)
-    if (dir_timer_ms() - board_start >= ms || host_tick_ms() - host_start >= ms) return;
+    if (dir_timer_ms() - board_start >= ms) return;
 }
 
 void dir_init() {

@@ -3,6 +3,8 @@
 // monitor-reply watchdog.
 #include "halv80/engine/co_coroutine.h"
 
+#include <algorithm>
+
 #include "halv80/engine/con_screen.h"
 #include "halv80/engine/emu_control.h"
 #include "halv80/engine/key_input.h"
@@ -158,18 +160,31 @@ void sup_watchdog_limit(u32 ms) { Co.WatchdogLimit = ms; }
 
 u16 emu_reply_watchdog() {
   const u32 now = host_tick_ms();
+  u32 run_us = 0;
+  const bool program_runs = emu_program_run_time(run_us);
   // A cleared watchdog starts measuring at its first call, whatever the tick
   // count happens to be.
   if (!Co.WatchdogRunning) {
     Co.WatchdogStart = now;
+    Co.WatchdogElapsedUs = 0;
+    Co.WatchdogLastTick = now;
+    Co.WatchdogLastRun = run_us;
     Co.WatchdogRunning = 1;
     return 0;
   }
-  const u32 elapsed = now - Co.WatchdogStart;
+  u64 step_us = u64(u32(now - Co.WatchdogLastTick)) * 1000;
+  // The program runs: only as much as it ran since the last call. A counter
+  // cleared by a new run in between counts from its clearing.
+  if (program_runs) step_us = std::min<u64>(step_us, run_us >= Co.WatchdogLastRun ? run_us - Co.WatchdogLastRun : run_us);
+  Co.WatchdogLastTick = now;
+  Co.WatchdogLastRun = run_us;
+  Co.WatchdogElapsedUs += step_us;
+  const u64 elapsed = Co.WatchdogElapsedUs / 1000;
   if (elapsed < Co.WatchdogLimit) return 0;
   // Long past the limit: the whole program was paused, not the target hung.
-  if (elapsed > Co.WatchdogLimit + 2000) {
+  if (elapsed > u64(Co.WatchdogLimit) + 2000) {
     Co.WatchdogStart = now;
+    Co.WatchdogElapsedUs = 0;
     return 0;
   }
   Co.WatchdogRunning = 0;

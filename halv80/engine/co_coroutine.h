@@ -108,6 +108,9 @@ struct CoState {
   u32 WatchdogStart = 0;         // tick at which the reply measurement began
   u16 WatchdogRunning = 0;       // 0: the next call starts measuring
   u32 WatchdogLimit = 1000;      // ms a monitor reply may take
+  u64 WatchdogElapsedUs = 0;     // the time counted since the measurement began
+  u32 WatchdogLastTick = 0;      // the tick at the last call
+  u32 WatchdogLastRun = 0;       // the program's run-time counter (us) at the last call
 };
 extern CoState Co;
 
@@ -149,6 +152,10 @@ void sup_watchdog_limit(u32 ms);
 // 0 while the reply may still come. When the limit is passed: on the window
 // side the pending error 0x320 and an unwind; on the command side 0x8320 for
 // the window side and the acknowledgement (1: the user had the emulator reset).
+// The time counted is the host's, except that while the board's program runs
+// no more counts between two calls than the program got to run by the board's
+// own clock: a board that got no turn (a loaded host) has not been slow to
+// answer, and one that runs but never answers is still found hung.
 u16 emu_reply_watchdog();
 
 // A pushed restart point around command code run by a window-side caller:

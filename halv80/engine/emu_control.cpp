@@ -22,6 +22,10 @@ namespace {
 constexpr u8 kRegControl = 7;
 constexpr u8 kCtlRunStrobe = 0x10;     // written 1: the run-started latch is cleared
 constexpr u8 kCtlProfilerHold = 0x40;  // set around a profiler sample
+constexpr u8 kRegSampleIntervalLow = 24;   // the sample clock's interval in ms, low byte
+constexpr u8 kRegSampleIntervalHigh = 25;  // high byte: its write starts (or with 0 stops) the clock
+constexpr u8 kRegSampleClock = 26;         // read bit 0: held at a sample point; write: taken
+constexpr u8 kSampleHeld = 0x01;
 constexpr u8 kRegPage = 44;
 constexpr u8 kPageBit = 0x80;
 constexpr u8 kRegBreakTraceControl = 54;
@@ -58,10 +62,9 @@ constexpr u8 kTimerNewValue = 0x02;  // _Q_tm_rd status: a measurement finished
 // The watchdog is looked at on every this-many rounds of a long wait.
 constexpr u32 kWatchdogEvery = 100;
 
-// The profiler sample waits this long for the channel to stay quiet; the
-// rounds bound it where the tick clock does not move by itself.
+// The profiler sample waits this long (the board's time) for the channel to
+// stay quiet.
 constexpr u32 kProfilerQuietMs = 2;
-constexpr u32 kProfilerQuietRounds = 16;
 
 constexpr u32 kMemoryOrganisationWide = 4;  // needs the second supply
 
@@ -160,6 +163,13 @@ u16 emu_wait_run_or_data() {
 void emu_wait(u16 ms) {
   if (!work()) return;
   _Q_wait(ms);
+}
+
+bool emu_program_run_time(u32& run_us) {
+  run_us = 0;
+  if (!work() || (_Q_chk_run() & 1) == 0) return false;
+  run_us = _Q_rtc0_rd();
+  return true;
 }
 
 void emu_set_page_bit(u8 value, u16 flag) {
@@ -370,12 +380,11 @@ u16 emu_profiler_sample(std::span<u8> buffer) {
   if (!w) return 0;
   const u16 count = u16(std::min<std::size_t>(buffer.size(), 0xFFFF));
   _Q_wrreg0(kRegControl, kCtlProfilerHold, kCtlProfilerHold);
-  const u32 start = sup_tick_count();
   u16 result = kProfilerChannelBusy;
-  for (u32 round = 0;; ++round) {
+  for (u32 waited = 0;; ++waited) {
     // the program talks on the channel: no sample now
     if (_Q_rschk() != 0) break;
-    if (sup_tick_count() - start >= kProfilerQuietMs || round >= kProfilerQuietRounds) {
+    if (waited >= kProfilerQuietMs) {
       result = _Q_profnmi(buffer.data(), count, kMonitorProfileCode, 0);
       break;
     }
@@ -387,6 +396,19 @@ u16 emu_profiler_sample(std::span<u8> buffer) {
     emu_timeout_path();
   }
   return result;
+}
+
+void emu_sample_clock(u16 interval_ms) {
+  if (!work()) return;
+  _Q_wrreg1(kRegSampleIntervalLow, u8(interval_ms));
+  _Q_wrreg1(kRegSampleIntervalHigh, u8(interval_ms >> 8));
+}
+
+bool emu_sample_due() { return work() && (_Q_rdreg(kRegSampleClock) & kSampleHeld) != 0; }
+
+void emu_sample_taken() {
+  if (!work()) return;
+  _Q_wrreg1(kRegSampleClock, 0);
 }
 
 u16 emu_detect_card_base() {

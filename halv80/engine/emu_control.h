@@ -94,6 +94,9 @@ u16 emu_wait_run_or_data();
 void emu_watchdog_or_end();
 // _Q_wait: `ms` milliseconds pass.
 void emu_wait(u16 ms);
+// For the reply watchdog: true while the board runs the program under test,
+// with its run-time counter (us) in `run_us`; nothing else changes.
+bool emu_program_run_time(u32& run_us);
 // Register 44 bit 7 := flag (the register page bit); `value`'s other bits are not written.
 void emu_set_page_bit(u8 value, u16 flag);
 // Register 54 := v, kept in the work area (offset 515) for the library's set-up.
@@ -165,3 +168,11 @@ bool trc_sample(u32& address, u16& status);
 // echo was wrong, 3 the program is not running). A time-out switches the
 // profiler off and takes the time-out path (does not return).
 u16 emu_profiler_sample(std::span<u8> buffer);
+// The board's sample clock: started with an interval in ms of the program's
+// run time (0 stops it), it holds the program at every interval from here on
+// until the sample there is taken, so that a profile is the same however fast
+// the host looks. emu_sample_due: the program waits at a sample point.
+// emu_sample_taken: it runs on to the next one.
+void emu_sample_clock(u16 interval_ms);
+bool emu_sample_due();
+void emu_sample_taken();

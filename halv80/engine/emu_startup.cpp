@@ -280,8 +280,8 @@ void cmd_reset() {
       emu_channel_reset();
       _Q_trg_rst(kResetKindRelease, 1);
       if (Run.TraceHwLevel != 0) {
-        const u32 start = sup_tick_count();
-        while (_Q_rdreg(kRegTraceFrameLow) == 0 && sup_tick_count() - start < kTraceRestartWaitMs) emu_wait(1);
+        // the board's time, in its own waits: a slow host does not cut it short
+        for (u32 waited = 0; _Q_rdreg(kRegTraceFrameLow) == 0 && waited < kTraceRestartWaitMs; ++waited) emu_wait(1);
         Run.ResetTick = sup_tick_count();
         Run.DisplayRefresh |= kRefreshRunStatus;
       }

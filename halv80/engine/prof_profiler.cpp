@@ -103,34 +103,51 @@ u16 sym_take_top_hit() {
 void prof_run_start() {
   if (EmuCtl.ProfilerRunning == kProfilerOff) return;
   EmuCtl.ProfilerRunning = kProfilerSampling;
-  Prof.LastSample = emu_rtc_read();
+  emu_sample_clock(Prof.Interval);
+  Prof.ClockStarted = 1;
 }
 
 void prof_run_end() {
   if (EmuCtl.ProfilerRunning == kProfilerSampling) EmuCtl.ProfilerRunning = kProfilerOn;
+  // however sampling ended (a time-out switched the profiler off), the board
+  // must not hold the program for samples nobody takes
+  if (Prof.ClockStarted == 0) return;
+  Prof.ClockStarted = 0;
+  emu_sample_clock(0);
 }
 
 void prof_sample_step() {
   if (EmuCtl.ProfilerRunning != kProfilerSampling || !(Run.ExecutionState & kExecRunning) ||
       Run.ForcedStopRequest != 0)
     return;
-  // the interval is target time: the run-time counter's microseconds
-  const u32 now = emu_rtc_read();
-  if (now - Prof.LastSample < u32(Prof.Interval) * 1000) return;
-  Prof.LastSample = now;
+  // The interval is target time: the board holds the program at each point
+  // of its sample clock, and the sample is taken there, however late.
+  if (!emu_sample_due()) return;
   if (Prof.Source == 1) {
     u32 address = 0;
     u16 status = 0;
     if (trc_sample(address, status) && (brk_cycle_kind_flags(status) & (1u << (kKindCf - 1)))) counted(address);
-    return;
+  } else {
+    u8 buffer[2] = {};
+    const u16 result = emu_profiler_sample(buffer);
+    if (result == kProfilerChannelBusy) {
+      ++Prof.Total;
+    } else if (result == 0) {
+      const u16 pc = u16(buffer[0] | buffer[1] << 8);
+      counted(Cfg.MmuKind != kMmuNone ? tgt_to_physical(pc) : pc);
+    }
   }
-  u8 buffer[2] = {};
-  const u16 result = emu_profiler_sample(buffer);
-  if (result == kProfilerChannelBusy) {
-    ++Prof.Total;
-  } else if (result == 0) {
-    const u16 pc = u16(buffer[0] | buffer[1] << 8);
-    counted(Cfg.MmuKind != kMmuNone ? tgt_to_physical(pc) : pc);
+  emu_sample_taken();
+}
+
+void prof_free_run_samples() {
+  for (u16 n = 0; n < kSamplesPerLook && EmuCtl.ProfilerRunning == kProfilerSampling; ++n) {
+    if (!emu_sample_due()) {
+      emu_wait(Prof.Interval);
+      // stopped, or not there yet: the next look goes on
+      if (!emu_sample_due()) return;
+    }
+    prof_sample_step();
   }
 }
 
@@ -188,6 +205,7 @@ void prof_cmd_prof() {
   }
   if (cmd_match_keyword("ON") != 0) {
     if (cmd_match_keyword("OFF") != 0) cmd_error(kMsgFormat);
+    prof_run_end();  // a run being sampled goes on unsampled
     EmuCtl.ProfilerRunning = kProfilerOff;
     return;
   }
@@ -216,6 +234,7 @@ void prof_cmd_prof() {
     return;
   }
   if (BiosWorkArea* w = SupHost.BiosWork.get()) w->set8<kWorkTraceMode>(u8(w->get8<kWorkTraceMode>() & kTraceStartKeep));
+  prof_run_end();  // the new setting samples from the next run on
   Prof.Source = source;
   Prof.Interval = u16(interval);
   EmuCtl.ProfilerRunning = kProfilerOn;

@@ -15,7 +15,7 @@ constexpr u16 kProfileIntervalDefault = 10;
 struct ProfilerState {
   u16 Source = 0;                          // 1 real-time trace, 0 NMI
   u16 Interval = kProfileIntervalDefault;  // ms between samples
-  u32 LastSample = 0;                      // run-time counter (us of target time) at the last sample
+  u16 ClockStarted = 0;                    // 1 while the board's sample clock runs for a run
   u32 Total = 0;                           // samples taken
   u32 User = 0;                            // of them inside the program's code
 };
@@ -28,11 +28,21 @@ void prof_cmd_prof();
 // The report (PROF alone, core request 14).
 void prof_report();
 void prof_request_report(const char* argument);
-// A free run begins (state on -> sampling, the target time noted) or ends.
+// A free run is about to begin (state on -> sampling, the board's sample
+// clock started with the interval), or it ends (the clock stopped). The start
+// comes before the go, so that the first point lies one interval into the run.
 void prof_run_start();
 void prof_run_end();
-// One sample when the interval has passed (state sampling, target running).
+// The sample at the point where the board holds the program, if it holds it
+// at one (state sampling, target running); then the program runs on. So a
+// run of T ms of target time gives T / interval samples on any host.
 void prof_sample_step();
+// A look at a program running free (the idle checks, seldom): the sample due
+// now, and the next ones as the program reaches them, waiting up to one
+// interval of the board's time for each, at most kSamplesPerLook in all; so a
+// free run is held for the engine's looks no more than that many points.
+void prof_free_run_samples();
+constexpr u16 kSamplesPerLook = 16;
 // "42.8%": part of whole in tenths of a percent, "100.%" for all of it.
 std::string prof_share_text(u32 part, u32 whole);
 

@@ -273,7 +273,7 @@ void emu_measure_overhead() {
 // --- Free run -----------------------------------------------------------------
 
 u16 run_poll_free_run() {
-  prof_sample_step();
+  prof_free_run_samples();
   if (RunCtl.BreakRequested && emu_force_stop() == 1) Run.StopPending = 1;
   if (!emu_check_stopped()) return 0;
   run_after_stop(0, Run.StopPending);

@@ -418,9 +418,10 @@ void run_and_wait(u16 mode) {
   }
   if (!RunCtl.ContinueCounting) emu_rtc_clear();
   RunCtl.ContinueCounting = 1;
+  // the sample clock runs from the program's first instruction
+  if ((mode & 0xFF) == 0) prof_run_start();
   emu_go(0);
   run_set_execution_state(kExecRunning);
-  if ((mode & 0xFF) == 0) prof_run_start();
   if (mode == 0) RunExec.PlainRun = 1;
   if ((mode & 0xFF) == 0 && RunExec.StopDisplayMode == 2) {
     if (RunCtl.SampleLogMode != 0) RunCtl.SampleLogMode = 2;
@@ -446,7 +447,8 @@ void run_and_wait(u16 mode) {
     for (u32 round = 1;; ++round) {
       prof_sample_step();
       if (emu_check_stopped()) break;
-      const bool look = round % kStepClockEvery == 0 && !RunExec.EscapeSeen && (step || Keys.OnlyKeyEnds == 0);
+      const bool step_clock = round % kStepClockEvery == 0;
+      const bool look = step_clock && !RunExec.EscapeSeen && (step || Keys.OnlyKeyEnds == 0);
       const bool past_limit = look && u32(emu_rtc_read() - run_started) >= u32(kReplyTimeoutStep) * 1000;
       if (past_limit && !step) only_key.mark();
       const bool timed_out = step && past_limit;
@@ -463,7 +465,10 @@ void run_and_wait(u16 mode) {
         if (emu_force_stop() == 1) forced = 1;
         continue;
       }
-      if (watched) emu_watchdog_or_end();
+      // A step's watchdog looks when its clock does, after it: the watchdog
+      // counts no more than the program's run time, so a step that runs on
+      // is stopped by its own time-out first, whatever the host's pace.
+      if (watched && (!step || step_clock)) emu_watchdog_or_end();
     }
   }
   run_set_execution_state(kExecStopped);

@@ -4,6 +4,7 @@
 // target RAM. The CPU's logical addresses reach it through the MMU.
 #include "platform/device/dev_board.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "platform/device/dev_cpu.h"
@@ -486,6 +487,10 @@ bool DevBoard::WriteRegister(u8 reg, u8 value) {
     case kRegLogicStatus:
       LogicWritten(before, value);
       break;
+    case kRegSampleIntervalHigh:
+    case kRegSampleClock:
+      SampleClockWritten(reg);
+      break;
     default:
       break;
   }
@@ -537,6 +542,8 @@ u8 DevBoard::ReadRegister(u8 reg) {
       return second_supply_ ? 0x80 : 0x00;
     case kRegJtagStatus:
       return 0x00;
+    case kRegSampleClock:
+      return SampleHeld() ? kSampleHeld : 0;
     case kRegTraceDelayLow:
     case kRegTraceDelayHigh: {
       const u16 counted = u16(events_.TraceDelayCounted() - 1);
@@ -749,6 +756,7 @@ void DevBoard::ControlWritten(u8 before, u8 after) {
     if (before & kCtlResetRelease) reset_pending_ = true;
     user_running_ = false;
     nmi_pending_ = false;
+    sample_interval_ = 0;  // no program runs to be held for samples
     nmi_rest_ = after & kCtlNmiHold;  // the NMI set-up is taken while reset is held
   } else if (power_) {
     if (!(before & kCtlNmiPulse) && (after & kCtlNmiPulse)) nmi_pending_ = true;
@@ -760,7 +768,10 @@ void DevBoard::ControlWritten(u8 before, u8 after) {
     to_target_ = Fifo{};
     to_host_ = Fifo{};
   }
-  if (after & kCtlRunTimeClear) run_tstates_ = 0;
+  if (after & kCtlRunTimeClear) {
+    run_tstates_ = 0;
+    sample_due_ = sample_interval_;  // the sample points count from the cleared counter
+  }
 }
 
 u16 DevBoard::CheckRun() const {
@@ -836,8 +847,34 @@ u32 DevBoard::RunTimeRead() const {
 
 void DevBoard::CountTStates(u32 count) {
   tstates_ += count;
-  // the program under test runs and the counter is not held clear?
-  if (power_ && user_running_ && !(regs_[kRegControl] & kCtlRunTimeClear)) run_tstates_ += count;
+  // The program under test runs and the counter is not held clear? A program
+  // held at a sample point does not run: an NMI that passes it is no run time.
+  if (power_ && user_running_ && !(regs_[kRegControl] & kCtlRunTimeClear) && !SampleHeld()) run_tstates_ += count;
+}
+
+// --- Sample clock -----------------------------------------------------------
+
+bool DevBoard::SampleHeld() const { return sample_interval_ != 0 && user_running_ && run_tstates_ >= sample_due_; }
+
+u64 DevBoard::TStatesToSample() const {
+  if (sample_interval_ == 0 || !user_running_) return ~u64(0);
+  return sample_due_ > run_tstates_ ? sample_due_ - run_tstates_ : 0;
+}
+
+void DevBoard::SampleClockWritten(u8 reg) {
+  if (reg == kRegSampleIntervalHigh) {
+    // started, or stopped: the first point lies one interval on from here
+    const u64 ms = u64(regs_[kRegSampleIntervalLow] | regs_[kRegSampleIntervalHigh] << 8);
+    const u64 hz = fixture_.cpu_clock_hz ? fixture_.cpu_clock_hz : 1;
+    sample_interval_ = ms == 0 ? 0 : std::max<u64>(ms * hz / 1000, 1);
+    sample_due_ = run_tstates_ + sample_interval_;
+    return;
+  }
+  // The sample is taken: on to the first point ahead. A program held past
+  // several points (the interval changed) skips them rather than stopping
+  // at each again.
+  if (sample_interval_ != 0 && sample_due_ <= run_tstates_)
+    sample_due_ += ((run_tstates_ - sample_due_) / sample_interval_ + 1) * sample_interval_;
 }
 
 // --- Lines ------------------------------------------------------------------

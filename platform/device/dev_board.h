@@ -71,6 +71,9 @@ constexpr u8 kRegChannelReceive = 14;  // read: next byte from the target
 constexpr u8 kRegChannel = 15;         // write: byte to the target; read: FIFO status
 constexpr u8 kRegSupply = 16;          // read: bit 7 second supply present
 constexpr u8 kRegJtagStatus = 22;      // no JTAG port: reads 0 (no room, nothing ready)
+constexpr u8 kRegSampleIntervalLow = 24;   // the sample clock's interval, ms of run time: low byte
+constexpr u8 kRegSampleIntervalHigh = 25;  // high byte; its write starts the clock (interval 0 stops it)
+constexpr u8 kRegSampleClock = 26;     // read: bits below; write: the sample is taken, run on
 constexpr u8 kRegEventData0 = 32;      // basic event logic: reads back what was written
 constexpr u8 kRegEventData3 = 38;      // extended event logic: absent, reads 0xFF
 constexpr u8 kRegEventSelect = 36;     // page 1 bits 2-3: the channel being loaded
@@ -100,6 +103,9 @@ constexpr u8 kCtlRunTimeClear = 0x80;  // 1: run-time counter 0 and held
 constexpr u8 kCtlUserRunning = 0x10;   // the target runs the program under test
 constexpr u8 kCtlRunStarted = 0x20;    // it started since the last run strobe
 constexpr u8 kCtlPowerPresent = 0x80;
+
+// Register 26 as read.
+constexpr u8 kSampleHeld = 0x01;       // the program waits at a sample point
 
 // Register 55 as read.
 constexpr u8 kTraceCtlRecording = 0x01;
@@ -272,10 +278,23 @@ class DevBoard : public DevBus {
   void CountTStates(u32 count);
   u64 TStates() const { return tstates_; }          // all T-states ever reported
 
+  // --- The sample clock (registers 24-26), for the profiler: started with an
+  // interval, it holds the program under test at every interval of its run
+  // time from the start until the host has taken the sample there (a write
+  // of register 26), so that samples fall on the same instructions however
+  // fast the host looks. A held program's CPU runs only to take an NMI (the
+  // profiler's sample exchange, or a stop); the time it waits is no run time.
+  // A reset of the target stops the clock.
+  bool SampleHeld() const;
+  // Run T-states the program may still run before the next sample point;
+  // all of them when the clock does not run.
+  u64 TStatesToSample() const;
+
   // --- Lines to the CPU side and the target's state.
   bool ResetHeld() const;                           // reset asserted, or no power
   bool TakeReset();                                 // true once per assertion (and at power-on)
   bool TakeNmi();                                   // true once per requested NMI
+  bool NmiPending() const { return nmi_pending_; }
   void SetTargetPower(bool on);
   bool TargetPowered() const { return power_; }
   void SetSecondSupply(bool on) { second_supply_ = on; }
@@ -333,6 +352,7 @@ class DevBoard : public DevBus {
   void ControlWritten(u8 before, u8 after);
   void LogicWritten(u8 before, u8 after);
   void LogicData(u8 value);
+  void SampleClockWritten(u8 reg);               // registers 25 and 26 written
   bool MonitorBlockArgs(u16 bank, u16 address, std::size_t count) const;
   // The instruments' registers (see WriteRegister).
   static bool Paged(u8 reg) { return (reg >= 32 && reg <= 43) || (reg >= 46 && reg <= 51); }
@@ -390,6 +410,8 @@ class DevBoard : public DevBus {
   u8 alive_ = 0;                    // register 63 bit 3, toggled per read
   u32 run_time_latch_ = 0;          // microseconds latched by reading register 11
   u64 run_tstates_ = 0;             // T-states counted since the last clear
+  u64 sample_interval_ = 0;         // run T-states between two sample points; 0: no sample clock
+  u64 sample_due_ = 0;              // run T-states at the next sample point
   u64 tstates_ = 0;
   u8 nmi_rest_ = 0;                 // register 7 bit 2 as set up while reset was held
   bool power_ = true;

@@ -84,10 +84,19 @@ u64 DevBoardPorts::TimerMicroseconds() {
   return t * 1'000'000 / (hz ? hz : 1);
 }
 
+void DevBoardPorts::ReadTakesTime() {
+  const u64 hz = driver_.Board().Fixture().cpu_clock_hz;
+  const u64 per_read = generation_ == kDevGenWide ? hz / 2'000'000 : hz / 1'000'000;
+  driver_.LetBoardRun(per_read != 0 ? per_read : 1);
+}
+
 u8 DevBoardPorts::In8(u16 port) {
   const u16 offset = u16(port - base_);
   if (offset > kOffPrefetch || !Decodes(offset)) return 0xFF;  // not the card's: the bus floats
   auto turn = driver_.Hold();
+  // A caller that polls the card thus moves the board on itself: a wait
+  // counted in reads cannot end before the board has had that time.
+  ReadTakesTime();
   switch (offset) {
     case kOffProbe:
       // The latch reads back bit 7 and, as an inverted echo, bit 0; the widest
@@ -118,6 +127,7 @@ u16 DevBoardPorts::In16(u16 port) {
   const bool prefetch = offset == kOffPrefetch && generation_ == kDevGenWide;
   if (!word_read && !prefetch) return 0xFFFF;
   auto turn = driver_.Hold();
+  ReadTakesTime();
   const u8 low = ReadSelected();
   return u16(low | ReadSelected() << 8);
 }

@@ -43,6 +43,10 @@ class DevBoardPorts : public DevicePorts {
   u8 ReadBank2();
   // The board timer: microseconds of board time since its reset.
   u64 TimerMicroseconds();
+  // A read of the ports takes the card's bus this long (0.5 us on the widest
+  // board, 1 us on the others: the library counts as many polls to a
+  // millisecond); the board runs on meanwhile.
+  void ReadTakesTime();
 
   SimulatedDriver& driver_;
   u16 base_;

@@ -114,6 +114,28 @@ void DevRunner::Pace(std::unique_lock<std::mutex>& held, u64 ran, bool host) {
   if (host) wanted_.fetch_sub(1, std::memory_order_relaxed);
 }
 
+void DevRunner::Nudge(u64 tstates) {
+  if (tstates == 0 || !target_.CpuRuns()) return;
+  if (pacing_ == DevPacing::Clock) {
+    // no further than the clock: what is due by now and has not run yet
+    using namespace std::chrono;
+    const auto now = steady_clock::now();
+    if (!paced_run_) {
+      paced_run_ = true;
+      paced_since_ = now;
+      paced_tstates_ = 0;
+    }
+    const u64 hz = std::max<u32>(target_.Board().Fixture().cpu_clock_hz, 1);
+    const u64 ns = u64(duration_cast<nanoseconds>(now - paced_since_).count());
+    const u64 due = ns / 1'000'000'000 * hz + ns % 1'000'000'000 * hz / 1'000'000'000;
+    if (due <= paced_tstates_) return;
+    tstates = std::min(tstates, due - paced_tstates_);
+    paced_tstates_ += target_.RunCpu(tstates);
+    return;
+  }
+  target_.RunCpu(tstates);
+}
+
 bool DevRunner::CallerDrives() const {
   using namespace std::chrono;
   const steady_clock::time_point ran{steady_clock::duration{caller_ran_.load(std::memory_order_relaxed)}};

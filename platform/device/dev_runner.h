@@ -98,6 +98,13 @@ class DevRunner {
   // What a status read lets run while the program runs.
   u64 PollSlice() const { return std::min(kPollSlice, slice_); }
 
+  // With the board held by a look at the card's ports: a CPU that runs runs
+  // at most `tstates` first (held to its clock, no further than the clock
+  // has come), as the board would have run during the look. A caller that
+  // polls the card thus moves the board on by itself, however seldom the
+  // thread gets its turn; the thread is not kept out of its way.
+  void Nudge(u64 tstates);
+
  private:
   void ThreadMain();
   // With the lock held: the pacing and the slice that goes with it.

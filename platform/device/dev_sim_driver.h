@@ -80,6 +80,10 @@ class SimulatedDriver : public DeviceDriver {
   void SetTargetPower(bool on);
   void SetMonitorHung(bool hung);
 
+  // A look at the card's ports: the board's CPU, if it runs, runs `tstates`
+  // first (DevRunner::Nudge), whether or not the board's thread gets its
+  // turns; the caller holds the board.
+  void LetBoardRun(u64 tstates) { runner_.Nudge(tstates); }
   // A channel byte that went through the card's ports (the direct back end),
   // for the transcript; the caller holds the board.
   void RecordPortByte(SimTranscriptEntry::Kind direction, u8 value, bool ok) { Record({direction, value, 0, ok}); }

@@ -13,6 +13,10 @@ namespace {
 
 // The most T-states one CPU run may take; the board counts in 32 bits.
 constexpr u64 kRunSlice = 1u << 20;
+// A program held at a sample point runs this far when it takes an NMI: the
+// acceptance and the jump at the vector bring it to the monitor's entry,
+// where the run ends; a vector that leads elsewhere cannot hold it for long.
+constexpr u64 kNmiPassage = 64;
 
 void count_tstates(DevBoard& board, u64 count) {
   while (count > 0) {
@@ -43,7 +47,10 @@ void DevTarget::TakeLines() {
     board_.Mmu().Reset();  // the MMU is the CPU's: its registers reset with it
     monitor_->Reset();
   }
-  if (board_.TakeNmi() && !board_.ResetHeld() && !monitor_->InControl()) cpu_->Nmi();
+  if (board_.TakeNmi() && !board_.ResetHeld() && !monitor_->InControl()) {
+    cpu_->Nmi();
+    nmi_taken_ = true;
+  }
 }
 
 void DevTarget::Run(u64 tstates) {
@@ -68,13 +75,22 @@ void DevTarget::Service() {
   monitor_->Service();
 }
 
-bool DevTarget::CpuRuns() const { return !board_.ResetHeld() && !monitor_->InControl(); }
+bool DevTarget::CpuRuns() const {
+  if (board_.ResetHeld() || monitor_->InControl()) return false;
+  // held at a sample point: only an NMI gets through
+  return !board_.SampleHeld() || nmi_taken_ || board_.NmiPending();
+}
 
 u64 DevTarget::RunCpu(u64 tstates) {
   TakeLines();
   if (tstates == 0 || !CpuRuns()) return 0;
   board_.RefreshShortcut();
-  const u64 used = cpu_->Run(std::min(tstates, kRunSlice));
+  // A run ends at the next sample point; one that is held there goes as far
+  // as its NMI takes it, in one go however little time was asked for (held
+  // again half way, it could never finish).
+  const u64 budget = board_.SampleHeld() ? kNmiPassage : std::min({tstates, kRunSlice, board_.TStatesToSample()});
+  const u64 used = cpu_->Run(budget);
+  nmi_taken_ = false;
   count_tstates(board_, used);
   if (monitor_->EntryPending()) {
     monitor_->TakeOver();

@@ -40,9 +40,10 @@ class DevTarget {
   void Run(u64 tstates);
   // Lets the monitor act on bytes that arrived, without time passing.
   void Service();
-  // The CPU has cycles to run: not held in reset, and not held by the
-  // monitor (the program under test, or whatever runs before the monitor's
-  // cold start).
+  // The CPU has cycles to run: not held in reset, not held by the monitor
+  // (the program under test, or whatever runs before the monitor's cold
+  // start), and not held at a sample point unless an NMI is to be taken
+  // there.
   bool CpuRuns() const;
   // One slice of the CPU: the board's lines first, then at most `tstates`
   // (and at most one internal run slice), ended early when the monitor takes
@@ -65,4 +66,5 @@ class DevTarget {
   std::unique_ptr<DevCpu> cpu_;
   std::unique_ptr<DevMonitor> monitor_;
   DevFaults faults_;
+  bool nmi_taken_ = false;  // an NMI went to the CPU and has not been run into yet
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/device/dev_driver.h"
+#include "platform/host/host_clock.h"
 #include "rz7bios/bios_core.h"
 #include "rz7bios/bios_direct.h"
 #include "rz7bios/rz7bios.h"
@@ -286,6 +287,37 @@ TEST_F(BiosDirectTest, ReceiveTakesPushBackThenTheFifoCount) {
   EXPECT_EQ(work_.get32<kWorkReceiveCount>(), 14u);
   // the two bytes came as one prefetch-less word read of register 14
   EXPECT_EQ(ports_.ops.back(), (PortOp{'I', kBase + 2, 0}));
+}
+
+// A wait lasts the board's time, read from the board's timer: the host's
+// clock running far ahead (a host busy with other work) does not end it early.
+TEST_F(BiosDirectTest, AWaitLastsTheBoardsTimeWhateverTheHostsClockDoes) {
+  // the board's timer: 256 us more after every second read of its count (a
+  // reading of the timer reads it twice), while the host's clock runs 5 ms on
+  class SlowBoardPorts : public RecordingPorts {
+   public:
+    u32 timer_us = 0;
+    u32 count_reads = 0;
+    u8 In8(u16 port) override {
+      if (port == kBase + 5) {
+        const u8 count = u8(timer_us >> 8);
+        if (++count_reads % 2 == 0) {
+          timer_us += 256;
+          host_clock_advance(5);
+        }
+        return count;
+      }
+      if (port == kBase + 7) return 0;  // no wrap
+      return RecordingPorts::In8(port);
+    }
+  } slow;
+  DevSys.ports = &slow;
+  host_clock_use_fake(1000);
+  _Q_if_init();
+  const u32 start = slow.timer_us;
+  _Q_wait(10);
+  host_clock_use_real();
+  EXPECT_GE(slow.timer_us - start, 10'000u);
 }
 
 }  // namespace

@@ -65,8 +65,9 @@ constexpr u64 kDriverBudget = 80'000;
 // set-up, so that one test can hold a session of each back end.
 class BackendSession : public StartupTest {
  public:
-  explicit BackendSession(DevBackend backend) {
+  explicit BackendSession(DevBackend backend, bool thread_gets_no_turn = false) {
     backend_ = backend;  // through the ports the board runs beside the host
+    thread_gets_no_turn_ = thread_gets_no_turn;
   }
   void TestBody() override {}
 
@@ -153,6 +154,20 @@ TEST(BackendsTest, DriverAndPortsShowTheSameAndExchangeTheSameBytes) {
   EXPECT_FALSE(driver.session.to_target.empty());
   EXPECT_TRUE(direct.session == driver.session) << "--- driver\n" << driver.session.text << "--- direct\n"
                                                 << direct.session.text;
+}
+
+// A wait on the board counts the board's time, not the host's: through the
+// card's ports every look of a waiting engine moves the board on, so a board
+// whose thread gets no turn at all (a host busy with other work) still boots,
+// runs to its breakpoint and steps, and shows what the driver's session shows.
+TEST(BackendsTest, ThroughThePortsTheEnginesLooksMoveABoardWhoseThreadGetsNoTurn) {
+  const std::vector<const char*> lines = {"L demo.hex", "BP 0218", "G =start", "R", "T", "P", "BC *",
+                                          "EB 100,3E,05,3C,00,18,FA", "G =100,103", "R"};
+  const SessionRecord driver = BackendSession(DevBackend::Driver).Run(lines);
+  const SessionRecord alone = BackendSession(DevBackend::Direct, true).Run(lines);
+  ASSERT_EQ(alone.screens.size(), lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(alone.screens[i], driver.screens[i]) << lines[i];
+  EXPECT_NE(alone.screens[2].find("Real Time Count = 0,000s000m035u"), std::string::npos) << alone.screens[2];
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "halv80/engine/cmd_switches.h"
+#include "halv80/engine/co_coroutine.h"
 #include "halv80/engine/emu_access.h"
 #include "halv80/engine/emu_areas.h"
 #include "halv80/engine/emu_monitor.h"
@@ -32,6 +33,7 @@
 #include "platform/device/dev_monitor.h"
 #include "platform/device/dev_monitor_image.h"
 #include "platform/device/dev_sim_driver.h"
+#include "platform/host/host_clock.h"
 #include "rz7bios/rz7bios.h"
 
 namespace {
@@ -477,6 +479,43 @@ TEST_F(EmuControlTest, TraceFramesAreCutBelowLevelTwo) {
     u16 status = 0;
     EXPECT_FALSE(trc_sample(address, status));  // nothing runs, nothing recorded: no sample
   }
+}
+
+// While the program runs, the reply watchdog counts no more time than the
+// program got to run by the board's own clock: a board that got little of the
+// host's time (a loaded host; here each request makes up at most 50 ms of
+// it) is not reported hung, and one that ran for the limit is.
+TEST_F(EmuControlTest, TheReplyWatchdogCountsOnlyTheTimeARunningBoardGot) {
+  emu_req_write_block(kLoop, Bytes{0x18, 0xFE});  // JR $: runs until stopped
+  emu_rtc_clear();
+  Go(kLoop);
+  host_clock_use_fake(100000);
+  sup_watchdog_start();
+  sup_watchdog_limit(1000);
+  // the host's clock runs 2.5 s on; the board gets 5 x 50 ms of it
+  EXPECT_TRUE(co_call_guarded([] {
+    emu_reply_watchdog();  // starts measuring
+    for (int i = 0; i < 5; ++i) {
+      host_clock_advance(500);
+      emu_reply_watchdog();
+    }
+  }));
+  EXPECT_EQ(Co.PendingError, 0);
+  EXPECT_EQ(Co.WatchdogRunning, 1);
+  // the board gets all of the host's time: hung after the limit, 1 s
+  static int calls;
+  calls = 0;
+  EXPECT_FALSE(co_call_guarded([] {
+    for (; calls < 100; ++calls) {
+      host_clock_advance(40);
+      emu_reply_watchdog();
+    }
+  }));
+  EXPECT_EQ(Co.PendingError, kErrorTargetHung);
+  EXPECT_GE(calls, 18);  // 250 ms counted already, 40 ms a call
+  EXPECT_LE(calls, 19);
+  Co.PendingError = 0;
+  host_clock_use_real();
 }
 
 TEST_F(EmuControlTest, ProfilerSamplesARunningLoop) {

@@ -393,11 +393,48 @@ TEST_F(HwEventsTest, ProfilerFindsTheBusyFunction) {
     await_stop();
     EXPECT_EQ(EmuCtl.ProfilerRunning, kProfilerOn);
     const std::string report = typed("PROF");
+    // one sample per 5 ms of the program's run time, however often the engine looked
+    EXPECT_EQ(Prof.Total, emu_rtc_read() / 5000) << report;
     EXPECT_GE(Prof.Total, 3u) << report;
     EXPECT_NE(report.find("  1. 0207 _busy"), std::string::npos) << report;
   }
   EXPECT_NE(typed("PROF RT").find("コマンドのフォーマットが不正です"), std::string::npos);
   EXPECT_EQ(EmuCtl.ProfilerRunning, kProfilerOff);
+}
+
+// The samples are taken at points of the program's own run time: the same
+// run gives the same profile whether the engine looks at the board often or
+// seldom, one sample per interval of the run-time count.
+TEST_F(HwEventsTest, TheProfileIsTheSameHoweverOftenTheEngineLooks) {
+  copy_program("prof", "prof");
+  typed("L prof.hex");
+  // Through the driver entry the board runs inside the requests, much or
+  // little of it per request; beside the host (the card's ports) at full
+  // speed, or held to its clock.
+  const auto pace = [&](bool slow) {
+    if (backend_ == DevBackend::Direct)
+      sim->SetPacing(slow ? DevPacing::Clock : DevPacing::FullSpeed);
+    else
+      sim->Clock().UseFixedBudget(slow ? 3'000 : 400'000);
+  };
+  for (const char* source : {"PROF ON,5", "PROF ON RT,7"}) {
+    SCOPED_TRACE(source);
+    const u32 interval_us = source[8] == 'R' ? 7000 : 5000;
+    std::string reports[2];
+    for (const bool slow : {false, true}) {
+      SCOPED_TRACE(slow ? "slow" : "fast");
+      pace(slow);
+      typed("PROF CLR");
+      typed(source);
+      typed("G =start,/W");
+      ws_->Settle();  // the run ends and the prompt comes back
+      ASSERT_EQ(::Run.ExecutionState, kExecStopped);
+      EXPECT_EQ(Prof.Total, emu_rtc_read() / interval_us);
+      reports[slow] = typed("PROF");
+    }
+    EXPECT_EQ(reports[0], reports[1]);
+    EXPECT_NE(reports[0].find("  1. 0207 _busy"), std::string::npos) << reports[0];
+  }
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ class StartupTest : public EngineTest {
     start_simulated_emulator(sim, board_, backend_);
     // Through the card's ports the board runs beside the host: no request
     // lets its time pass.
-    if (backend_ == DevBackend::Direct || threaded_) sim->StartThread();
+    if ((backend_ == DevBackend::Direct && !thread_gets_no_turn_) || threaded_) sim->StartThread();
     place_program();
   }
   void TearDown() override {
@@ -83,6 +83,9 @@ class StartupTest : public EngineTest {
   // The library's road to the board: HALV80_BACKEND, as the programs read it.
   DevBackend backend_ = dev_backend_from_environment();
   bool threaded_ = false;  // the board runs on its own thread with the driver too
+  // Through the card's ports: no thread runs the board at all, as on a host
+  // too busy to give it a turn; only the engine's looks at the card move it.
+  bool thread_gets_no_turn_ = false;
   ScratchDir dir_;
   std::filesystem::path previous_dir_;
   std::unique_ptr<SimulatedDriver> sim;

@@ -416,6 +416,58 @@ TEST_P(EmulatorEndToEndTest, ProfilerSamplesTheRunningProgramByNmi) {
   EXPECT_EQ(Status(), 0);
 }
 
+// The sample clock holds the program at every interval of its run time until
+// the sample there is taken: the samples fall on the same instructions however
+// late the host looks, and waiting for the host costs the program no run time.
+TEST_P(EmulatorEndToEndTest, TheSampleClockHoldsTheProgramAtEachIntervalOfItsRunTime) {
+  constexpr u8 kIntervalLow = 24, kIntervalHigh = 25, kClock = 26;
+  const auto held = [] { return (_Q_rdreg(kClock) & 1) != 0; };
+  const auto wait_held = [&] {
+    for (int i = 0; i < 1000 && !held(); ++i) _Q_wait(1);
+    return held();
+  };
+  const u16 loop = 0x8200;
+  WriteBlock(loop, {0x18, 0xFE});  // JR $: 12 T-states (1.5 us) a round
+  _Q_wrreg1(kIntervalLow, 2);
+  _Q_wrreg1(kIntervalHigh, 0);     // every 2 ms of run time
+  _Q_rtc0_clr();                   // the points count from the cleared counter
+  Go(loop, kStack);
+  for (u32 point = 1; point <= 3; ++point) {
+    SCOPED_TRACE(point);
+    ASSERT_TRUE(wait_held());
+    // at the first round's end at or past the point
+    const u32 at = _Q_rtc0_rd();
+    EXPECT_GE(at, point * 2000);
+    EXPECT_LT(at, point * 2000 + 2);
+    _Q_wait(10);  // the host takes its time: none of it is the program's
+    EXPECT_EQ(_Q_rtc0_rd(), at);
+    EXPECT_EQ(_Q_chk_run() & 1, 1);
+    // the profiler's NMI gets through to the monitor and back
+    u8 sample[2] = {};
+    EXPECT_EQ(_Q_profnmi(sample, 2, kMonitorProfileCode, 0), 0);
+    EXPECT_EQ(sample[0] | sample[1] << 8, loop);
+    EXPECT_TRUE(held());  // until the sample is taken
+    EXPECT_EQ(_Q_rtc0_rd(), at);
+    _Q_wrreg1(kClock, 0);
+  }
+  // stopped, the clock holds nothing
+  _Q_wrreg1(kIntervalLow, 0);
+  _Q_wrreg1(kIntervalHigh, 0);
+  _Q_wait(20);
+  EXPECT_FALSE(held());
+  EXPECT_GT(_Q_rtc0_rd(), 8000u);
+  // started again, it counts from the run time as it stands; a stop by NMI
+  // still ends a held program
+  _Q_wrreg1(kIntervalLow, 1);
+  _Q_wrreg1(kIntervalHigh, 0);
+  ASSERT_TRUE(wait_held());
+  _Q_trg_NMI(0);
+  ASSERT_TRUE(WaitForInput(100)) << "no stop after the NMI";
+  EXPECT_EQ(ReadStop().pc, loop);
+  EXPECT_FALSE(held());
+  EXPECT_EQ(Status(), 0);
+}
+
 // --- The board beside the host -----------------------------------------------
 
 class BoardBesideHostTest : public EmulatorFixture {
