@@ -3,11 +3,12 @@
 // input files, PRINTF. Each input line is typed with its carriage return; a
 // line must end in a message, an unwind or a result: never a crash or a hang.
 // No emulator is attached. The session works in a scratch folder of its own,
-// and every "/", "\\" and ":" of the input becomes "_", so the files that
-// ">", ">>", "<" and MLIST > name (directly or through macro arguments) stay
-// there; run it with absolute corpus paths, as scripts/fuzz does. After start-up
-// the real clock runs, so that a loop that never ends gives the window side
-// its turns and is stopped by the ESC typed after its line.
+// and every "/", "\\" and ":" of the input, and the second dot of "..",
+// becomes "_", so the files that ">", ">>", "<" and MLIST > name (directly or
+// through macro arguments) stay there, CD or not; run it with absolute corpus
+// paths, as scripts/fuzz does. After start-up the real clock runs, so that a
+// loop that never ends gives the window side its turns and is stopped by the
+// ESC typed after its line.
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,8 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t lines = 0; !rest.empty() && lines < kMaxLines; ++lines) {
     const std::size_t end = rest.find('\n');
     std::string line;
-    for (char c : rest.substr(0, std::min({end, rest.size(), kMaxLine})))
-      line += (c == '/' || c == '\\' || c == ':') ? '_' : c;
+    for (char c : rest.substr(0, std::min({end, rest.size(), kMaxLine}))) {
+      const bool dots = c == '.' && !line.empty() && line.back() == '.';  // CD .. would leave the folder
+      line += (c == '/' || c == '\\' || c == ':' || dots) ? '_' : c;
+    }
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     // one line at a time: a block's next line is typed at its "?" prompt,
     // and a command still busy after its line gets ESC

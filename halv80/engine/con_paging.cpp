@@ -34,8 +34,10 @@ u16 con_page_pause() {
 }
 
 u16 con_line_break_paged() {
-  if (Redir.Handle >= 0 || Paging.NoPages) {
-    // written to a file or read by a script: no pages, but an abort key still stops it
+  // Written to a file, read by a script, or not shown at all (screen output
+  // off, as while the saved breakpoints load): no pages, since nobody sees a
+  // page end, but an abort key still stops it.
+  if (Redir.Handle >= 0 || Paging.NoPages || !Scan.ScreenOutput) {
     if (con_check_abort()) return 1;
     con_putc('\n');
     Paging.ListingStopped = 0;

@@ -1,5 +1,6 @@
 // Paged listings: a listing line ends through con_line_break_paged, which
-// stops after every full page of the current window and asks whether to go on.
+// stops after every full page of the current window and asks whether to go on
+// (not while the lines go to a redirect file or nowhere).
 #pragma once
 
 #include "platform/host/host_types.h"

@@ -10,6 +10,7 @@
 #include "halv80/engine/cmd_core.h"
 #include "halv80/engine/cmd_switches.h"
 #include "halv80/engine/con_paging.h"
+#include "halv80/engine/con_scanner.h"
 #include "halv80/engine/con_screen.h"
 #include "halv80/engine/sup_format.h"
 #include "halv80/engine/co_coroutine.h"
@@ -218,6 +219,35 @@ TEST_F(SmallCommandsTest, PagedListingStopsAfterEachPage) {
   EXPECT_NE(ws.Transcript().find("written 39"), std::string::npos);
   EXPECT_EQ(Paging.ListingStopped, 1);
   EXPECT_EQ(con_line_break_paged(), 1);  // later breaks stop at once
+}
+
+// Writes 60 paged lines with the screen output off; counts them.
+int SilentLinesWritten = 0;
+void sixty_silent_lines() {
+  con_screen_init();
+  Con.Top = 10;
+  Con.Bottom = 31;  // a page is 20 lines
+  con_set_cursor(0, 30);
+  Paging.ListingLineCount = 1;
+  Scan.ScreenOutput = 0;
+  SilentLinesWritten = 0;
+  for (int i = 0; i < 60; ++i) {
+    if (con_line_break_paged()) break;
+    con_printf("line %d", i);
+    ++SilentLinesWritten;
+  }
+  Scan.ScreenOutput = 1;
+  for (;;) co_wait_gui(kWaitKey);
+}
+
+// Nobody sees the page end of a listing that is not shown: it would wait for
+// a key that nobody knows to press (from the window side, for ever).
+TEST_F(SmallCommandsTest, AListingNotShownNeverPauses) {
+  ScriptedWindowSide ws;
+  ws.Start({}, sixty_silent_lines);
+  ws.Settle();
+  EXPECT_EQ(SilentLinesWritten, 60);
+  EXPECT_EQ(ws.Transcript().find(sjis("中断")), std::string::npos);
 }
 
 }  // namespace

@@ -97,6 +97,15 @@ TEST_F(CoreRequestTableTest, EveryRequestWithItsArgument) {
       {"9 applies the saved breakpoints", R::LoadBreaks, "",
        [] { sup_project_break_text("E 0x8110,1\r\nE 0x8120,2\r\n"); }, 0, 0, [] { return Brk.UsedCount == 2; }},
       {"9 without saved breakpoints", R::LoadBreaks, "", [] {}, 0, 0, [] { return Brk.UsedCount == 0; }},
+      // a line of only its letter runs BP without operands, which lists the
+      // table (more than a page of it here) with the screen output off
+      {"9 with a line of only its letter", R::LoadBreaks, "",
+       [] {
+         std::string text;
+         for (u32 i = 0; i < 40; ++i) text += "E 0x" + std::to_string(8200 + i) + ",1\r\n";
+         sup_project_break_text(text + "P\r\n");
+       },
+       0, 0, [] { return Brk.UsedCount == 40; }},
       {"10 saves quietly", R::SaveBreaks, "", [] { brk_set(0x8130, 1, false); }, 0, 0,
        [] { return SymStore.SavedBreakpoints != kNoName; }},
       {"11 redraws the code window", R::RedrawCode, "", [] {}, 0, 0, [] { return true; }},
