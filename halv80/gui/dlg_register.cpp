@@ -59,7 +59,7 @@ void RegSetDialog::CmOk() {
 }
 
 FlgSetDialog::FlgSetDialog(TRegWindow* owner)
-    : TQNDialog(owner, "ﾌﾗｸﾞの設定", kHelpFlags, TSize{300, 220}), owner_(owner) {
+    : TQNDialog(owner, "ﾌﾗｸﾞの設定", kHelpFlags, TSize{300, 220}) {
   const u16 word = reg_flag_dialog_word();
   int placed[2] = {0, 0};
   for (int bit = 0; bit < 16; ++bit) {

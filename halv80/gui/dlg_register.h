@@ -36,6 +36,5 @@ class FlgSetDialog : public TQNDialog {
   TCheckBox* Box(int bit) const { return bit >= 0 && bit < 16 ? boxes_[bit] : nullptr; }
 
  private:
-  TRegWindow* owner_;
   TCheckBox* boxes_[16]{};
 };

@@ -26,7 +26,6 @@ GuiWindowSide GuiSide;
 namespace {
 
 constexpr u16 kStrMayQuitAsk = 803;
-constexpr u32 kStatusBarId = 32040;
 constexpr u32 kHelpContextCommand = 1;  // the help engine's context command
 
 constexpr u16 HelpContextTable[kHelpContextCount] = {

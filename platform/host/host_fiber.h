@@ -43,7 +43,9 @@ class HostFiber {
   std::size_t mapping_size_ = 0;
   u8* stack_ = nullptr;        // lowest usable byte
   std::size_t stack_size_ = 0;
-  ucontext_t thread_ctx_{};
+  // The thread's side of a swapcontext switch (switches go by jumps but under
+  // ThreadSanitizer).
+  [[maybe_unused]] ucontext_t thread_ctx_{};
   ucontext_t fiber_ctx_{};
   // Where a switch lands: in resume() on the thread's side, in suspend() on
   // the fiber's (the fiber's first entry comes from fiber_ctx_).
