@@ -10,7 +10,6 @@
 // many line ends as before; a second update with the same value changes
 // nothing more (for a value of printable ASCII without blanks, not empty,
 // which stays one token).
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -39,7 +38,7 @@ int silent_box(std::string_view, std::string_view, unsigned) { return kAnswerYes
 struct Folder {
   FuzzScratch dir;
   Folder() {
-    if (dir.path().empty() || chdir(dir.path().c_str()) != 0) std::abort();
+    dir.enter();
     host_set_message_box_sink(silent_box);
   }
   std::string read(std::string_view name) const {

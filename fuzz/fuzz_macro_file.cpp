@@ -7,12 +7,10 @@
 // attached. The session works in a scratch folder of its own, and every "/",
 // "\" and ":" of the file, and the second dot of "..", become "_", so that
 // the files it names stay there.
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <span>
 #include <string>
 
@@ -30,15 +28,7 @@ constexpr const char* kFileName = "IN.MCR";
 // The process's scratch folder, also its current folder.
 struct Folder {
   FuzzScratch dir;
-  Folder() {
-    if (dir.path().empty() || chdir(dir.path().c_str()) != 0) std::abort();
-  }
-  // Everything the last file made goes.
-  void empty() const {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path(), ec))
-      std::filesystem::remove_all(entry.path(), ec);
-  }
+  Folder() { dir.enter(); }
 };
 
 }  // namespace
@@ -46,7 +36,7 @@ struct Folder {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Folder folder;
   static NullStream out;
-  folder.empty();
+  folder.dir.empty();
   std::string file(reinterpret_cast<const char*>(data), size);
   for (std::size_t i = 0; i < file.size(); ++i) {
     const char c = file[i];

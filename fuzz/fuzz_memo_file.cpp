@@ -11,7 +11,6 @@
 // editor: it must read back as the first editor saved it.
 #include <QApplication>
 #include <QKeyEvent>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -38,7 +37,7 @@ int silent_box(std::string_view, std::string_view, unsigned) { return kBoxAnswer
 struct Folder {
   FuzzScratch dir;
   Folder() {
-    if (dir.path().empty() || chdir(dir.path().c_str()) != 0) std::abort();
+    dir.enter();
     host_set_message_box_sink(silent_box);
     owl_test_app();
     reset_engine_state();

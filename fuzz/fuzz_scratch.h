@@ -6,7 +6,9 @@
 #pragma once
 
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <span>
@@ -41,6 +43,18 @@ class FuzzScratch {
       if (c == '/') c = '\\';
     if (!name.empty()) p += "\\" + std::string(name);
     return p;
+  }
+  // Makes the folder the process's current folder; a process that cannot
+  // have it stops at once.
+  void enter() const {
+    if (path_.empty() || chdir(path_.c_str()) != 0) std::abort();
+  }
+  // Removes everything in the folder, so that an input meets none of the
+  // files the last one made.
+  void empty() const {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(path_, ec))
+      std::filesystem::remove_all(entry.path(), ec);
   }
   // Writes file `name` with `bytes` over what it held; false when it cannot.
   bool write(std::string_view name, std::span<const u8> bytes) const {

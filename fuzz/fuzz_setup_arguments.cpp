@@ -8,7 +8,6 @@
 // A line that is refused says why in a box. A path argument is the project
 // path, its "/" taken as "\"; a project is opened only when its path names a
 // file in the current folder (the scratch folder of this process).
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -39,7 +38,7 @@ int counted_box(std::string_view, std::string_view, unsigned) {
 struct Folder {
   FuzzScratch dir;
   Folder() {
-    if (dir.path().empty() || chdir(dir.path().c_str()) != 0) std::abort();
+    dir.enter();
     host_set_message_box_sink(counted_box);
     setenv("HALV80_REGISTRY_DIR", dir.path().c_str(), 1);
   }

@@ -8,14 +8,12 @@
 // names; a key journal it names is played. Afterwards every setting the
 // switches fill lies in its range. Names cannot leave the scratch folder:
 // "/", "\" and ":" of the line become "_", as does the second dot of "..".
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,15 +36,7 @@ constexpr std::size_t kMaxArguments = 16;
 // The process's scratch folder, also its current folder.
 struct Folder {
   FuzzScratch dir;
-  Folder() {
-    if (dir.path().empty() || chdir(dir.path().c_str()) != 0) std::abort();
-  }
-  // Everything the last start-up made goes.
-  void empty() const {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path(), ec))
-      std::filesystem::remove_all(entry.path(), ec);
-  }
+  Folder() { dir.enter(); }
 };
 
 std::string kept_in_folder(std::string_view line) {
@@ -77,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     }
   }
-  folder.empty();
+  folder.dir.empty();
   if (!folder.dir.write(kConsoleProjectFile, std::span(reinterpret_cast<const u8*>(project.data()), project.size())))
     return 0;
 

@@ -15,7 +15,6 @@
 // found anywhere after it, may lie inside a line or past other sections,
 // which are then taken in and written again in front of %END, round after
 // round.) Last the user layouts are saved, and loaded once more.
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -45,7 +44,7 @@ int silent_box(std::string_view, std::string_view, unsigned) { return kBoxAnswer
 struct Folder {
   FuzzScratch dir;
   Folder() {
-    if (dir.path().empty() || chdir(dir.path().c_str()) != 0) std::abort();
+    dir.enter();
     host_set_message_box_sink(silent_box);
   }
 };
