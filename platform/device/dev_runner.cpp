@@ -88,17 +88,22 @@ void DevRunner::Pass(std::unique_lock<std::mutex>& held, u64 tstates) {
   while (tstates > 0) tstates -= std::min(tstates, Advance(held, tstates));
 }
 
+void DevRunner::PaceFrom(std::chrono::steady_clock::time_point now) {
+  if (paced_run_) return;
+  // the CPU starts running: its time is measured from here
+  paced_run_ = true;
+  paced_since_ = now;
+  paced_tstates_ = 0;
+}
+
+u64 DevRunner::PacedHz() const { return std::max<u32>(target_.Board().Fixture().cpu_clock_hz, 1); }
+
 void DevRunner::Pace(std::unique_lock<std::mutex>& held, u64 ran, bool host) {
   using namespace std::chrono;
   const auto now = steady_clock::now();
-  if (!paced_run_) {
-    // the CPU starts running: its time is measured from here
-    paced_run_ = true;
-    paced_since_ = now;
-    paced_tstates_ = 0;
-  }
+  PaceFrom(now);
   paced_tstates_ += ran;
-  const u64 hz = std::max<u32>(target_.Board().Fixture().cpu_clock_hz, 1);
+  const u64 hz = PacedHz();
   const auto due = paced_since_ + nanoseconds(paced_tstates_ / hz * 1'000'000'000 +
                                               paced_tstates_ % hz * 1'000'000'000 / hz);
   if (due <= now) {
@@ -120,12 +125,8 @@ void DevRunner::Nudge(u64 tstates) {
     // no further than the clock: what is due by now and has not run yet
     using namespace std::chrono;
     const auto now = steady_clock::now();
-    if (!paced_run_) {
-      paced_run_ = true;
-      paced_since_ = now;
-      paced_tstates_ = 0;
-    }
-    const u64 hz = std::max<u32>(target_.Board().Fixture().cpu_clock_hz, 1);
+    PaceFrom(now);
+    const u64 hz = PacedHz();
     const u64 ns = u64(duration_cast<nanoseconds>(now - paced_since_).count());
     const u64 due = ns / 1'000'000'000 * hz + ns % 1'000'000'000 * hz / 1'000'000'000;
     if (due <= paced_tstates_) return;

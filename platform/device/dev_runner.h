@@ -116,6 +116,11 @@ class DevRunner {
   u64 Step(std::unique_lock<std::mutex>& held, u64 tstates, bool host);
   // Holds the CPU back to its clock after `ran` T-states of it.
   void Pace(std::unique_lock<std::mutex>& held, u64 ran, bool host);
+  // Starts measuring the CPU's run time against the wall clock at `now`,
+  // unless a measurement runs.
+  void PaceFrom(std::chrono::steady_clock::time_point now);
+  // The target's clock rate for pacing, never 0.
+  u64 PacedHz() const;
 
   DevTarget& target_;
   std::mutex mutex_;                     // the board's lock
