@@ -25,6 +25,15 @@ bool exists(const std::string& path) {
   return host_list_directory(path, entries) && !entries.empty();
 }
 
+// Makes `folder` and the folders above it that are missing (a new project
+// below a new folder of projects).
+bool make_folders(const std::string& folder) {
+  if (host_is_directory(folder)) return true;
+  const std::string parent = host_path_folder(folder);
+  if (!parent.empty() && parent != folder && !make_folders(parent)) return false;
+  return host_make_directory(folder) || host_is_directory(folder);
+}
+
 bool file_exists(const std::string& path) {
   const int file = host_file_open(path, kFileModeRead);
   if (file == kNoFile) return false;
@@ -110,7 +119,7 @@ void TNewPrj::OkBtnClick() {
       return;
     }
     if (set_msg_box(5013, folder.c_str(), nullptr, kMsgQuestion) != kAnswerYes) return;
-    if (!host_make_directory(folder)) {
+    if (!make_folders(folder)) {
       set_msg_box(5014, folder.c_str(), nullptr, kMsgError);
       return;
     }

@@ -383,6 +383,24 @@ TEST_F(NewProjectTest, TheJEditionCopiesTwoFilesAndHasNoMonitor) {
   EXPECT_TRUE(Forms.MainForm->KK1->Enabled());
 }
 
+// A project folder below a folder that does not exist yet, typed with "/"
+// and a blank: both folders are made after the one question.
+TEST_F(NewProjectTest, AFolderBelowANewFolderIsMadeWhole) {
+  start_with_install();
+  const std::string folder = projects.path() + "/my projects/P4";
+  TForm::SetModalHook([&](TForm& form) {
+    auto& d = static_cast<TNewPrj&>(form);
+    d.PrjNameE->UserText("P4");
+    d.PrjDirE->UserText(folder);
+    d.OkBtn->UserClick();
+  });
+  Forms.MainForm->NewBtn->UserClick();
+  EXPECT_EQ(box_texts(), std::vector<std::string>{message(5013, folder.c_str())});
+  EXPECT_EQ(MainSt.PrjDir, folder);
+  EXPECT_TRUE(projects.exists("my projects/P4/qqn80.qpj"));
+  EXPECT_EQ(Forms.MainForm->DirStat->SimpleText(), folder);
+}
+
 TEST_F(NewProjectTest, RefusedFolders) {
   start_with_install();
   projects.write("FILE", "");
