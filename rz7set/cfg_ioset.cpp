@@ -6,6 +6,7 @@
 #include <array>
 
 #include "platform/host/host_file.h"
+#include "platform/host/host_path.h"
 #include "platform/host/host_ui.h"
 #include "rz7set/set_settings.h"
 #include "rz7set/set_state.h"
@@ -32,12 +33,7 @@ std::string upper(std::string_view text) {
   return out;
 }
 
-std::string join(std::string_view folder, std::string_view name) {
-  std::string out(folder);
-  if (out.empty() || out.back() != '\\') out += '\\';
-  out += name;
-  return out;
-}
+std::string join(std::string_view folder, std::string_view name) { return host_path_join(folder, name); }
 
 bool collect(std::string_view folder, std::string_view pattern, int depth) {
   std::vector<HostDirEntry> entries;
@@ -67,9 +63,12 @@ void cfg_reset_state() {
 }
 
 std::string cfg_top_folder(std::string_view bin_dir) {
-  const std::size_t cut = bin_dir.find_last_of("\\:");
-  if (cut == std::string_view::npos) return {};
-  return std::string(bin_dir.substr(0, cut));
+  std::string top = host_path_native(bin_dir);
+  while (top.size() > 1 && top.back() == '/') top.pop_back();
+  // the root, or a folder named relative to wherever the program runs, is
+  // no installation
+  if (!host_path_is_absolute(top) || top == "/") return {};
+  return top;
 }
 
 bool cfg_list_dir(std::string_view pattern, std::vector<HostDirEntry>& out) { return host_list_directory(pattern, out); }
@@ -79,25 +78,33 @@ bool cfg_collect_files(std::string_view folder, std::string_view pattern) {
   return collect(folder, pattern, 0);
 }
 
-void cfg_update_all(std::string_view value) {
+bool cfg_update_all(std::string_view value) {
+  bool all = true;
   while (CfgWalk.NextFile < CfgWalk.CfgFileList.size()) {
     const std::string path = std::move(CfgWalk.CfgFileList[CfgWalk.NextFile++]);
-    if (!cfg_update_file(path, value)) break;
+    if (cfg_update_file(path, value)) continue;
+    // the others are still set; the failure is remembered, and reported
+    if (all) CfgWalk.FirstFailure = path;
+    all = false;
   }
   CfgWalk.CfgFileList.clear();
   CfgWalk.NextFile = 0;
+  return all;
 }
 
 bool cfg_is_config_name(std::string_view path) {
   const std::string up = upper(path);
-  const std::size_t cut = up.find_last_of("\\:");
-  const std::string_view name = cut == std::string::npos ? std::string_view(up) : std::string_view(up).substr(cut + 1);
+  const std::string_view name = host_path_name(up);
   return name.starts_with("QQN") || up.find(".CFG") != std::string::npos;
 }
 
 bool cfg_update_file(std::string_view path, std::string_view value) {
   const int h = host_file_open(path, kFileModeRead);
-  if (h == kNoFile) return false;
+  if (h == kNoFile) {
+    cfg_journal_file(path);
+    cfg_journal_unchanged();
+    return false;
+  }
   // The key is looked for chunk by chunk, keeping the bytes of a key cut by a
   // chunk's end, so a large file is never held whole.
   std::array<char, 65536> chunk;
@@ -109,6 +116,8 @@ bool cfg_update_file(std::string_view path, std::string_view value) {
     if (n < 0) {
       host_file_close(h);
       box(kCfgReadError);
+      cfg_journal_file(path);
+      cfg_journal_unchanged();
       return false;
     }
     if (n == 0) break;
@@ -125,11 +134,15 @@ bool cfg_update_file(std::string_view path, std::string_view value) {
   cfg_journal_file(path);
   if (!found || !cfg_is_config_name(path)) return true;
   if (size > kCfgMaxRewrite) return true;  // no configuration file: only journaled
-  cfg_journal_change();
-  return cfg_rewrite_file(path, value);
+  bool changed = false;
+  const bool done = cfg_rewrite_file(path, value, &changed);
+  // the journal says what changed, and which file kept its old value
+  if (changed) cfg_journal_change();
+  if (!done) cfg_journal_unchanged();
+  return done;
 }
 
-bool cfg_rewrite_file(std::string_view path, std::string_view value) {
+bool cfg_rewrite_file(std::string_view path, std::string_view value, bool* changed) {
   // Opened for reading and writing, unshared: a file we may not write is
   // left alone and stops the walk, as the system's own open would.
   const int h = host_file_open(path, kFileModeReadWrite);
@@ -158,6 +171,7 @@ bool cfg_rewrite_file(std::string_view path, std::string_view value) {
     box(kCfgWriteError);
     return false;
   }
+  if (changed) *changed = true;
   return true;
 }
 
@@ -203,6 +217,7 @@ void cfg_journal_file(std::string_view path) {
 }
 
 void cfg_journal_change() { journal_write(kCfgJournalChange); }
+void cfg_journal_unchanged() { journal_write(kCfgJournalUnchanged); }
 
 void cfg_journal_close() {
   if (CfgWalk.Journal >= 0) host_file_close(CfgWalk.Journal);
@@ -216,9 +231,15 @@ bool cfg_apply_interface(std::string_view value) {
     set_msg_box(5047, nullptr, nullptr, kMsgError);
     return false;
   }
+  CfgWalk.FirstFailure.clear();
   cfg_collect_files(top, "*");
-  cfg_update_all(value);
+  const bool all = cfg_update_all(value);
   cfg_journal_close();
+  if (!all) {
+    // a file kept its old value: said so, and the first run comes again
+    set_msg_box(5016, CfgWalk.FirstFailure.c_str(), nullptr, kMsgError);
+    return false;
+  }
   set_mark_first_run_done();
   return true;
 }

@@ -1,7 +1,7 @@
 // The interface-card entry of the configuration files: the walk that lists
-// every file below the installation's top folder, the check and rewrite of
+// every file of the installation folder, the check and rewrite of
 // the "PORT ADDRESS" line of each configuration file, and the change journal
-// "change.log" in the top folder. Owns CfgWalkState. A file is only ever
+// "change.log" in the installation folder. Owns CfgWalkState. A file is only ever
 // replaced whole: a failed rewrite leaves it as it was.
 #pragma once
 
@@ -15,6 +15,8 @@ constexpr std::string_view kCfgPortKey = "PORT ADDRESS";
 constexpr std::string_view kCfgJournalName = "change.log";
 constexpr std::string_view kCfgJournalHeader = "\n****\n\n";
 constexpr std::string_view kCfgJournalChange = " ---- CHANGE@@@@@@\n";
+// After a file that holds the key but could not be read or written.
+constexpr std::string_view kCfgJournalUnchanged = " ---- NOT CHANGED\n";
 constexpr std::string_view kCfgBoxTitle = "IOSET";
 constexpr std::string_view kCfgReadError = "Read ERROR";
 constexpr std::string_view kCfgWriteError = "Write ERROR";
@@ -37,14 +39,16 @@ struct CfgWalkState {
   std::size_t NextFile = 0;              // the first path not yet taken
   int Journal = -1;                      // change.log open for appending; -1 while not open
   bool JournalTried = false;             // the journal was made (or could not be) this run
+  std::string FirstFailure;              // the first file of the walk that kept its old value
 };
 extern CfgWalkState CfgWalk;
 
 // Start-up values; closes an open journal.
 void cfg_reset_state();
 
-// The folder that holds the installation folder: `bin_dir` cut before its
-// last "\" or ":". Empty when nothing is left (never the root).
+// The folder the walk covers and the journal goes into: the installation
+// folder `bin_dir` itself (host form), so that the walk never leaves the
+// installation. Empty for the root and for a relative name.
 std::string cfg_top_folder(std::string_view bin_dir);
 
 // The entries of `pattern` (a folder, "\" and a name pattern); false when
@@ -56,19 +60,23 @@ bool cfg_list_dir(std::string_view pattern, std::vector<HostDirEntry>& out);
 // pipes and devices are left out. False, listing nothing, for an empty folder
 // name: a walk never starts from the root.
 bool cfg_collect_files(std::string_view folder, std::string_view pattern);
-// Takes the listed paths one by one and updates each with `value`; stops at
-// the first that fails. The list is empty afterwards.
-void cfg_update_all(std::string_view value);
+// Takes the listed paths one by one and updates each with `value`; a file
+// that fails keeps its old value, the others are still updated. The list is
+// empty afterwards. False when a file failed (CfgWalk.FirstFailure names the
+// first).
+bool cfg_update_all(std::string_view value);
 // Looks for the key in one file and journals the file; rewrites a
-// configuration file that holds it. False when the walk must stop (the file
-// cannot be opened, a read or write failed: the last two shown in a box).
+// configuration file that holds it. False when the file kept its old value
+// (it cannot be opened, a read or write failed: the last two shown in a box);
+// the journal then marks it with kCfgJournalUnchanged.
 bool cfg_update_file(std::string_view path, std::string_view value);
 // True when the file name begins with "QQN" or the path contains ".CFG",
 // letters compared in upper case.
 bool cfg_is_config_name(std::string_view path);
 // Replaces the value of every "PORT ADDRESS" line of the file with `value`.
-// True when the file holds the new text.
-bool cfg_rewrite_file(std::string_view path, std::string_view value);
+// True when the file holds the new text; `changed` (when given) is set when
+// its bytes were changed (a key only in comments changes nothing).
+bool cfg_rewrite_file(std::string_view path, std::string_view value, bool* changed = nullptr);
 // Takes the next line (up to and including CR LF) off `text` into `line`,
 // its key's value token replaced by `value`. A last line without CR LF comes
 // back unchanged. False when `text` is empty.
@@ -78,11 +86,13 @@ bool cfg_replace_port_line(std::string& text, std::string_view value, std::strin
 // write at the journal's end; a journal that cannot be made is passed over.
 void cfg_journal_file(std::string_view path);
 void cfg_journal_change();
+void cfg_journal_unchanged();
 void cfg_journal_close();
 
-// What the interface dialogs' OK does: collects every file below the top
-// folder of the installation (MainSt.BinDir), writes `value` into the
-// configuration files, closes the journal and marks the first run done, also
-// after a walk that stopped early. With no top folder it shows message 5047,
-// changes nothing and returns false, so the next start asks again.
+// What the interface dialogs' OK does: collects every file of the
+// installation (MainSt.BinDir), writes `value` into the configuration files,
+// closes the journal and marks the first run done. When a file kept its old
+// value, message 5016 names the first and the first run stays due (false).
+// With no installation folder it shows message 5047, changes nothing and
+// returns false, so the next start asks again.
 bool cfg_apply_interface(std::string_view value);

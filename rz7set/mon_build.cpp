@@ -11,6 +11,7 @@
 #include "platform/host/host_dir.h"
 #include "platform/host/host_env.h"
 #include "platform/host/host_file.h"
+#include "platform/host/host_path.h"
 #include "platform/host/host_process.h"
 #include "platform/host/host_text.h"
 #include "rz7set/mon_status.h"
@@ -27,12 +28,7 @@ constexpr u32 kBuildBatchId = 15;
 constexpr u32 kPhaseTextBase = 5029;  // + phase
 constexpr u32 kErrorTextBase = 5035;  // + error code
 
-std::string join(std::string_view folder, std::string_view name) {
-  std::string out(folder);
-  if (!out.empty() && out.back() != '\\') out += '\\';
-  out += name;
-  return out;
-}
+std::string join(std::string_view folder, std::string_view name) { return host_path_join(folder, name); }
 
 // `name` with everything after its last "." replaced by `ext` (a name
 // without a dot gets one).
@@ -183,10 +179,19 @@ bool mon_build(std::string& memo) {
     return started && done;
   }
   mon_set_environment();
+  // The old image is set aside rather than deleted, and comes back when the
+  // batch makes no new one: a failed build never costs the project its monitor.
+  const std::string image = join(MainSt.PrjDir, set_res_string(kMonitorImageId));
+  const std::string aside = image + std::string(kMonImageAside);
+  host_file_delete(aside);
+  const bool set_aside = host_file_rename(image, aside) == 0;
   mon_delete_outputs();
   const bool started = mon_run_batch(memo);
   mon_restore_environment();
-  return started && mon_image_exists();
+  const bool built = started && mon_image_exists();
+  if (set_aside && built) host_file_delete(aside);
+  if (set_aside && !built) host_file_rename(aside, image);
+  return built;
 }
 
 std::string mon_listing_name() {

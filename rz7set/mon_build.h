@@ -57,6 +57,10 @@ bool mon_run_batch(std::string& memo);
 // Deletes the monitor image and the batch's intermediate source (.SRC) in the
 // project folder; missing files are no error.
 void mon_delete_outputs();
+// During a batch build the old monitor image waits under its name + this,
+// until a new image exists (then it goes) or the build failed (then it is
+// put back).
+constexpr std::string_view kMonImageAside = ".old";
 bool mon_image_exists();
 // The whole build in the chosen mode; true when the monitor image was made.
 bool mon_build(std::string& memo);

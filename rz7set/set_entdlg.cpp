@@ -4,6 +4,7 @@
 #include "platform/host/host_dir.h"
 #include "platform/host/host_env.h"
 #include "platform/host/host_file.h"
+#include "platform/host/host_path.h"
 #include "platform/host/host_text.h"
 #include "platform/owl/owl_system.h"
 #include "rz7set/set_mainform.h"
@@ -13,7 +14,6 @@ using namespace vcl;
 
 namespace {
 
-constexpr u32 kHelpContext = 1;
 constexpr u32 kEntryTopic = 9;
 
 // The first folder of a ":"-separated list in `variable`, else `fallback`.
@@ -89,15 +89,17 @@ bool write_entry(const std::string& programs, std::string_view group, std::strin
   if (!make_folders(group_folder)) return false;
   const std::string file = group_folder + "\\" + std::string(name) + ".desktop";
   host_file_delete(file);
-  const std::string program = owl_host_program(MainSt.BinDir + "\\" + set_res_string(16));
+  const std::string program = lnk_program();
   const std::string text = lnk_desktop_entry(host_cp932_to_utf8(name), program, host_map_path(MainSt.PrjDir));
   if (!host_write_file_atomic(file, std::span<const u8>(reinterpret_cast<const u8*>(text.data()), text.size())))
     return false;
-  owl_start_process("xdg-open \"" + group_folder + "\"", {});
+  owl_start_process("xdg-open " + host_quote_argument(host_path_native(group_folder)), {});
   return true;
 }
 
 }  // namespace
+
+std::string lnk_program() { return owl_host_program(host_path_join(MainSt.BinDir, set_res_string(16))); }
 
 std::string lnk_all_users_programs() {
   return host_system_path(first_of("XDG_DATA_DIRS", "/usr/local/share:/usr/share") + "/applications");
@@ -124,6 +126,14 @@ std::string lnk_desktop_entry(std::string_view name, std::string_view program, s
 
 bool lnk_create(std::string_view group, std::string_view name) {
   if (!sound_part(group, true) || !sound_part(name, false)) return false;
+  // an entry whose program is not there starts nothing: the user hears of it
+  const std::string program = host_utf8_to_cp932(lnk_program());
+  const int file = host_file_open(program, kFileModeRead);
+  if (file == kNoFile) {
+    set_msg_box(5020, program.c_str(), nullptr, kMsgError);
+  } else {
+    host_file_close(file);
+  }
   // the menu for all users first; where it may not be written, the user's own
   if (write_entry(lnk_all_users_programs(), group, name)) return true;
   return write_entry(lnk_user_programs(), group, name);
@@ -185,4 +195,4 @@ void TEntDlg::GrpLBClick() {
 
 void TEntDlg::OkBtnClick() { lnk_create(GrpE->Text(), IconE->Text()); }
 
-void TEntDlg::HlpBtnClick() { owl_win_help(MainSt.HelpFile, kHelpContext, kEntryTopic); }
+void TEntDlg::HlpBtnClick() { set_open_help(kEntryTopic); }

@@ -34,7 +34,11 @@ std::string lnk_user_programs();
 // The entry's text: runs `program` (host path) in `folder` (host path) with
 // no arguments, named `name` (UTF-8).
 std::string lnk_desktop_entry(std::string_view name, std::string_view program, std::string_view folder);
+// The host path of the family's debugger in the install folder: the
+// program the entry starts.
+std::string lnk_program();
 // Makes the entry `name` in the menu folder `group` (CP932) and opens the
 // group's folder with xdg-open. True when the entry was written. A name or
-// group that would leave the menu folder is refused.
+// group that would leave the menu folder is refused. When the entry's program
+// is not there, message 5020 names it (the entry is still written).
 bool lnk_create(std::string_view group, std::string_view name);

@@ -5,6 +5,7 @@
 
 #include <exception>
 
+#include "platform/host/host_path.h"
 #include "platform/owl/owl_system.h"
 #include "platform/vcl/vcl_app.h"
 #include "rz7set/cfg_ioset.h"
@@ -17,19 +18,32 @@
 #include "rz7set/set_state.h"
 
 void set_first_run() {
-  if (MainSt.OptMark != "first") return;
-  if (Setup.j_edition) {
-    set_mark_first_run_done();
-    Forms.Rdme->ShowModal();
-  } else if (Setup.network_host) {
-    Forms.Nwset->ShowModal();
-  } else if (Setup.windows_nt) {
-    // the card is reached through its driver: every configuration file
-    // below the installation says so (this marks the first run done)
-    cfg_apply_interface(kCfgWindowsNt);
-    Forms.Rdme->ShowModal();
-  } else {
-    Forms.IOset->ShowModal();
+  bool asked = false;  // an interface dialog was shown
+  if (MainSt.OptMark == "first") {
+    if (Setup.j_edition) {
+      set_mark_first_run_done();
+      Forms.Rdme->ShowModal();
+    } else if (Setup.network_host) {
+      Forms.Nwset->ShowModal();
+      asked = true;
+    } else if (Setup.windows_nt) {
+      // the card is reached through its driver: every configuration file
+      // of the installation says so (this marks the first run done, unless
+      // a file could not be written)
+      cfg_apply_interface(kCfgWindowsNt);
+      Forms.Rdme->ShowModal();
+    } else {
+      Forms.IOset->ShowModal();
+      asked = true;
+    }
+  }
+  // started for the card's settings (the debugger's interface button)
+  if (Setup.card_settings && !asked) {
+    if (Setup.network_host) {
+      Forms.Nwset->ShowModal();
+    } else {
+      Forms.IOset->ShowModal();
+    }
   }
 }
 
@@ -46,7 +60,6 @@ int run_forms() {
   main.SetLanguageTexts();
   main.OpnDlg.Filter = set_res_string(5025);
   main.OpnDlg.FileName = set_res_string(50);
-  Forms.NewPrj->SetBase(MainSt.DefPrjDir);
   if (SetTexts.CmdPrjPath.empty()) {
     Opt.OptDlg.opt_text = " -X -B512,32";
   } else {
@@ -54,6 +67,7 @@ int run_forms() {
     main.set_enable_project_commands(true);
     main.ShowProject();
   }
+  if (SetTexts.BinDirTaken) set_msg_box(kMsgBinDirTaken, MainSt.BinDir.c_str(), nullptr, kMsgInfo);
   set_first_run();
   return vcl_run(main);
 }
@@ -63,7 +77,7 @@ int run_forms() {
 int set_win_main(int argc, char** argv) {
   if (owl_create_lock(kSetupInstanceName) == OwlLock::Exists) return 1;
   SetTexts.Args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
-  SetTexts.ProgramFile = argc > 0 && argv[0] ? argv[0] : "";
+  SetTexts.ProgramFile = argc > 0 && argv[0] ? host_path_native(argv[0]) : "";
   Setup.english_ui = set_detect_platform();
   set_prescan_language();
   int result = 0;

@@ -14,5 +14,7 @@ constexpr const char* kSetupInstanceName = "QOR_RZ7SET";
 // J edition marks the run done and shows the read-me; over the network
 // (/NW) TNwset asks for the emulator's address; through the card's driver
 // every configuration file of the installation is set to "NT", the run marked
-// done and the read-me shown; else TIOset asks for the card.
+// done and the read-me shown; else TIOset asks for the card. Started with
+// "/IO", the interface dialog (TNwset with /NW, else TIOset) opens as well,
+// unless the first run has just shown it.
 void set_first_run();

@@ -1,7 +1,11 @@
 // The main window, its commands and program starts, and the program's forms.
 #include "rz7set/set_mainform.h"
 
+#include <utility>
+
 #include "platform/host/host_dir.h"
+#include "platform/host/host_file.h"
+#include "platform/host/host_path.h"
 #include "platform/host/host_text.h"
 #include "platform/owl/owl_system.h"
 #include "rz7set/set_entdlg.h"
@@ -23,7 +27,6 @@ SetupForms::~SetupForms() = default;
 namespace {
 
 constexpr int kHelpContents = 1;  // the help file's context of the main window
-constexpr u32 kHelpContext = 1;   // the help call's "context" command
 
 // The glyphs' symbols, in button order NewBtn to HlpBtn.
 constexpr TGlyph::Symbol kGlyphSymbols[10] = {
@@ -41,9 +44,18 @@ constexpr int kButtonWidth = 60;
 constexpr int kButtonHeight = 44;
 constexpr int kMargin = 6;
 
-void open_help() { owl_win_help(MainSt.HelpFile, kHelpContext, kHelpContents); }
-
 }  // namespace
+
+void set_open_help(u32 context) {
+  constexpr u32 kHelpContext = 1;  // the help call's "context" command
+  const int page = host_file_open(MainSt.HelpFile, kFileModeRead);
+  if (page == kNoFile) {
+    set_msg_box(5007, MainSt.HelpFile.c_str(), nullptr, kMsgError);
+    return;
+  }
+  host_file_close(page);
+  owl_win_help(MainSt.HelpFile, kHelpContext, context);
+}
 
 TMainForm::TMainForm() {
   SetCaption(SetTexts.AppTitle);
@@ -170,9 +182,18 @@ void TMainForm::FormActivate() {
 void TMainForm::FormClose() { set_save_project(); }
 
 void TMainForm::NewBtnClick() {
-  MainSt.PrjDir.clear();
+  // the open project stays open unless a new one is made
+  const std::string old_dir = std::exchange(MainSt.PrjDir, std::string());
+  const std::string old_file = MainSt.PrjFile;
+  const std::string old_name = MainSt.PrjName;
+  const std::string old_dir_value = SetTexts.PrjDirValue;
   Forms.NewPrj->ShowModal();
-  if (!MainSt.PrjDir.empty()) {
+  if (MainSt.PrjDir.empty()) {
+    MainSt.PrjDir = old_dir;
+    MainSt.PrjFile = old_file;
+    MainSt.PrjName = old_name;
+    SetTexts.PrjDirValue = old_dir_value;
+  } else {
     if (Setup.j_edition) Setup.no_monitor_source = true;
     MainSt.PrjOpen = true;
     set_enable_project_commands(true);
@@ -193,7 +214,7 @@ void TMainForm::OpnBtnClick() {
   if (!chosen) return;
   const std::string path = OpnDlg.FileName;
   if (prj_check_files(prj_folder_of(path)) != kAnswerYes) return;
-  MainSt.OpnDir = set_folder_part(path);
+  MainSt.OpnDir = set_folder_part(host_path_native(path));
   if (!prj_load(path)) return;
   MainSt.PrjOpen = true;
   set_enable_project_commands(true);
@@ -202,27 +223,34 @@ void TMainForm::OpnBtnClick() {
 
 std::string set_editor_command(std::string_view file) {
   if (MainSt.EditorName.empty()) MainSt.EditorName = "notepad.exe";
-  return set_format(MainSt.EditorFmt, MainSt.EditorName, MainSt.PrjDir, file);
+  // The format's separators are the host's, and a folder and a file joined by
+  // one are one path: a single argument, quoted when it holds a blank.
+  std::string format = host_path_native(MainSt.EditorFmt);
+  const std::size_t joined = format.find("%s/%s");
+  const std::size_t first = format.find("%s");
+  if (joined != std::string::npos && first != std::string::npos && first < joined &&
+      format.find("%s", first + 2) == joined) {
+    format.replace(joined, 5, "%s");
+    return set_format(format, host_quote_argument(MainSt.EditorName),
+                      host_quote_argument(host_path_join(MainSt.PrjDir, file)));
+  }
+  return set_format(format, host_quote_argument(MainSt.EditorName), host_quote_argument(MainSt.PrjDir),
+                    host_quote_argument(file));
 }
 
-namespace {
-
-// Edits a file of the project in the user's editor. The default editor of
-// the system does not exist here: with it, the file opens in the desktop's
-// own application for it (xdg-open).
-void edit_project_file(const std::string& file) {
+void set_edit_project_file(std::string_view file) {
   const std::string command = set_editor_command(file);
   if (set_run_program(command)) return;
+  // The system's default editor does not exist here: with it, the file opens
+  // in the desktop's own application for it (xdg-open).
   if (MainSt.EditorName == "notepad.exe" &&
-      set_run_program("xdg-open \"" + MainSt.PrjDir + "\\" + file + "\""))
+      set_run_program("xdg-open " + host_quote_argument(host_path_join(MainSt.PrjDir, file))))
     return;
   set_msg_box(5003, command.c_str(), nullptr, kMsgError);
 }
 
-}  // namespace
-
-void TMainForm::EcfgBtnClick() { edit_project_file(MainSt.CpuFiles[0]); }
-void TMainForm::EmonBtnClick() { edit_project_file(MainSt.CpuFiles[1]); }
+void TMainForm::EcfgBtnClick() { set_edit_project_file(MainSt.CpuFiles[0]); }
+void TMainForm::EmonBtnClick() { set_edit_project_file(MainSt.CpuFiles[1]); }
 
 void TMainForm::MmonBtnClick() { Forms.MkMonDlg->ShowModal(); }
 
@@ -240,26 +268,17 @@ void TMainForm::EntBtnClick() { Forms.EntDlg->ShowModal(); }
 void TMainForm::KD1Click() { Forms.UseEdit->ShowModal(); }
 void TMainForm::KA1Click() { Forms.AboutDlg->ShowModal(); }
 void TMainForm::ReadMe1Click() { Forms.Rdme->ShowModal(); }
-void TMainForm::HlpBtnClick() { open_help(); }
+void TMainForm::HlpBtnClick() { set_open_help(kHelpContents); }
 
 void TMainForm::QuitBtnClick() { Close(); }
 
 std::string set_debugger_command(std::string_view program_folder) {
-  std::string command = "\"";
-  if (!program_folder.empty()) {
-    command += program_folder;
-    command += '\\';
-  }
-  command += MainSt.CpuFiles[5];
-  command += "\" -Q";
-  return command;
+  return "\"" + host_path_join(program_folder, MainSt.CpuFiles[5]) + "\" -Q";
 }
 
 void TMainForm::RunBtnClick() {
   if (!set_save_project()) return;
-  const std::string& self = SetTexts.ProgramFile;
-  const std::size_t cut = self.find_last_of('\\');
-  const std::string command = set_debugger_command(cut == std::string::npos ? std::string_view() : std::string_view(self).substr(0, cut));
+  const std::string command = set_debugger_command(host_path_folder(SetTexts.ProgramFile));
   if (!set_run_in_project(command)) {
     set_msg_box(5003, command.c_str(), nullptr, kMsgError);
     return;
@@ -284,6 +303,9 @@ void set_create_forms() {
   Forms.EntDlg = std::make_unique<TEntDlg>();
   Forms.AboutDlg = std::make_unique<TAboutDlg>();
   Forms.NewPrj = std::make_unique<TNewPrj>();
+  // the new-project dialog starts in the default project folder of the
+  // family's settings, whenever they are read
+  set_on_settings_read([] { Forms.NewPrj->SetBase(MainSt.DefPrjDir); });
   Forms.OptDlg = std::make_unique<TOptDlg>();
   auto& f = Forms.FamilyForms;
   f[std::size_t(OptSet::V86)] = std::make_unique<TO86>();
@@ -306,6 +328,7 @@ void set_create_forms() {
 }
 
 void set_free_forms() {
+  set_on_settings_read({});
   Forms.Rdme.reset();
   Forms.Nwset.reset();
   Forms.IOset.reset();

@@ -106,9 +106,19 @@ bool set_run_in_project(std::string_view command_line);
 // `program_folder` (the folder of rz7set's own file, empty when it has none),
 // quoted, then " -Q".
 std::string set_debugger_command(std::string_view program_folder);
-// The editor's command line for `file` in the project folder (EditorFmt
-// filled with the editor, the folder and the file).
+// The editor's command line for `file` in the project folder: EditorFmt
+// (its separators the host's) filled with the editor, the folder and the
+// file; a folder and file joined by a separator are one path argument. Each
+// argument is quoted when it holds a blank.
 std::string set_editor_command(std::string_view file);
+// Opens `file` of the project folder in the user's editor; with the default
+// editor, which does not exist here, in the desktop's application for it.
+// Message 5003 with the command line when neither starts. The configuration,
+// the monitor source and the listing all open this way.
+void set_edit_project_file(std::string_view file);
+// Opens the help page (MainSt.HelpFile) at `context`; a page that cannot be
+// read is message 5007 with its path.
+void set_open_help(u32 context);
 
 // Every form of the program, made once at start-up and kept to the end.
 struct SetupForms {

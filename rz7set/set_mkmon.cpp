@@ -1,8 +1,8 @@
 // The monitor build dialog.
 #include "rz7set/set_mkmon.h"
 
-#include "platform/owl/owl_system.h"
 #include "rz7set/mon_build.h"
+#include "rz7set/set_mainform.h"
 #include "rz7set/set_state.h"
 
 using namespace vcl;
@@ -77,12 +77,7 @@ void TMkMonDlg::EBtnClick() {
   if (OnEditMonitor) OnEditMonitor();
 }
 
-std::string TMkMonDlg::ListingCommand() {
-  const std::string editor = MainSt.EditorName.empty() ? std::string("notepad.exe") : MainSt.EditorName;
-  return set_format(MainSt.EditorFmt, editor, MainSt.PrjDir, mon_listing_name());
-}
+std::string TMkMonDlg::ListingCommand() { return set_editor_command(mon_listing_name()); }
 
-void TMkMonDlg::LBtnClick() {
-  const std::string command = ListingCommand();
-  if (owl_start_process(command, {}) < 0) set_msg_box(5003, command.c_str(), nullptr, kMsgError);
-}
+// The listing opens as the project's other files do.
+void TMkMonDlg::LBtnClick() { set_edit_project_file(mon_listing_name()); }

@@ -5,7 +5,7 @@
 
 #include "platform/host/host_dir.h"
 #include "platform/host/host_file.h"
-#include "platform/owl/owl_system.h"
+#include "platform/host/host_path.h"
 #include "rz7set/set_mainform.h"
 #include "rz7set/set_project.h"
 #include "rz7set/set_state.h"
@@ -14,17 +14,24 @@ using namespace vcl;
 
 namespace {
 
-constexpr u32 kHelpContext = 1;
 constexpr u32 kNewProjectTopic = 4;
 
 // Does something of this name exist (a file, a folder or anything else)?
 bool exists(const std::string& path) {
   if (host_is_directory(path)) return true;
-  const std::size_t cut = path.find_last_of('\\');
-  const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+  const std::string name(host_path_name(path));
   if (name.empty() || name.find_first_of("*?") != std::string::npos) return false;
   std::vector<HostDirEntry> entries;
   return host_list_directory(path, entries) && !entries.empty();
+}
+
+// Makes `folder` and the folders above it that are missing (a new project
+// below a new folder of projects).
+bool make_folders(const std::string& folder) {
+  if (host_is_directory(folder)) return true;
+  const std::string parent = host_path_folder(folder);
+  if (!parent.empty() && parent != folder && !make_folders(parent)) return false;
+  return host_make_directory(folder) || host_is_directory(folder);
 }
 
 bool file_exists(const std::string& path) {
@@ -84,9 +91,7 @@ void TNewPrj::SetBase(const std::string& base) {
 void TNewPrj::PrjNameEChange() {
   const std::string name = PrjNameE->Text();
   OkBtn->SetEnabled(!name.empty());
-  std::string folder = PrjBase;
-  if (folder.empty() || folder.back() != '\\') folder += '\\';
-  PrjDirE->SetText(folder + name);
+  PrjDirE->SetText(host_path_join(PrjBase, name));
 }
 
 void TNewPrj::PrjDirEExit() { PrjBase = PrjDirE->Text(); }
@@ -98,21 +103,23 @@ void TNewPrj::bBtnClick() {
   SetBase(Forms.DirSel->DirEdit->Text());
 }
 
-void TNewPrj::HlpBtnClick() { owl_win_help(MainSt.HelpFile, kHelpContext, kNewProjectTopic); }
+void TNewPrj::HlpBtnClick() { set_open_help(kNewProjectTopic); }
 
 void TNewPrj::OkBtnClick() {
-  const std::string folder = PrjDirE->Text();
-  if (folder.empty()) {
+  if (PrjDirE->Text().empty()) {
     set_msg_box(5047, nullptr, nullptr, kMsgInfo);
     return;
   }
+  // either separator as typed, a name relative to the current folder; the
+  // folder is kept and shown full, in the host's form
+  const std::string folder = host_path_native(host_full_path(PrjDirE->Text()));
   if (!host_is_directory(folder)) {
     if (exists(folder)) {
       set_msg_box(5014, folder.c_str(), nullptr, kMsgError);
       return;
     }
     if (set_msg_box(5013, folder.c_str(), nullptr, kMsgQuestion) != kAnswerYes) return;
-    if (!host_make_directory(folder)) {
+    if (!make_folders(folder)) {
       set_msg_box(5014, folder.c_str(), nullptr, kMsgError);
       return;
     }
@@ -120,18 +127,23 @@ void TNewPrj::OkBtnClick() {
   MainSt.PrjDir = folder;
   MainSt.PrjFile.clear();  // the new project's file is the family's name in its folder
   const std::string name = PrjNameE->Text();
-  prj_copy_templates(name);
+  const std::string old_name = MainSt.PrjName;
   MainSt.PrjName = name;
-  set_save_project();
+  // a project whose files could not all be made, or whose file could not be
+  // written, is not opened
+  if (!prj_copy_templates(name) || !set_save_project()) {
+    MainSt.PrjDir.clear();
+    MainSt.PrjName = old_name;
+  }
 }
 
-void prj_copy_templates(const std::string& name) {
+bool prj_copy_templates(const std::string& name) {
   bool failed = false;
   const std::vector<u32> ids = Setup.j_edition ? std::vector<u32>{11, 14} : std::vector<u32>{11, 12, 13, 14};
   for (const u32 id : ids) {
     const std::string file = set_res_string(id);
-    const std::string source = MainSt.BinDir + "\\" + file;
-    const std::string target = MainSt.PrjDir + "\\" + file;
+    const std::string source = host_path_join(MainSt.BinDir, file);
+    const std::string target = host_path_join(MainSt.PrjDir, file);
     if (!file_exists(source)) {
       set_msg_box(5020, source.c_str(), nullptr, kMsgError);
       failed = true;
@@ -144,10 +156,11 @@ void prj_copy_templates(const std::string& name) {
   }
   if (failed) {
     set_msg_box(5021, nullptr, nullptr, kMsgError);
-    return;
+    return false;
   }
   // the directory entry is the new project's name
   SetTexts.PrjDirValue = name;
+  return true;
 }
 
 TDirSel::TDirSel() {
@@ -170,22 +183,21 @@ TDirSel::TDirSel() {
   CanBtn->SetModalResult(mrCancel);
   CanBtn->SetCancel(true);
   DirLB->OnClick = [this] { DirLBChange(); };
-  DrvCB->OnChange = [this] { SetDirectory("\\"); };
+  DrvCB->OnChange = [this] { SetDirectory("/"); };
   FormCreate();
 }
 
 void TDirSel::FormCreate() {
-  DrvCB->SetItems({"\\"});  // one root here, where the system has drives
+  DrvCB->SetItems({"/"});  // one root here, where the system has drives
   DrvCB->SetItemIndex(0);
   SetDirectory({});
 }
 
 void TDirSel::SetDirectory(const std::string& folder) {
-  directory_ = folder.empty() ? host_current_dir() : host_full_path(folder);
+  directory_ = host_path_native(folder.empty() ? host_current_dir() : host_full_path(folder));
   std::vector<HostDirEntry> entries;
   std::vector<std::string> names;
-  const std::string base = directory_ == "\\" ? std::string() : directory_;
-  if (host_list_directory(base + "\\*", entries))
+  if (host_list_directory(host_path_join(directory_, "*"), entries))
     for (const HostDirEntry& e : entries)
       if (e.is_directory && e.name != ".") names.push_back(e.name);
   DirLB->SetItems(names);
@@ -195,6 +207,5 @@ void TDirSel::SetDirectory(const std::string& folder) {
 void TDirSel::DirLBChange() {
   const int index = DirLB->ItemIndex();
   if (index < 0) return;
-  const std::string base = directory_ == "\\" ? std::string() : directory_;
-  SetDirectory(base + "\\" + DirLB->Item(index));
+  SetDirectory(host_path_join(directory_, DirLB->Item(index)));
 }

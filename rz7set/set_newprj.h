@@ -41,7 +41,8 @@ class TDirSel : public vcl::TForm {
 
   void FormCreate();
   void DirLBChange();
-  // Shows `folder` (system form) and lists its subfolders; empty: the current folder.
+  // Shows `folder` (either separator; shown in the host's form) and lists its
+  // subfolders; empty: the current folder.
   void SetDirectory(const std::string& folder);
   const std::string& Directory() const { return directory_; }
 
@@ -54,4 +55,5 @@ class TDirSel : public vcl::TForm {
 // MainSt.BinDir into MainSt.PrjDir, asking before it overwrites. On success
 // the project's %DIR entry becomes the project name `name`; a missing
 // template is reported and the others are still copied (message 5021 at the end).
-void prj_copy_templates(const std::string& name);
+// False when a template was missing or could not be copied.
+bool prj_copy_templates(const std::string& name);

@@ -17,7 +17,6 @@ constexpr int kLabelLeft = 12;
 constexpr int kLabelWidth = 200;
 constexpr int kControlLeft = 220;
 constexpr int kFormWidth = 440;
-constexpr u32 kHelpContext = 1;        // the help call's command: show a context
 constexpr u32 kOptionHelpTopic = 8;    // the start-option dialogs' topic
 
 std::vector<std::string> items_of(std::span<const char* const> items) { return {items.begin(), items.end()}; }
@@ -139,7 +138,7 @@ void TOptDlg::CanBtnClick() {
   LoadControls();
 }
 
-void TOptDlg::HlpBtnClick() { owl_win_help(MainSt.HelpFile, kHelpContext, kOptionHelpTopic); }
+void TOptDlg::HlpBtnClick() { set_open_help(kOptionHelpTopic); }
 
 void TOptDlg::ShowSaved(TEdit* field, const std::string& saved) {
   // a byte the option text cannot carry is not taken: the field shows what is saved

@@ -5,6 +5,7 @@
 
 #include "platform/host/host_dir.h"
 #include "platform/host/host_file.h"
+#include "platform/host/host_path.h"
 #include "platform/host/host_project.h"
 #include "rz7set/opt_forms.h"
 #include "rz7set/set_settings.h"
@@ -57,20 +58,14 @@ bool file_exists(const std::string& path) {
 // folder, else the family's file name in that folder (a new project).
 std::string save_path() {
   if (!MainSt.PrjFile.empty() && prj_folder_of(MainSt.PrjFile) == MainSt.PrjDir) return MainSt.PrjFile;
-  return MainSt.PrjDir + "\\" + prj_file_name();
+  return host_path_join(MainSt.PrjDir, prj_file_name());
 }
 
 }  // namespace
 
 std::string prj_file_name() { return set_res_string(14); }
 
-std::string prj_folder_of(std::string_view path) {
-  std::string full = host_full_path(path);
-  const std::size_t cut = full.find_last_of('\\');
-  if (cut == std::string::npos) return std::string();
-  full.resize(cut == 0 ? 1 : cut);  // a file in the root keeps the root
-  return full;
-}
+std::string prj_folder_of(std::string_view path) { return host_path_folder(host_path_native(host_full_path(path))); }
 
 bool prj_save() {
   if (MainSt.PrjDir.empty()) return true;
@@ -150,16 +145,18 @@ bool prj_load(std::string_view path) {
   if (dir_found) SetTexts.PrjDirValue = dir;  // a missing %DIR keeps the earlier entry
   MainSt.PrjName = name;
   MainSt.PrjDir = prj_folder_of(path);
-  MainSt.PrjFile = host_full_path(path);
+  MainSt.PrjFile = host_path_native(host_full_path(path));
+  // A save that was killed halfway leaves its temporary file; no one writes
+  // it any more.
+  host_remove_stale_temporaries(MainSt.PrjDir);
   return true;
 }
 
 int prj_check_files(std::string_view folder) {
   Setup.no_monitor_source = false;
   bool error = false;
-  const std::string base = std::string(folder) + "\\";
   for (u32 id : {11u, 12u, 13u, 14u}) {
-    const std::string path = base + set_res_string(id);
+    const std::string path = host_path_join(folder, set_res_string(id));
     if (file_exists(path)) continue;
     if (id == 12) {
       Setup.no_monitor_source = true;

@@ -21,5 +21,6 @@ bool prj_save();
 int prj_check_files(std::string_view folder);
 // The family's project file name (string 14).
 std::string prj_file_name();
-// The full folder that holds `path`, without its last "\" and the name after it.
+// The full folder that holds `path` (host form), without its last separator
+// and the name after it.
 std::string prj_folder_of(std::string_view path);

@@ -2,7 +2,9 @@
 #include "rz7set/set_settings.h"
 
 #include <array>
+#include <functional>
 
+#include "platform/host/host_path.h"
 #include "platform/host/host_registry.h"
 #include "platform/host/host_text.h"
 #include "rz7set/set_state.h"
@@ -19,6 +21,8 @@ struct OpenKey {
     if (key) host_reg_close_key(key);
   }
 };
+
+std::function<void()> SettingsReadHook;  // run after every read of the settings
 
 std::string product_name() { return Setup.j_edition ? "QNJ" : "RZ7"; }
 
@@ -67,10 +71,11 @@ bool read_hive(HostRegRoot root, const std::string& product_key) {
   if (host_reg_open_key(root, set_family_key(product_key), false, family.key) != kHostRegOk) return false;
   read_values(family.key, [](const std::string& name, const std::string& text) {
     const std::string key = upper(name);
-    if (key == "BIN") MainSt.BinDir = text;
-    if (key == "PRJ") MainSt.DefPrjDir = text;
+    // folders are kept in the host's form, whichever separator they were written with
+    if (key == "BIN") MainSt.BinDir = host_path_native(text);
+    if (key == "PRJ") MainSt.DefPrjDir = host_path_native(text);
     if (key == "OPT") MainSt.OptMark = text;
-    if (key == "OPN") MainSt.OpnDir = text;
+    if (key == "OPN") MainSt.OpnDir = host_path_native(text);
   });
   return true;
 }
@@ -87,6 +92,24 @@ void set_string(const HostRegKey* key, std::string_view name, std::string_view t
 bool open_for_write(HostRegRoot root, const std::string& path, OpenKey& out) {
   if (root == HostRegRoot::Users) return host_reg_open_key(root, path, true, out.key) == kHostRegOk;
   return host_reg_create_key(root, path, out.key) == kHostRegOk;
+}
+
+// A family with no install folder (a user whose registry holds nothing yet)
+// is installed where this program runs from: BIN is written there, and the
+// first run is due unless a mark says otherwise.
+void take_own_installation() {
+  if (!MainSt.BinDir.empty()) return;
+  const std::string own = host_path_folder(SetTexts.ProgramFile);
+  if (own.empty()) return;
+  MainSt.BinDir = own;
+  SetTexts.BinDirTaken = true;
+  if (MainSt.OptMark.empty()) MainSt.OptMark = "first";
+  OpenKey key;
+  const HostRegRoot root = Setup.windows_nt ? HostRegRoot::CurrentUser : HostRegRoot::Users;
+  const std::string product = Setup.windows_nt ? set_user_product_key() : set_users_product_key();
+  if (host_reg_create_key(root, set_family_key(product), key.key) != kHostRegOk) return;
+  set_string(key.key, "BIN", MainSt.BinDir);
+  if (MainSt.OptMark == "first") set_string(key.key, "OPT", "first");
 }
 
 }  // namespace
@@ -107,16 +130,22 @@ bool set_read_settings() {
   MainSt.BinDir.clear();
   MainSt.PrjDir.clear();
   MainSt.EditorFmt = "%s %s\\%s";
-  const char* help = Setup.j_edition ? "QNJSET.HLP" : "RZ7SET.HLP";
-  MainSt.HelpFile = help;
+  MainSt.HelpFile = std::string(kSetupHelpPage);
   SetTexts.AppTitle = set_res_string(10);
   for (u32 k = 0; k < MainSt.CpuFiles.size(); ++k) MainSt.CpuFiles[k] = set_res_string(11 + k);
 
-  if (!read_hive(HostRegRoot::Users, set_users_product_key())) return true;
-  if (Setup.windows_nt && !read_hive(HostRegRoot::CurrentUser, set_user_product_key())) return true;
-  MainSt.HelpFile = MainSt.BinDir + "\\" + help;
+  // The current user's hive is read even when the users' hive has no key:
+  // a user whose own key is all there is (set up by a first run) keeps it.
+  read_hive(HostRegRoot::Users, set_users_product_key());
+  if (Setup.windows_nt) read_hive(HostRegRoot::CurrentUser, set_user_product_key());
+  take_own_installation();
+  // the help page ships in the installation
+  if (!MainSt.BinDir.empty()) MainSt.HelpFile = host_path_join(MainSt.BinDir, kSetupHelpPage);
+  if (SettingsReadHook) SettingsReadHook();
   return true;
 }
+
+void set_on_settings_read(std::function<void()> hook) { SettingsReadHook = std::move(hook); }
 
 void set_mark_first_run_done() {
   if (Setup.cpu_family == 0) return;

@@ -4,12 +4,20 @@
 // then (on the per-user platform) from the current user's hive, whose values win.
 #pragma once
 
+#include <functional>
 #include <string>
 
 // Reads the settings of cpu_family into MainSt and sets AppTitle, PrjCpuValue,
 // the family's file names and the help file. Returns true; a key that cannot
-// be opened leaves the defaults in force.
+// be opened leaves the defaults in force. Folders are kept in the host's form.
+// With no install folder in the registry, the folder of the program's own
+// file becomes it: written as "BIN" into the family key (made when missing),
+// with the first-run mark "first" unless one is set, and
+// SetTexts.BinDirTaken set so that start-up says so.
 bool set_read_settings();
+// `hook` runs at the end of every set_read_settings (the forms take the
+// default project folder); an empty one for none.
+void set_on_settings_read(std::function<void()> hook);
 // Sets the family's "OPT" to "none" (the first-run steps are done).
 void set_mark_first_run_done();
 // Writes "Editor" (or deletes it when it is "notepad.exe") and the family's

@@ -3,6 +3,7 @@
 
 #include "platform/host/host_dir.h"
 #include "platform/host/host_file.h"
+#include "platform/host/host_path.h"
 #include "rz7set/set_mainform.h"
 #include "rz7set/set_start.h"
 #include "rz7set/set_state.h"
@@ -88,9 +89,9 @@ TRdme::TRdme() {
 }
 
 std::string set_readme_path() {
-  const std::string base = MainSt.BinDir.empty() ? host_current_dir() : MainSt.BinDir;
-  const std::size_t cut = base.find_last_of("\\:");
-  return (cut == std::string::npos ? std::string() : base.substr(0, cut + 1)) + "Document\\Readme.txt";
+  const std::string base = MainSt.BinDir.empty() ? host_path_native(host_current_dir()) : MainSt.BinDir;
+  // the installation's parent folder holds the documents
+  return host_path_join(host_path_folder(base), kReadMeName);
 }
 
 void TRdme::FormActivate() {

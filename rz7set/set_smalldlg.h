@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/vcl/vcl_forms.h"
 
@@ -42,6 +43,8 @@ class TRdme : public vcl::TForm {
 
 // A read-me larger than this is not shown.
 constexpr std::size_t kReadMeMaxSize = 16u << 20;
-// The read-me file: BinDir (or the current folder when it is empty) cut after
-// its last "\" or ":", then "Document\Readme.txt".
+// The read-me below the installation's parent folder.
+constexpr std::string_view kReadMeName = "Document/Readme.txt";
+// The read-me file (host form): the folder that holds BinDir (or the current
+// folder when BinDir is empty), then kReadMeName.
 std::string set_readme_path();

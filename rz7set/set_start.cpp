@@ -4,7 +4,9 @@
 
 #include "halv80/version.h"
 #include "platform/host/host_dir.h"
+#include "platform/device/dev_sim_driver.h"
 #include "platform/host/host_env.h"
+#include "platform/host/host_path.h"
 #include "platform/host/host_text.h"
 #include "rz7set/set_project.h"
 #include "rz7set/set_settings.h"
@@ -36,7 +38,10 @@ std::string cut(std::string_view text) { return std::string(text.substr(0, kVers
 }  // namespace
 
 bool set_detect_platform() {
-  Setup.windows_nt = true;
+  // The card is reached through its driver unless the installation drives
+  // its ports itself (the direct back end), as a system without the driver
+  // model would.
+  Setup.windows_nt = dev_backend_from_environment() != DevBackend::Direct;
   std::string lang;
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     const auto value = host_env_lookup(name);
@@ -74,6 +79,8 @@ bool set_parse_switches() {
       Setup.j_edition = true;
     } else if (a == "/NW") {
       Setup.network_host = true;
+    } else if (a == kCardSettingsSwitch) {
+      Setup.card_settings = true;
     } else if (is_switch(a)) {
       if (const CpuAlias* row = set_find_alias(std::string_view(a).substr(1))) {
         Setup.cpu_family = row->family;
@@ -84,15 +91,10 @@ bool set_parse_switches() {
         return false;
       }
     } else {
-      for (char& c : a)
-        if (c == '/') c = '\\';
-      SetTexts.CmdPrjPath = a;
+      SetTexts.CmdPrjPath = host_path_native(a);
       // the file opened is the one named, case kept: of "qqn80.qpj" and
       // "QQN80.QPJ" side by side, the name as given wins
-      std::string given = trimmed(arg);
-      for (char& c : given)
-        if (c == '/') c = '\\';
-      SetTexts.CmdPrjGiven = given;
+      SetTexts.CmdPrjGiven = host_path_native(trimmed(arg));
       MainSt.AutoOption = family_given;
     }
   }
@@ -110,10 +112,7 @@ void set_restore_cwd() {
   if (!SetTexts.SavedCwd.empty()) host_set_current_dir(SetTexts.SavedCwd);
 }
 
-std::string set_folder_part(std::string_view path) {
-  const std::size_t cut_at = path.find_last_of("\\:");
-  return std::string(cut_at == std::string_view::npos ? std::string_view() : path.substr(0, cut_at));
-}
+std::string set_folder_part(std::string_view path) { return host_path_folder(path); }
 
 bool set_open_command_line_project() {
   const std::string& path = SetTexts.CmdPrjGiven.empty() ? SetTexts.CmdPrjPath : SetTexts.CmdPrjGiven;

@@ -6,7 +6,12 @@
 #include <string>
 #include <string_view>
 
-// Sets windows_nt (always, here: the per-user hive exists) and returns the
+// The switch with which the debugger's interface-settings button starts the
+// program: the interface dialog opens once the main window is up.
+constexpr std::string_view kCardSettingsSwitch = "/IO";
+
+// Sets windows_nt (the card is reached through its driver: every back end
+// but the direct one, HALV80_BACKEND=direct) and returns the
 // initial english_ui: false when the user's language is Japanese (LC_ALL, else
 // LC_MESSAGES, else LANG, the first that is set, beginning with "ja").
 bool set_detect_platform();
@@ -14,14 +19,14 @@ bool set_detect_platform();
 void set_prescan_language();
 // The switches of SetTexts.Args; false to end the program (a message shown).
 // On Linux an argument is a switch when it begins with "/" and holds no other
-// "/"; anything else is the project path (its "/" taken as "\").
+// "/"; anything else is the project path, kept in the host's form.
 bool set_parse_switches();
 // The product name, version and notice, each cut to 63 bytes.
 void set_read_version();
 // Stores the current folder and sets it back.
 void set_save_cwd();
 void set_restore_cwd();
-// The project path cut before its last "\" or ":".
+// The project path cut before its last "/" or "\" (host form).
 std::string set_folder_part(std::string_view path);
 // Start-up with a project on the command line: read it and check its files.
 // False ends the program with exit code -1 (the reason has been shown).

@@ -49,6 +49,7 @@ struct SetupState {
   bool network_host = false;     // "/NW": the emulator is reached over the network
   bool windows_nt = false;       // the per-user hive is read and written too
   bool no_monitor_source = false;  // the project has no monitor source
+  bool card_settings = false;    // "/IO": open the interface dialog after start-up
 };
 extern SetupState Setup;
 
@@ -63,12 +64,17 @@ struct SetupTexts {
   std::string LegalCopyright;
   std::string SavedCwd;             // set_save_cwd / set_restore_cwd
   std::vector<std::string> Args;    // the command-line arguments (CP932), program name excluded
-  std::string ProgramFile;          // the program's own file (system form)
+  std::string ProgramFile;          // the program's own file (host form)
   std::string CmdPrjGiven;          // the project path as given (trimmed, case kept): the file opened
+  bool BinDirTaken = false;         // the install folder was set from the program's own folder this run
 };
 extern SetupTexts SetTexts;
 
-// The main form's own members; the form shows them.
+// The program's help page, shipped in the installation folder.
+constexpr std::string_view kSetupHelpPage = "rz7set_help.html";
+
+// The main form's own members; the form shows them. Folders are in the
+// host's form ("/").
 struct MainFormState {
   std::string DefPrjDir;   // default project folder (registry PRJ)
   std::string PrjDir;      // project folder; empty while no project is open
@@ -79,7 +85,7 @@ struct MainFormState {
   std::string OptMark;     // first-run mark (registry OPT)
   std::string OpnDir;      // last opened project folder (registry OPN)
   std::string PrjName;     // %PRJ
-  std::string HelpFile = "RZ7SET.HLP";
+  std::string HelpFile = std::string(kSetupHelpPage);
   std::array<std::string, 6> CpuFiles;  // the family's strings 11 to 16
   bool PrjOpen = false;    // a project is open
   bool AutoOption = false; // started by the debugger: open the start options at once
@@ -102,6 +108,8 @@ constexpr unsigned kMsgInfo = 64;
 constexpr unsigned kMsgQuestion = 68;
 constexpr unsigned kMsgErrorYesNo = 20;
 constexpr int kAnswerYes = 6;
+// "Install folder set to [%s]": the program's own folder became BIN.
+constexpr u32 kMsgBinDirTaken = 5048;
 constexpr int kAnswerNo = 7;
 
 // Shows message `id` with its "%s" filled from `first` and `second` (null:

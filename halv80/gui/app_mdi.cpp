@@ -359,10 +359,11 @@ void app_load_program(std::string_view name, int flag) {
   if (waitCursor) owl_set_wait_cursor(false);
 }
 
-bool app_start_setup_program(bool marker) {
+bool app_start_setup_program(bool marker, bool card_settings) {
   std::string project = host_current_dir();
   if (!project.empty() && project.back() != '\\') project += '\\';
   project += std::string(kProjectFileName);
-  const std::string line = marker ? "RZ7SET.EXE /(80) \"" + project + "\"" : "RZ7SET.EXE \"" + project + "\"";
+  std::string line = marker ? "RZ7SET.EXE /(80) \"" + project + "\"" : "RZ7SET.EXE \"" + project + "\"";
+  if (card_settings) line += " /IO";
   return owl_start_process(line, Sw.ProgramFolder) > 0;
 }

@@ -141,5 +141,6 @@ TMDIApp* app_current();
 // (flag 1) and the name. A load error is shown in a box.
 void app_load_program(std::string_view name, int flag);
 // Starts the setup program for the project file of the current folder, with
-// the processor marker when `marker`; false when it could not be started.
-bool app_start_setup_program(bool marker);
+// the processor marker when `marker`, and with "/IO" (its interface dialog
+// opens) when `card_settings`; false when it could not be started.
+bool app_start_setup_program(bool marker, bool card_settings = false);

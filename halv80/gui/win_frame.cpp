@@ -228,7 +228,7 @@ void QN_Frame::RunStartup() {
           // the interface card's settings belong to the setup program: it
           // starts as the environment setup starts it, not waited for; a
           // failure to start is not reported
-          app_start_setup_program(true);
+          app_start_setup_program(true, true);
         } else if (answer == kErrAnswerOk) {
           Run.ConfirmFlag = 1;
         }

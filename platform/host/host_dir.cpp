@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/host/host_file.h"
+#include "platform/host/host_path.h"
 #include "platform/host/host_text.h"
 
 namespace {
@@ -55,12 +56,7 @@ bool match_plain(std::string_view pattern, std::string_view name) {
 }
 
 // The position of the last "\" or "/" that is a character of its own, or npos.
-std::size_t last_separator(std::string_view s) {
-  std::size_t found = std::string_view::npos;
-  for (std::size_t i = 0; i < s.size(); i += host_cp932_unit_length(s, i))
-    if (s[i] == '\\' || s[i] == '/') found = i;
-  return found;
-}
+std::size_t last_separator(std::string_view s) { return host_path_last_separator(s); }
 
 bool has_drive(std::string_view s) {
   return s.size() >= 2 && s[1] == ':' && host_ascii_upper(u8(s[0])) >= 'A' && host_ascii_upper(u8(s[0])) <= 'Z';

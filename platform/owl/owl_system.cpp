@@ -23,6 +23,7 @@
 #include <map>
 
 #include "platform/host/host_file.h"
+#include "platform/host/host_path.h"
 #include "platform/host/host_text.h"
 
 extern char** environ;
@@ -144,9 +145,12 @@ int owl_start_process(std::string_view command_line, std::string_view folder) {
     args[0].resize(args[0].size() - 4);
     for (char& c : args[0]) c = char(std::tolower(static_cast<unsigned char>(c)));
   }
-  // an argument that is a full path in the system's form is the host's path
+  // an argument that is a full path with a "\" in it (the system's form, or
+  // a host path that a backslash joined to a name) is the host's path; a
+  // switch such as "/U" holds none and stays as it is
   for (std::size_t i = 1; i < words.size(); ++i)
-    if (words[i].size() > 1 && words[i][0] == '\\') args[i] = host_map_path(words[i]);
+    if (words[i].size() > 1 && host_path_is_absolute(words[i]) && words[i].find('\\') != std::string::npos)
+      args[i] = host_map_path(words[i]);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

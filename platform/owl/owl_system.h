@@ -26,8 +26,9 @@ std::vector<std::string> owl_split_command_line(std::string_view line);
 // Starts the program of `command_line` (CP932, the system's path form) in
 // `folder` (empty: the current one) and does not wait for it. A bare program
 // name is looked up along PATH; the system's "NAME.EXE" names the host's
-// program "name". An argument that begins with "\" is a full path in the
-// system's form and is passed as the host's path. The process id, or -1 when
+// program "name". An argument that begins with "/" or "\" and holds a "\"
+// is a full path in the system's form (or a mixed one) and is passed as the
+// host's path; a host path without a backslash passes as it is. The process id, or -1 when
 // it could not be started.
 int owl_start_process(std::string_view command_line, std::string_view folder);
 // The host path of the program file `system_path` names: the file itself when

@@ -361,7 +361,7 @@ bool TOpenDialog::Execute() {
   if (!InitialDir.empty()) dialog.setDirectory(QString::fromStdString(host_map_path(InitialDir)));
   if (!FileName.empty() && FileName.find_first_of("*?") == std::string::npos) dialog.selectFile(vcl_qstring(FileName));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-  FileName = host_system_path(dialog.selectedFiles().front().toStdString());
+  FileName = host_utf8_to_cp932(dialog.selectedFiles().front().toStdString());
   return true;
 }
 

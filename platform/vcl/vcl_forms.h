@@ -273,17 +273,17 @@ class TMainMenu : public TControl {
 };
 
 // The file dialog: Execute shows it and returns true when a file was chosen
-// (FileName is then its full path, in the system's form). The filter is the
+// (FileName is then its full path, in the host's form). The filter is the
 // system's "Description|*.EXT|Description|*.*" text; its patterns match
 // without regard to case.
 class TOpenDialog {
  public:
   std::string Filter;
   std::string FileName;    // in: the name proposed; out: the chosen path
-  std::string InitialDir;  // system form; empty: the current folder
+  std::string InitialDir;  // either separator; empty: the current folder
   bool Execute();
   // Tests: what Execute does in place of showing the dialog; it returns the
-  // chosen path (system form) or nothing for Cancel. An empty hook restores
+  // chosen path (host form) or nothing for Cancel. An empty hook restores
   // the dialog.
   using Hook = std::function<bool(TOpenDialog& dialog, std::string& chosen)>;
   static void SetHook(Hook hook);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/host/host_registry.h"
 #include "platform/owl/tests/owl_test_app.h"
@@ -20,7 +23,7 @@ class CfgTest : public SetupTest {
     SetupTest::SetUp();
     ::Setup.cpu_family = 100;
     set_reg(kUsersZ80, "OPT", "first");
-    MainSt.BinDir = dir.system_path() + "\\top\\bin";
+    MainSt.BinDir = dir.path() + "/top";  // the installation, written as a user here writes it
   }
   static void set_reg(const std::string& key, const std::string& name, const std::string& text) {
     HostRegKey* k = nullptr;
@@ -39,19 +42,16 @@ class CfgTest : public SetupTest {
     if (rc != kHostRegOk || size == 0) return "<none>";
     return std::string(reinterpret_cast<const char*>(buf), size - 1);
   }
-  // The system path of a file below the scratch folder.
-  std::string sys(std::string_view name) const {
-    std::string p = dir.system_path() + "\\" + std::string(name);
-    for (char& c : p)
-      if (c == '/') c = '\\';
-    return p;
-  }
+  // The path of a file below the scratch folder, in the host's form.
+  std::string sys(std::string_view name) const { return dir.path() + "/" + std::string(name); }
   // The journal's lines as the walk should have written them.
-  std::string journal(std::initializer_list<std::pair<const char*, bool>> files) const {
+  enum Mark { kNone, kChanged, kUnchanged };
+  std::string journal(std::initializer_list<std::pair<const char*, Mark>> files) const {
     std::string out(kCfgJournalHeader);
-    for (const auto& [name, changed] : files) {
+    for (const auto& [name, mark] : files) {
       out += "\n" + sys(name);
-      if (changed) out += kCfgJournalChange;
+      if (mark == kChanged) out += kCfgJournalChange;
+      if (mark == kUnchanged) out += kCfgJournalUnchanged;
     }
     return out;
   }
@@ -99,6 +99,7 @@ TEST_F(CfgTest, ConfigNames) {
       {"\\opt\\qn\\qqn80.cfg", true},  {"\\opt\\qn\\QQNDATA", true},   {"\\opt\\qn\\my.Cfg.bak", true},
       {"\\opt\\qn\\notes.txt", false}, {"\\QQN\\notes.txt", false},     // "QQN" counts in the name only
       {"\\opt\\qqn80\\readme", false}, {"qqnx", true},                 {"\\a\\b.cf", false},
+      {"/opt/qn/qqn80.cfg", true},     {"/QQN/notes.txt", false},       {"/opt/qqn80/readme", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -129,11 +130,15 @@ TEST_F(CfgTest, WalkTakesRegularFilesInOrderAndFollowsNoLink) {
   const struct {
     const char* bin;
     const char* top;
-  } tops[] = {{"\\opt\\qn\\bin", "\\opt\\qn"}, {"\\bin", ""}, {"bin", ""}, {"", ""}, {"D:\\x", "D:"}};
+  } tops[] = {{"/opt/qn/bin", "/opt/qn/bin"}, {"\\opt\\qn\\bin\\", "/opt/qn/bin"}, {"/opt/qn/bin/", "/opt/qn/bin"},
+              {"/bin", "/bin"},  {"/", ""}, {"bin", ""}, {"", ""}};
   for (const auto& t : tops) EXPECT_EQ(cfg_top_folder(t.bin), t.top) << t.bin;
 }
 
+// The walk covers the installation (BIN) and nothing beside it; the journal
+// marks the files whose bytes changed.
 TEST_F(CfgTest, InterfaceReachesEveryConfigurationFileAndTheJournal) {
+  dir.write("shared/qqn80.cfg", "PORT ADDRESS 320\r\n");  // beside the installation
   dir.write("top/bin/qqn80.cfg", "; board\r\nPORT ADDRESS  320 ; ISA\r\nROM1 TYPE 27256\r\n");
   dir.write("top/bin/readme.txt", "PORT ADDRESS 320\r\n");         // the key, but no configuration file
   dir.write("top/p1/QQN80.CFG", "PORT ADDRESS 300\r\nPORT ADDRESS 1");  // the last line stays
@@ -142,36 +147,89 @@ TEST_F(CfgTest, InterfaceReachesEveryConfigurationFileAndTheJournal) {
   dir.write("top/change.log", "older journal");
 
   EXPECT_TRUE(cfg_apply_interface("E0"));
+  EXPECT_EQ(dir.read("shared/qqn80.cfg"), "PORT ADDRESS 320\r\n");
   EXPECT_EQ(dir.read("top/bin/qqn80.cfg"), "; board\r\nPORT ADDRESS  E0 ; ISA\r\nROM1 TYPE 27256\r\n");
   EXPECT_EQ(dir.read("top/bin/readme.txt"), "PORT ADDRESS 320\r\n");
   EXPECT_EQ(dir.read("top/p1/QQN80.CFG"), "PORT ADDRESS E0\r\nPORT ADDRESS 1");
   EXPECT_EQ(dir.read("top/p2/old.cfg"), "; PORT ADDRESS 320\r\n");
   // change.log was listed before the new journal replaced it
-  EXPECT_EQ(dir.read("top/change.log"), journal({{"top/change.log", false},
-                                                 {"top/bin/qqn80.cfg", true},
-                                                 {"top/bin/readme.txt", false},
-                                                 {"top/p1/QQN80.CFG", true},
-                                                 {"top/p1/qqn80.qpj", false},
-                                                 {"top/p2/old.cfg", true}}));
+  EXPECT_EQ(dir.read("top/change.log"), journal({{"top/change.log", kNone},
+                                                 {"top/bin/qqn80.cfg", kChanged},
+                                                 {"top/bin/readme.txt", kNone},
+                                                 {"top/p1/QQN80.CFG", kChanged},
+                                                 {"top/p1/qqn80.qpj", kNone},
+                                                 {"top/p2/old.cfg", kNone}}));  // only a comment held the key
   EXPECT_EQ(first_run_mark(), "none");
   EXPECT_TRUE(recorded_boxes().empty());
   EXPECT_EQ(CfgWalk.Journal, -1);  // closed
   EXPECT_TRUE(CfgWalk.CfgFileList.empty());
 }
 
-TEST_F(CfgTest, AFileThatCannotBeOpenedStopsTheWalk) {
+// A file that cannot be opened keeps its value; the walk goes on to the
+// others, the journal says which kept its value, and the first run stays due.
+TEST_F(CfgTest, AFileThatCannotBeOpenedIsReportedAndTheWalkGoesOn) {
   dir.write("top/a/qqn80.cfg", "PORT ADDRESS 320\r\n");
   dir.write("top/b/gone.cfg", "PORT ADDRESS 320\r\n");
   dir.write("top/c/qqn80.cfg", "PORT ADDRESS 320\r\n");
   ASSERT_TRUE(cfg_collect_files(sys("top"), "*"));
   std::filesystem::remove(dir.path() + "/top/b/gone.cfg");
-  cfg_update_all("PCI");
+  EXPECT_FALSE(cfg_update_all("PCI"));
   cfg_journal_close();
   EXPECT_EQ(dir.read("top/a/qqn80.cfg"), "PORT ADDRESS PCI\r\n");
-  EXPECT_EQ(dir.read("top/c/qqn80.cfg"), "PORT ADDRESS 320\r\n");  // never visited
-  EXPECT_EQ(dir.read("top/change.log"), journal({{"top/a/qqn80.cfg", true}}));
+  EXPECT_EQ(dir.read("top/c/qqn80.cfg"), "PORT ADDRESS PCI\r\n");
+  EXPECT_EQ(dir.read("top/change.log"),
+            journal({{"top/a/qqn80.cfg", kChanged}, {"top/b/gone.cfg", kUnchanged}, {"top/c/qqn80.cfg", kChanged}}));
+  EXPECT_EQ(CfgWalk.FirstFailure, sys("top/b/gone.cfg"));
   EXPECT_TRUE(CfgWalk.CfgFileList.empty());
   EXPECT_TRUE(recorded_boxes().empty());
+}
+
+// Runs `walk` as a user who may not write what is read-only: as root, in a
+// child process that has given up its privileges (nobody); the parent's
+// scratch folders are opened to it. Returns `walk`'s result.
+bool as_plain_user(const std::vector<std::string>& open_folders, const std::function<bool()>& walk) {
+  if (geteuid() != 0) return walk();
+  for (const std::string& folder : open_folders) {
+    chmod(folder.c_str(), 0777);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+      if (!e.is_symlink() && (e.is_directory() || (std::filesystem::status(e).permissions() & std::filesystem::perms::owner_write) != std::filesystem::perms::none))
+        chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666);
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+    _exit(walk() ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+
+// A user who may not write one configuration file: the others are set, the
+// journal marks that one as unchanged, a box names it, and the first run is
+// still due; once the file may be written, the next run completes.
+TEST_F(CfgTest, AnUnwritableFileIsReportedAndTheFirstRunComesAgain) {
+  dir.write("top/a/qqn80.cfg", "PORT ADDRESS 320\r\n");
+  dir.write("top/b/qqn80.cfg", "PORT ADDRESS 320\r\n");
+  chmod((dir.path() + "/top/a/qqn80.cfg").c_str(), 0444);
+  const bool done = as_plain_user({dir.path(), registry.path()}, [&] {
+    const bool all = cfg_apply_interface("PCI");
+    // the box is counted in this process: it decides the result
+    return !all && box_texts() == std::vector<std::string>{message(5016, sys("top/a/qqn80.cfg").c_str())};
+  });
+  EXPECT_TRUE(done);
+  EXPECT_EQ(dir.read("top/a/qqn80.cfg"), "PORT ADDRESS 320\r\n");
+  EXPECT_EQ(dir.read("top/b/qqn80.cfg"), "PORT ADDRESS PCI\r\n");
+  EXPECT_EQ(dir.read("top/change.log"), journal({{"top/a/qqn80.cfg", kUnchanged}, {"top/b/qqn80.cfg", kChanged}}));
+  EXPECT_EQ(first_run_mark(), "first");
+
+  chmod((dir.path() + "/top/a/qqn80.cfg").c_str(), 0644);
+  recorded_boxes().clear();
+  EXPECT_TRUE(cfg_apply_interface("PCI"));
+  EXPECT_EQ(dir.read("top/a/qqn80.cfg"), "PORT ADDRESS PCI\r\n");
+  EXPECT_TRUE(recorded_boxes().empty());
+  EXPECT_EQ(first_run_mark(), "none");
 }
 
 TEST_F(CfgTest, NoTopFolderRefusesAndKeepsTheFirstRun) {
@@ -254,7 +312,7 @@ TEST_F(IosetFormTest, NetworkAddressAsTyped) {
   });
   EXPECT_EQ(form.ShowModal(), vcl::mrOk);
   EXPECT_EQ(dir.read("top/bin/qqn80.cfg"), "PORT ADDRESS NET:192.168.0.9\r\n");
-  EXPECT_EQ(dir.read("top/change.log"), journal({{"top/bin/qqn80.cfg", true}}));
+  EXPECT_EQ(dir.read("top/change.log"), journal({{"top/bin/qqn80.cfg", kChanged}}));
   EXPECT_EQ(first_run_mark(), "none");
 }
 

@@ -11,6 +11,7 @@
 #include "platform/vcl/vcl_app.h"
 #include "rz7set/mon_status.h"
 #include "rz7set/set_mkmon.h"
+#include "rz7set/tests/set_fake_programs.h"
 #include "rz7set/tests/set_test_env.h"
 
 namespace {
@@ -32,8 +33,8 @@ class MonBuildTest : public SetupTest {
     old_prompt = prompt ? std::optional<std::string>(prompt) : std::nullopt;
     dir.write("bin/readme.txt", "");
     dir.write("prj/mon80.asm", "");
-    MainSt.BinDir = dir.system_path() + "\\bin";
-    MainSt.PrjDir = dir.system_path() + "\\prj";
+    MainSt.BinDir = dir.path() + "/bin";
+    MainSt.PrjDir = dir.path() + "/prj";
   }
   void TearDown() override {
     vcl::TForm::SetModalHook({});
@@ -139,12 +140,12 @@ TEST_F(MonBuildTest, AssemblerThatCannotStart) {
   ASSERT_TRUE(MonBuild.AsmMode);
   std::string memo;
   EXPECT_FALSE(mon_build(memo));
-  EXPECT_EQ(memo, "\r\nCreateProcess [" + MainSt.BinDir + "\\mon80.EXE mon80.asm -Z] Error\r\n");
+  EXPECT_EQ(memo, "\r\nCreateProcess [" + MainSt.BinDir + "/mon80.EXE mon80.asm -Z] Error\r\n");
 
   memo.clear();
-  MainSt.BinDir = dir.system_path() + "\\gone";
+  MainSt.BinDir = dir.path() + "/gone";
   EXPECT_FALSE(mon_run_assembler(memo));
-  EXPECT_EQ(memo, "\r\nFile not found [" + MainSt.BinDir + "\\mon80.EXE mon80.asm -Z] Error\r\n");
+  EXPECT_EQ(memo, "\r\nFile not found [" + MainSt.BinDir + "/mon80.EXE mon80.asm -Z] Error\r\n");
   EXPECT_EQ(std::string(getenv("PATH")), old_path);
 }
 
@@ -176,7 +177,7 @@ TEST_F(MonBuildTest, BatchBuilds) {
       // a batch along PATH: the install folder leads it during the build
       {"install batch", "bin", "echo from install\n" + makes_image, true, "from install\n"},
       {"no image", "prj", "echo nothing made\n", false, "nothing made\n"},
-      // old outputs are gone before the batch runs
+      // old outputs are out of the way while the batch runs
       {"keeps old", "prj", "test -e mon80.qqn || test -e mon80.SRC || echo clean\n", false, "clean\n"},
       // 3,000 bytes: the memo shows the first 1,024
       {"talkative", "prj", "i=0; while [ $i -lt 30 ]; do printf '%0100d' $i; i=$((i+1)); done\n" + makes_image, true,
@@ -195,15 +196,20 @@ TEST_F(MonBuildTest, BatchBuilds) {
     EXPECT_EQ(mon_build(memo), c.built);
     EXPECT_EQ(memo, "\r\n" + c.output.substr(0, 1024));
     EXPECT_EQ(std::string(getenv("PATH")), old_path);
+    // the old image stays until a new one exists
+    EXPECT_EQ(dir.read("prj/mon80.qqn"), c.built ? "made\n" : "old");
+    EXPECT_FALSE(dir.exists("prj/mon80.qqn.old"));
   }
   EXPECT_EQ(mon_batch_command(), "/bin/sh mkmon80.bat");
 }
 
-TEST_F(MonBuildTest, MissingBatchIsReportedByTheShell) {
+TEST_F(MonBuildTest, MissingBatchIsReportedByTheShellAndTheImageKept) {
+  dir.write("prj/mon80.qqn", "old");
   std::string memo;
   mon_choose_mode();
   EXPECT_FALSE(mon_build(memo));
   EXPECT_NE(memo.find("mkmon80.bat"), std::string::npos) << memo;
+  EXPECT_EQ(dir.read("prj/mon80.qqn"), "old");
 }
 
 // The monitor assembler itself, as the install folder's mon80.EXE: the
@@ -237,15 +243,31 @@ TEST_F(MonBuildTest, ListingNamesAndCommand) {
   EXPECT_EQ(mon_listing_name(), "mon386.LST");
   ::Setup.cpu_family = 100;
   MainSt.EditorName = "";
-  MainSt.PrjDir = "\\p1";
-  EXPECT_EQ(TMkMonDlg::ListingCommand(), "notepad.exe \\p1\\mon80.PRN");
+  MainSt.PrjDir = "/p1";
+  EXPECT_EQ(TMkMonDlg::ListingCommand(), "notepad.exe /p1/mon80.PRN");
 }
 
 TEST_F(MonBuildTest, ListingEditorThatCannotStartShows5003) {
-  MainSt.EditorName = dir.system_path() + "\\no-editor";
+  MainSt.EditorName = dir.path() + "/no-editor";
   TMkMonDlg dlg;
   dlg.LBtnClick();
   EXPECT_EQ(box_texts(), std::vector<std::string>{message(5003, TMkMonDlg::ListingCommand().c_str())});
+}
+
+// With the default editor, which does not exist here, the listing opens in
+// the desktop's application for it, as the configuration does.
+TEST_F(MonBuildTest, ListingWithTheDefaultEditorOpensThroughTheDesktop) {
+  FakePrograms fakes;
+  fakes.Add("xdg-open");
+  const std::string path = getenv("PATH");
+  setenv("PATH", (fakes.bin().path() + ":" + path).c_str(), 1);
+  MainSt.PrjDir = dir.path() + "/my prj";
+  TMkMonDlg dlg;
+  dlg.LBtnClick();
+  EXPECT_TRUE(recorded_boxes().empty());
+  const std::vector<std::string> ran = fakes.Wait("xdg-open");
+  ASSERT_EQ(ran.size(), 2u);
+  EXPECT_EQ(ran[1], dir.path() + "/my prj/mon80.PRN");
 }
 
 }  // namespace

@@ -86,6 +86,13 @@ TEST_F(DialogsTest, MenuEntryIsAValidDesktopEntry) {
   EXPECT_EQ(pclose(out), 0) << said;
   EXPECT_EQ(said, "");
   EXPECT_EQ(fakes.Wait("xdg-open").at(1), user.path() + "/applications/QUENDAR-RZ7");
+  EXPECT_TRUE(recorded_boxes().empty());
+
+  // an entry whose program is not in the install folder: the user hears of it
+  std::filesystem::remove(install.path() + "/bin dir/wqqn80");
+  Forms.MainForm->EntBtn->UserClick();
+  const std::string missing = install.path() + "/bin dir/wqqn80";
+  EXPECT_EQ(box_texts(), std::vector<std::string>{message(5020, missing.c_str())});
 }
 
 TEST_F(DialogsTest, MenuEntryNamesThatLeaveTheMenuAreRefused) {
@@ -176,8 +183,8 @@ TEST_F(DialogsTest, AboutShowsTheVersionTexts) {
 // The read-me is looked for beside the install folder, in Document.
 TEST_F(DialogsTest, ReadMeShowsTheFileOrWhyNot) {
   start(100);
-  MainSt.BinDir = dir.system_path() + "\\bin";
-  const std::string path = dir.system_path() + "\\Document\\Readme.txt";
+  MainSt.BinDir = dir.path() + "/bin";
+  const std::string path = dir.path() + "/Document/Readme.txt";
   EXPECT_EQ(set_readme_path(), path);
   std::string shown;
   TForm::SetModalHook([&](TForm& form) {
@@ -200,20 +207,20 @@ TEST_F(DialogsTest, FolderPickerListsSubfoldersAndTakesTheChoice) {
   TForm::SetModalHook([&](TForm& form) {
     if (&form == Forms.DirSel.get()) {
       auto& d = static_cast<TDirSel&>(form);
-      EXPECT_EQ(d.DirEdit->Text(), dir.system_path());
+      EXPECT_EQ(d.DirEdit->Text(), dir.path());
       ASSERT_EQ(d.DirLB->ItemCount(), 3);  // "..", a, b
       d.DirLB->UserSelect(2);
-      EXPECT_EQ(d.DirEdit->Text(), dir.system_path() + "\\b");
+      EXPECT_EQ(d.DirEdit->Text(), dir.path() + "/b");
       d.OkBtn->UserClick();
       return;
     }
     auto& n = static_cast<TNewPrj&>(form);
     n.bBtn->UserClick();
-    EXPECT_EQ(n.PrjDirE->Text(), dir.system_path() + "\\b");
+    EXPECT_EQ(n.PrjDirE->Text(), dir.path() + "/b");
     n.CanBtn->UserClick();
   });
   Forms.MainForm->NewBtn->UserClick();
-  EXPECT_EQ(Forms.NewPrj->PrjBase, dir.system_path() + "\\b");
+  EXPECT_EQ(Forms.NewPrj->PrjBase, dir.path() + "/b");
   EXPECT_FALSE(MainSt.PrjOpen);
 }
 
@@ -247,10 +254,11 @@ TEST_F(DialogsTest, FirstRunMarksItselfDoneAndShowsTheReadMe) {
   char* argv[] = {program.data(), family.data(), nullptr};
   EXPECT_EQ(set_win_main(2, argv), 0);
   EXPECT_EQ(shown, std::vector<std::string>{"ReadMe"});
-  // every configuration file of the installation now names the driver
+  // every configuration file of the installation now names the driver;
+  // what lies beside the installation is not the installation's
   EXPECT_EQ(dir.read("bin/qqn80.cfg"), "PORT ADDRESS NT\r\n");
-  EXPECT_EQ(dir.read("other/qqnv86.cfg"), "X\r\nPORT ADDRESS NT\r\n");
-  EXPECT_TRUE(dir.exists("change.log"));
+  EXPECT_EQ(dir.read("other/qqnv86.cfg"), "X\r\nPORT ADDRESS E0\r\n");
+  EXPECT_TRUE(dir.exists("bin/change.log"));
 
   set_reset_state();
   ::Setup.cpu_family = 100;
@@ -261,6 +269,109 @@ TEST_F(DialogsTest, FirstRunMarksItselfDoneAndShowsTheReadMe) {
   EXPECT_EQ(set_win_main(2, argv), 0);
   EXPECT_TRUE(shown.empty());
   unsetenv("HALV80_LOCK_DIR");
+}
+
+// A new user, whose registry holds nothing, starts the program from its
+// installation: the installation becomes the install folder (and the program
+// says so), the first run sets the card's road into its configuration files,
+// through the driver without a question, on the direct back end in TIOset;
+// a new project is then made from the installation's templates.
+TEST_F(DialogsTest, ANewUsersFirstStartOnEitherBackEnd) {
+  ScratchDir locks;
+  setenv("HALV80_LOCK_DIR", locks.path().c_str(), 1);
+  const char* own = std::getenv("HALV80_BACKEND");
+  const std::string saved = own ? own : "";
+  const struct {
+    const char* backend;
+    const char* port;  // what qqn80.cfg names afterwards
+  } cases[] = {{"driver", "NT"}, {"direct", "320"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.backend);
+    set_reset_state();
+    recorded_boxes().clear();
+    ScratchDir fresh, install, projects;
+    setenv("HALV80_REGISTRY_DIR", fresh.path().c_str(), 1);
+    setenv("HALV80_BACKEND", c.backend, 1);
+    for (const char* name : {"mon80.asm", "mon80.qqn"}) install.write(std::string("bin/") + name, name);
+    install.write("bin/qqn80.cfg", "PORT ADDRESS 0\r\n");
+    install.write("bin/qqn80.qpj", "%SYS\r\n%OPT\r\n-X\r\n%END\r\n\x1A");
+    std::vector<std::string> shown;
+    TForm::SetModalHook([&](TForm& form) {
+      shown.push_back(form.Caption());
+      if (&form == Forms.IOset.get()) {
+        Forms.IOset->OKbtn->UserClick();
+        return;
+      }
+      if (&form == Forms.NewPrj.get()) {
+        Forms.NewPrj->PrjNameE->UserText("P1");
+        Forms.NewPrj->PrjDirE->UserText(projects.path() + "/P1");
+        Forms.NewPrj->OkBtn->UserClick();
+        return;
+      }
+      form.SetModalResult(vcl::mrOk);
+    });
+    vcl_set_run_hook([&](TForm&) {
+      Forms.MainForm->NewBtn->UserClick();
+      return 0;
+    });
+    std::string program = install.path() + "/bin/rz7set", family = "/u", z80 = "/80";
+    char* argv[] = {program.data(), family.data(), z80.data(), nullptr};
+    EXPECT_EQ(set_win_main(3, argv), 0);
+    // the card's dialog on the direct back end only (with the read-me beside it)
+    const bool asked = std::find(shown.begin(), shown.end(), "PORT ADDRESS Setting") != shown.end();
+    EXPECT_EQ(asked, std::string(c.backend) == "direct");
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "ReadMe"), shown.end());
+    const std::string bin = install.path() + "/bin";
+    const std::string folder = projects.path() + "/P1";
+    // the install folder's message, the new folder's question; no missing file
+    EXPECT_EQ(box_texts(), (std::vector<std::string>{message(kMsgBinDirTaken, bin.c_str()), message(5013, folder.c_str())}));
+    EXPECT_EQ(install.read("bin/qqn80.cfg"), std::string("PORT ADDRESS ") + c.port + "\r\n");
+    EXPECT_TRUE(projects.exists("P1/qqn80.qpj"));
+    EXPECT_TRUE(projects.exists("P1/mon80.qqn"));
+    // the next start finds its settings: nothing is asked again
+    set_reset_state();
+    recorded_boxes().clear();
+    shown.clear();
+    vcl_set_run_hook([](TForm&) { return 0; });
+    EXPECT_EQ(set_win_main(3, argv), 0);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(recorded_boxes().empty());
+  }
+  if (own) {
+    setenv("HALV80_BACKEND", saved.c_str(), 1);
+  } else {
+    unsetenv("HALV80_BACKEND");
+  }
+  setenv("HALV80_REGISTRY_DIR", registry.path().c_str(), 1);
+  unsetenv("HALV80_LOCK_DIR");
+}
+
+// Started for the card's settings (the debugger's interface button): the
+// interface dialog opens although the first run is long done.
+TEST_F(DialogsTest, TheCardSwitchOpensTheInterfaceDialog) {
+  const struct {
+    bool network;
+    const char* form;
+  } cases[] = {{false, "TIOset"}, {true, "TNwset"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form);
+    set_reset_state();
+    ::Setup.cpu_family = 100;
+    ::Setup.network_host = c.network;
+    ::Setup.card_settings = true;
+    set_create_forms();
+    MainSt.OptMark = "none";
+    std::vector<const TForm*> shown;
+    TForm::SetModalHook([&](TForm& form) {
+      shown.push_back(&form);
+      form.SetModalResult(vcl::mrCancel);
+    });
+    set_first_run();
+    const TForm* want = c.network ? static_cast<const TForm*>(Forms.Nwset.get()) : Forms.IOset.get();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), want), shown.end());
+    TForm::SetModalHook({});
+    set_free_forms();
+  }
 }
 
 // The first run of the other editions and hosts: the J edition marks itself

@@ -144,7 +144,7 @@ TEST_F(FormsTest, StartUpFailuresAndTheSecondInstance) {
     EXPECT_EQ(set_win_main(int(argv.size()), argv.data()), c.exit_code);
     ASSERT_FALSE(recorded_boxes().empty());
     EXPECT_EQ(recorded_boxes()[0].text,
-              c.message == 5007 ? message(5007, "\\no\\such\\qqn80.qpj") : message(c.message));  // the file named
+              c.message == 5007 ? message(5007, "/no/such/qqn80.qpj") : message(c.message));  // the file named, as shown here
   }
   // Another process holds the lock: a start ends at once with 1 and no box.
   ASSERT_EQ(owl_create_lock(kSetupInstanceName), OwlLock::Created);
@@ -201,7 +201,7 @@ TEST_F(FormsTest, StartedByTheDebuggerOpensTheStartOptions) {
     order.push_back("loop");
     EXPECT_EQ(main.Caption(), "QUENDAR-RZ7 Setup80 [P1]");
     EXPECT_TRUE(Forms.MainForm->OptBtn->Enabled());
-    EXPECT_EQ(Forms.MainForm->DirStat->SimpleText(), dir.system_path());  // the folder of the file named
+    EXPECT_EQ(Forms.MainForm->DirStat->SimpleText(), dir.path());  // the folder of the file named, host form
     Forms.MainForm->QuitBtn->UserClick();
     EXPECT_FALSE(main.Showing());
     return 0;

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "platform/host/host_file.h"
+#include "platform/host/host_registry.h"
 #include "platform/owl/owl_system.h"
 #include "platform/owl/tests/owl_test_app.h"
 #include "platform/vcl/vcl_app.h"
@@ -89,14 +93,19 @@ TEST_F(MainFormTest, EnablingFollowsTheProjectAndTheMonitorSource) {
 
 TEST_F(MainFormTest, CommandLinesOfTheEditorAndTheDebugger) {
   start(100);
-  MainSt.PrjDir = "D:\\P1";
+  MainSt.PrjDir = "/home/me/P1";
   MainSt.EditorName = "";
-  EXPECT_EQ(set_editor_command("qqn80.cfg"), "notepad.exe D:\\P1\\qqn80.cfg");
+  EXPECT_EQ(set_editor_command("qqn80.cfg"), "notepad.exe /home/me/P1/qqn80.cfg");
   EXPECT_EQ(MainSt.EditorName, "notepad.exe");
   MainSt.EditorFmt = "%s -n %s\\%s";
   MainSt.EditorName = "vi";
-  EXPECT_EQ(set_editor_command("mon80.asm"), "vi -n D:\\P1\\mon80.asm");
-  EXPECT_EQ(set_debugger_command("D:\\QN"), "\"D:\\QN\\wqqn80.exe\" -Q");
+  EXPECT_EQ(set_editor_command("mon80.asm"), "vi -n /home/me/P1/mon80.asm");
+  // a folder with a blank stays one argument
+  MainSt.PrjDir = "/home/me/my p";
+  EXPECT_EQ(set_editor_command("mon80.asm"), "vi -n \"/home/me/my p/mon80.asm\"");
+  MainSt.EditorFmt = "%s +1 %s";  // a format of the user's own: the folder alone
+  EXPECT_EQ(set_editor_command("mon80.asm"), "vi +1 \"/home/me/my p\"");
+  EXPECT_EQ(set_debugger_command("/opt/qn"), "\"/opt/qn/wqqn80.exe\" -Q");
   EXPECT_EQ(set_debugger_command(""), "\"wqqn80.exe\" -Q");
 }
 
@@ -116,8 +125,26 @@ TEST_F(MainFormTest, EditConfigStartsTheEditor) {
 
   MainSt.EditorName = "no-such-editor-here";
   Forms.MainForm->KM1->UserClick();
-  const std::string command = "no-such-editor-here " + dir.system_path() + "\\mon80.asm";
+  const std::string command = "no-such-editor-here " + dir.path() + "/mon80.asm";
   EXPECT_EQ(box_texts(), std::vector<std::string>{message(5003, command.c_str())});
+}
+
+// A project folder written with "/" and holding a blank reaches the editor
+// as one argument in the host's form.
+TEST_F(MainFormTest, AFolderWithABlankReachesTheEditorWhole) {
+  start(100);
+  ScratchDir top;
+  for (const char* name : {"qqn80.cfg", "mon80.asm", "mon80.qqn"}) top.write(std::string("my p/") + name, "");
+  top.write("my p/qqn80.qpj", kProjectText);
+  ASSERT_TRUE(prj_load(top.path() + "/my p/qqn80.qpj"));
+  EXPECT_EQ(MainSt.PrjDir, top.path() + "/my p");
+  fakes.Add("myedit");
+  MainSt.EditorName = "myedit";
+  Forms.MainForm->EcfgBtn->UserClick();
+  const std::vector<std::string> record = fakes.Wait("myedit");
+  ASSERT_EQ(record.size(), 2u);  // the working folder, then one argument
+  EXPECT_EQ(record[1], top.path() + "/my p/qqn80.cfg");
+  EXPECT_TRUE(recorded_boxes().empty());
 }
 
 // Run saves the project, starts the family's debugger beside rz7set's own
@@ -126,7 +153,7 @@ TEST_F(MainFormTest, RunStartsTheDebuggerInTheProjectFolder) {
   start(100);
   open_project();
   fakes.Add("wqqn80");
-  SetTexts.ProgramFile = fakes.bin().system_path() + "\\rz7set";
+  SetTexts.ProgramFile = fakes.bin().path() + "/rz7set";
   MainSt.PrjName = "RUN1";
   Forms.MainForm->Show();
   Forms.MainForm->KQUENDARR1->UserClick();
@@ -142,7 +169,7 @@ TEST_F(MainFormTest, RunStopsWhenTheSaveFails) {
   start(100);
   open_project();
   fakes.Add("wqqn80");
-  SetTexts.ProgramFile = fakes.bin().system_path() + "\\rz7set";
+  SetTexts.ProgramFile = fakes.bin().path() + "/rz7set";
   dir.write("qqn80.qpj", "%SYS\r\n%END\r\n");
   Forms.MainForm->Show();
   Forms.MainForm->RunBtn->UserClick();
@@ -158,28 +185,105 @@ TEST_F(MainFormTest, OpenStartsInAFolderThatExistsAndOpensTheProject) {
   start(100);
   ScratchDir projects;
   MainSt.DefPrjDir = projects.system_path();
-  MainSt.OpnDir = dir.system_path() + "\\gone";
+  MainSt.OpnDir = dir.path() + "/gone";
   for (const char* name : {"qqn80.cfg", "mon80.asm", "mon80.qqn"}) dir.write(name, "");
   dir.write("qqn80.qpj", kProjectText);
   std::string initial;
   vcl::TOpenDialog::SetHook([&](vcl::TOpenDialog& d, std::string& chosen) {
     initial = d.InitialDir;
-    chosen = dir.system_path() + "\\qqn80.qpj";
+    chosen = dir.path() + "/qqn80.qpj";
     return true;
   });
   Forms.MainForm->KO1->UserClick();
   EXPECT_EQ(initial, projects.system_path());
   EXPECT_TRUE(MainSt.PrjOpen);
-  EXPECT_EQ(MainSt.OpnDir, dir.system_path());
+  EXPECT_EQ(MainSt.OpnDir, dir.path());
   EXPECT_EQ(Forms.MainForm->Caption(), "QUENDAR-RZ7 Setup80 [P1]");
-  EXPECT_EQ(Forms.MainForm->DirStat->SimpleText(), dir.system_path());
+  EXPECT_EQ(Forms.MainForm->DirStat->SimpleText(), dir.path());
   EXPECT_TRUE(Forms.MainForm->RunBtn->Enabled());
 
   // Cancel changes nothing
   vcl::TOpenDialog::SetHook([](vcl::TOpenDialog&, std::string&) { return false; });
   Forms.MainForm->OpnBtn->UserClick();
-  EXPECT_EQ(MainSt.OpnDir, dir.system_path());
+  EXPECT_EQ(MainSt.OpnDir, dir.path());
   EXPECT_TRUE(recorded_boxes().empty());
+}
+
+// New, then Cancel: the project that was open stays open, and is still the
+// one saved.
+TEST_F(MainFormTest, ACancelledNewKeepsTheOpenProject) {
+  start(100);
+  open_project();
+  Forms.MainForm->set_enable_project_commands(true);
+  Forms.MainForm->ShowProject();
+  TForm::SetModalHook([](TForm& form) { static_cast<TNewPrj&>(form).CanBtn->UserClick(); });
+  Forms.MainForm->NewBtn->UserClick();
+  EXPECT_EQ(MainSt.PrjDir, dir.path());
+  EXPECT_EQ(Forms.MainForm->Caption(), "QUENDAR-RZ7 Setup80 [P1]");
+  EXPECT_TRUE(Forms.MainForm->RunBtn->Enabled());
+  MainSt.PrjName = "AFTER";
+  EXPECT_TRUE(set_save_project());
+  EXPECT_NE(dir.read("qqn80.qpj").find("%PRJ\r\nAFTER\r\n"), std::string::npos);
+  EXPECT_TRUE(recorded_boxes().empty());
+}
+
+// Help from the menu and from a dialog opens the shipped page at its
+// context; a page that is not there is a message, not silence.
+TEST_F(MainFormTest, HelpOpensThePageOrSaysItIsMissing) {
+  ScratchDir install;
+  install.write(std::string(kSetupHelpPage), "<html><h2 id=\"ctx-1\">x</h2><h2 id=\"ctx-4\">y</h2></html>");
+  start(100);
+  MainSt.BinDir = install.path();
+  MainSt.HelpFile = install.path() + "/" + std::string(kSetupHelpPage);
+  owl_help_reset(false);
+  Forms.MainForm->KC2->UserClick();
+  Forms.NewPrj->HlpBtn->UserClick();
+  ASSERT_EQ(owl_help_calls().size(), 2u);
+  EXPECT_EQ(owl_help_calls()[0].section, "ctx-1");
+  EXPECT_EQ(owl_help_calls()[1].section, "ctx-4");
+  EXPECT_TRUE(recorded_boxes().empty());
+
+  MainSt.HelpFile = install.path() + "/gone.html";
+  Forms.MainForm->HlpBtn->UserClick();
+  EXPECT_EQ(box_texts(), std::vector<std::string>{message(5007, MainSt.HelpFile.c_str())});
+  EXPECT_EQ(owl_help_calls().size(), 2u);
+}
+
+// The help page ships in the build's installation, beside rz7set, with a
+// section for the main window and each dialog's Help button.
+TEST(SetupHelpPage, ShipsBesideTheProgramWithItsSections) {
+  const std::filesystem::path page = std::filesystem::path(RZ7SET_PATH).parent_path() / std::string(kSetupHelpPage);
+  std::ifstream in(page);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (u32 context : {1u, 4u, 8u, 9u}) EXPECT_EQ(owl_help_section(text, context), "ctx-" + std::to_string(context));
+}
+
+// A start with only a project path learns the family from the project; the
+// new-project dialog then starts in that family's default project folder.
+TEST_F(MainFormTest, NewStartsInTheRegistrysFolderAfterAProjectOnTheCommandLine) {
+  set_create_forms();
+  ::Setup.cpu_family = 100;
+  HostRegKey* k = nullptr;
+  ASSERT_EQ(host_reg_create_key(HostRegRoot::Users, set_family_key(set_users_product_key()), k), kHostRegOk);
+  const std::string prj = "\\home\\me\\projects" + std::string(1, '\0');
+  host_reg_set_value(k, "PRJ", kHostRegString, std::span<const u8>(reinterpret_cast<const u8*>(prj.data()), prj.size()));
+  host_reg_close_key(k);
+  ::Setup.cpu_family = 0;
+  for (const char* name : {"qqn80.cfg", "mon80.asm", "mon80.qqn"}) dir.write(name, "");
+  dir.write("qqn80.qpj", kProjectText);
+  ASSERT_TRUE(prj_load(dir.path() + "/qqn80.qpj"));
+  EXPECT_EQ(Forms.NewPrj->PrjBase, "/home/me/projects");
+  EXPECT_EQ(Forms.NewPrj->PrjDirE->Text(), "/home/me/projects");
+}
+
+// A save killed halfway left its temporary file beside the project file: the
+// next start (or Open) of the project removes it.
+TEST_F(MainFormTest, OpeningAProjectRemovesTheTemporariesOfAKilledSave) {
+  start(100);
+  dir.write(".qqn80.qpj.halv80-Ab12Cd", "half");
+  open_project();
+  EXPECT_FALSE(dir.exists(".qqn80.qpj.halv80-Ab12Cd"));
+  EXPECT_TRUE(dir.exists("qqn80.qpj"));
 }
 
 class NewProjectTest : public MainFormTest {
@@ -191,8 +295,8 @@ class NewProjectTest : public MainFormTest {
   }
   void start_with_install() {
     start(100);
-    MainSt.BinDir = install.system_path();
-    MainSt.DefPrjDir = projects.system_path();
+    MainSt.BinDir = install.path();
+    MainSt.DefPrjDir = projects.path();
     Forms.NewPrj->SetBase(MainSt.DefPrjDir);
   }
   // New, with `name` typed into the dialog and Create pressed.
@@ -201,7 +305,7 @@ class NewProjectTest : public MainFormTest {
       auto& d = static_cast<TNewPrj&>(form);
       EXPECT_FALSE(d.OkBtn->Enabled());
       d.PrjNameE->UserText(name);
-      EXPECT_EQ(d.PrjDirE->Text(), projects.system_path() + "\\" + name);
+      EXPECT_EQ(d.PrjDirE->Text(), projects.path() + "/" + name);
       d.OkBtn->UserClick();
     });
     Forms.MainForm->NewBtn->UserClick();
@@ -219,7 +323,7 @@ TEST_F(NewProjectTest, ProjectsFromTheTemplatesOpenAtOnce) {
     SCOPED_TRACE(name);
     recorded_boxes().clear();
     make(name);
-    const std::string folder = projects.system_path() + "\\" + name;
+    const std::string folder = projects.path() + "/" + name;
     EXPECT_EQ(box_texts(), std::vector<std::string>{message(5013, folder.c_str())});  // make the folder?
     EXPECT_EQ(MainSt.PrjDir, folder);
     EXPECT_TRUE(MainSt.PrjOpen);
@@ -233,25 +337,29 @@ TEST_F(NewProjectTest, ProjectsFromTheTemplatesOpenAtOnce) {
     EXPECT_TRUE(text.starts_with("%SYS\r\nW=1\r\n%OPT\r\n"));
     // the dialog is ready for the next project
     EXPECT_EQ(Forms.NewPrj->PrjNameE->Text(), "");
-    EXPECT_EQ(Forms.NewPrj->PrjDirE->Text(), projects.system_path());
+    EXPECT_EQ(Forms.NewPrj->PrjDirE->Text(), projects.path());
   }
 }
 
-// A template that is missing is reported and the project is made all the
-// same; an older file in the folder is kept when the user says No.
+// A template that is missing is reported, and a project whose files could
+// not all be made is not opened; an older file in the folder is kept when the
+// user says No.
 TEST_F(NewProjectTest, MissingTemplatesAndOlderFiles) {
   start_with_install();
   std::filesystem::remove(install.path() + "/mon80.qqn");
   projects.write("P3/qqn80.cfg", "old");
   box_answer() = kAnswerNo;
+  Forms.MainForm->set_enable_project_commands(false);
   make("P3");
-  const std::string folder = projects.system_path() + "\\P3";
-  const std::string missing = install.system_path() + "\\mon80.qqn";
+  const std::string folder = projects.path() + "/P3";
+  const std::string missing = install.path() + "/mon80.qqn";
   EXPECT_EQ(box_texts(), (std::vector<std::string>{set_format(set_res_string(5000), folder, "qqn80.cfg"),
                                                    message(5020, missing.c_str()), message(5021)}));
   EXPECT_EQ(projects.read("P3/qqn80.cfg"), "old");
   EXPECT_TRUE(projects.exists("P3/qqn80.qpj"));
-  EXPECT_TRUE(MainSt.PrjOpen);
+  EXPECT_FALSE(MainSt.PrjOpen);
+  EXPECT_TRUE(MainSt.PrjDir.empty());
+  EXPECT_FALSE(Forms.MainForm->RunBtn->Enabled());
 }
 
 // The J edition's project has its configuration and project file only, and
@@ -261,11 +369,11 @@ TEST_F(NewProjectTest, TheJEditionCopiesTwoFilesAndHasNoMonitor) {
   start(600);
   install.write("jqnVR.cfg", "cfg");
   install.write("jqnVR.jpj", kProjectText);
-  MainSt.BinDir = install.system_path();
-  MainSt.DefPrjDir = projects.system_path();
+  MainSt.BinDir = install.path();
+  MainSt.DefPrjDir = projects.path();
   Forms.NewPrj->SetBase(MainSt.DefPrjDir);
   make("J1");
-  EXPECT_EQ(box_texts(), std::vector<std::string>{message(5013, (projects.system_path() + "\\J1").c_str())});
+  EXPECT_EQ(box_texts(), std::vector<std::string>{message(5013, (projects.path() + "/J1").c_str())});
   EXPECT_EQ(projects.read("J1/jqnVR.cfg"), "cfg");
   EXPECT_TRUE(projects.exists("J1/jqnVR.jpj"));
   EXPECT_FALSE(projects.exists("J1/monVR.asm"));
@@ -275,6 +383,24 @@ TEST_F(NewProjectTest, TheJEditionCopiesTwoFilesAndHasNoMonitor) {
   EXPECT_TRUE(Forms.MainForm->KK1->Enabled());
 }
 
+// A project folder below a folder that does not exist yet, typed with "/"
+// and a blank: both folders are made after the one question.
+TEST_F(NewProjectTest, AFolderBelowANewFolderIsMadeWhole) {
+  start_with_install();
+  const std::string folder = projects.path() + "/my projects/P4";
+  TForm::SetModalHook([&](TForm& form) {
+    auto& d = static_cast<TNewPrj&>(form);
+    d.PrjNameE->UserText("P4");
+    d.PrjDirE->UserText(folder);
+    d.OkBtn->UserClick();
+  });
+  Forms.MainForm->NewBtn->UserClick();
+  EXPECT_EQ(box_texts(), std::vector<std::string>{message(5013, folder.c_str())});
+  EXPECT_EQ(MainSt.PrjDir, folder);
+  EXPECT_TRUE(projects.exists("my projects/P4/qqn80.qpj"));
+  EXPECT_EQ(Forms.MainForm->DirStat->SimpleText(), folder);
+}
+
 TEST_F(NewProjectTest, RefusedFolders) {
   start_with_install();
   projects.write("FILE", "");
@@ -282,9 +408,10 @@ TEST_F(NewProjectTest, RefusedFolders) {
     std::string folder;
     u32 message;
     unsigned style;
+    std::string shown;  // the folder as the message shows it
   } cases[] = {
-      {"", 5047, kMsgInfo},
-      {projects.system_path() + "\\FILE", 5014, kMsgError},
+      {"", 5047, kMsgInfo, ""},
+      {projects.system_path() + "\\FILE", 5014, kMsgError, projects.path() + "/FILE"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
@@ -298,7 +425,7 @@ TEST_F(NewProjectTest, RefusedFolders) {
     Forms.MainForm->NewBtn->UserClick();
     ASSERT_EQ(recorded_boxes().size(), 1u);
     EXPECT_EQ(recorded_boxes()[0].style, c.style);
-    EXPECT_EQ(recorded_boxes()[0].text, c.message == 5047 ? message(5047) : message(c.message, c.folder.c_str()));
+    EXPECT_EQ(recorded_boxes()[0].text, c.message == 5047 ? message(5047) : message(c.message, c.shown.c_str()));
     EXPECT_FALSE(MainSt.PrjOpen);
   }
 }

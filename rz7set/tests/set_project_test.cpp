@@ -23,7 +23,9 @@ const std::string kTail = "%OPT\r\n -ST -XL  -B1024,64 -EH -TAB4 -SD\"\\src x\"\
 
 class ProjectTest : public SetupTest {
  protected:
+  // The system's form goes in; paths come out in the host's.
   std::string path(const char* name = "qqn80.qpj") const { return dir.system_path() + "\\" + name; }
+  std::string shown(const char* name = "qqn80.qpj") const { return dir.path() + "/" + name; }
   static void family(CpuFamily f) {
     ::Setup.cpu_family = f;
     set_read_settings();
@@ -35,7 +37,7 @@ TEST_F(ProjectTest, ReadChangeWriteKeepsTheHead) {
   ASSERT_TRUE(prj_load(path("QQN80.QPJ")));
   EXPECT_EQ(::Setup.cpu_family, 100u);
   EXPECT_EQ(MainSt.PrjName, "DEMO");
-  EXPECT_EQ(MainSt.PrjDir, dir.system_path());
+  EXPECT_EQ(MainSt.PrjDir, dir.path());
   EXPECT_EQ(SetTexts.PrjDirValue, "@Current");
   const OptFormModel& z80 = opt_form(OptSet::Z80);
   EXPECT_EQ(z80.family.step_mode, 1);
@@ -110,7 +112,7 @@ TEST_F(ProjectTest, RefusalsAndTheirMessages) {
       EXPECT_TRUE(MainSt.PrjDir.empty());
     } else {
       EXPECT_TRUE(recorded_boxes().empty());
-      EXPECT_EQ(MainSt.PrjDir, d.system_path());
+      EXPECT_EQ(MainSt.PrjDir, d.path());
     }
   }
 }
@@ -120,7 +122,7 @@ TEST_F(ProjectTest, SaveFailures) {
   EXPECT_TRUE(prj_save());  // no project: nothing to do
   MainSt.PrjDir = dir.system_path();
   EXPECT_FALSE(prj_save());  // no file
-  EXPECT_EQ(box_texts(), std::vector<std::string>{message(5001, path().c_str())});
+  EXPECT_EQ(box_texts(), std::vector<std::string>{message(5001, shown().c_str())});
   recorded_boxes().clear();
   dir.write("qqn80.qpj", "%SYS\r\n%END\r\n");
   EXPECT_FALSE(prj_save());
@@ -140,7 +142,7 @@ TEST_F(ProjectTest, CheckOfTheProjectFiles) {
   box_answer() = kAnswerNo;
   EXPECT_EQ(prj_check_files(dir.system_path()), kAnswerNo);
   EXPECT_FALSE(::Setup.no_monitor_source);
-  const std::string image = dir.system_path() + "\\mon80.qqn";
+  const std::string image = dir.path() + "/mon80.qqn";
   EXPECT_EQ(box_texts(), (std::vector<std::string>{message(5020, image.c_str()), message(5024)}));
   EXPECT_EQ(recorded_boxes()[1].style, kMsgErrorYesNo);
 }
@@ -170,7 +172,7 @@ TEST_F(ProjectTest, AWriteProtectedProjectIsLeftAndReported) {
   ASSERT_EQ(chmod((dir.path() + "/qqn80.qpj").c_str(), 0444), 0);
   MainSt.PrjName = "CHANGED";
   EXPECT_FALSE(prj_save());
-  EXPECT_EQ(box_texts(), std::vector<std::string>{message(5001, path().c_str())});
+  EXPECT_EQ(box_texts(), std::vector<std::string>{message(5001, shown().c_str())});
   EXPECT_EQ(dir.read("qqn80.qpj"), kHead + kTail);
 }
 

@@ -39,7 +39,8 @@ TEST_F(SettingsTest, WithoutKeysTheDefaultsStand) {
   EXPECT_EQ(MainSt.EditorFmt, "%s %s\\%s");
   EXPECT_EQ(MainSt.BinDir, "");
   EXPECT_EQ(MainSt.DefPrjDir, "");
-  EXPECT_EQ(MainSt.HelpFile, "RZ7SET.HLP");
+  EXPECT_EQ(MainSt.HelpFile, "rz7set_help.html");
+  EXPECT_FALSE(SetTexts.BinDirTaken);  // no program file known: nothing is taken
   EXPECT_EQ(SetTexts.AppTitle, "QUENDAR-RZ7 Setup80");
   EXPECT_EQ(SetTexts.PrjCpuValue, "(80)");
   EXPECT_EQ(MainSt.CpuFiles[5], "wqqn80.exe");
@@ -49,7 +50,7 @@ TEST_F(SettingsTest, ReadsBothHivesTheUsersLast) {
   put(HostRegRoot::Users, ".Default\\Software\\QOR\\RZ7", "Editor", "vi");
   put(HostRegRoot::Users, ".Default\\Software\\QOR\\RZ7", "editor format", "ignored %s");  // exact names only
   put(HostRegRoot::Users, kUsersZ80, "Bin", "\\opt\\qn");
-  put(HostRegRoot::Users, kUsersZ80, "PRJ", "\\work");
+  put(HostRegRoot::Users, kUsersZ80, "PRJ", "/work");  // either separator
   put(HostRegRoot::Users, kUsersZ80, "OPT", "first");
   put(HostRegRoot::Users, kUsersZ80, "Opn", "\\old");
   put(HostRegRoot::CurrentUser, "Software\\QOR\\RZ7", "Editor", "");  // empty: the editor stays
@@ -59,11 +60,12 @@ TEST_F(SettingsTest, ReadsBothHivesTheUsersLast) {
   set_read_settings();
   EXPECT_EQ(MainSt.EditorName, "vi");
   EXPECT_EQ(MainSt.EditorFmt, "%s %s\\%s");
-  EXPECT_EQ(MainSt.BinDir, "\\opt\\qn");
-  EXPECT_EQ(MainSt.DefPrjDir, "\\work");
+  // folders in the host's form, whatever was written
+  EXPECT_EQ(MainSt.BinDir, "/opt/qn");
+  EXPECT_EQ(MainSt.DefPrjDir, "/work");
   EXPECT_EQ(MainSt.OptMark, "first");
-  EXPECT_EQ(MainSt.OpnDir, "\\newer");
-  EXPECT_EQ(MainSt.HelpFile, "\\opt\\qn\\RZ7SET.HLP");
+  EXPECT_EQ(MainSt.OpnDir, "/newer");
+  EXPECT_EQ(MainSt.HelpFile, "/opt/qn/rz7set_help.html");
 }
 
 TEST_F(SettingsTest, AValueBeyondTheBuffersEndsTheKey) {
@@ -72,7 +74,7 @@ TEST_F(SettingsTest, AValueBeyondTheBuffersEndsTheKey) {
   put(HostRegRoot::Users, kUsersZ80, "PRJ", "\\b");
   ::Setup.cpu_family = 100;
   set_read_settings();
-  EXPECT_EQ(MainSt.BinDir, "\\a");
+  EXPECT_EQ(MainSt.BinDir, "/a");
   EXPECT_EQ(MainSt.DefPrjDir, "");
 }
 
@@ -86,11 +88,11 @@ TEST_F(SettingsTest, WritesEditorOpnAndTheFirstRunMark) {
   EXPECT_EQ(get(HostRegRoot::CurrentUser, kUserZ80, "OPT"), std::string("none") + '\0');  // key created
 
   MainSt.EditorName = "notepad.exe";
-  MainSt.OpnDir = "\\p1";
+  MainSt.OpnDir = "/p1";
   set_write_settings();
   EXPECT_EQ(get(HostRegRoot::Users, ".Default\\Software\\QOR\\RZ7", "Editor"), "<none>");
-  EXPECT_EQ(get(HostRegRoot::Users, kUsersZ80, "Opn"), std::string("\\p1") + '\0');
-  EXPECT_EQ(get(HostRegRoot::CurrentUser, kUserZ80, "OPN"), std::string("\\p1") + '\0');
+  EXPECT_EQ(get(HostRegRoot::Users, kUsersZ80, "Opn"), std::string("/p1") + '\0');
+  EXPECT_EQ(get(HostRegRoot::CurrentUser, kUserZ80, "OPN"), std::string("/p1") + '\0');
 
   MainSt.EditorName = "emacs";
   set_write_settings();
@@ -99,7 +101,40 @@ TEST_F(SettingsTest, WritesEditorOpnAndTheFirstRunMark) {
   // A family read again finds "Opn" as OPN.
   MainSt.OpnDir.clear();
   set_read_settings();
-  EXPECT_EQ(MainSt.OpnDir, "\\p1");
+  EXPECT_EQ(MainSt.OpnDir, "/p1");
+}
+
+// A new user's registry holds nothing: the program's own folder becomes the
+// install folder, is written as BIN and the first run is due; a later read
+// finds it there and takes nothing.
+TEST_F(SettingsTest, AnEmptyRegistryTakesTheProgramsOwnFolder) {
+  const struct {
+    bool nt;
+    HostRegRoot root;
+    const char* key;
+  } cases[] = {{true, HostRegRoot::CurrentUser, kUserZ80}, {false, HostRegRoot::Users, kUsersZ80}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nt);
+    set_reset_state();
+    ScratchDir fresh;
+    setenv("HALV80_REGISTRY_DIR", fresh.path().c_str(), 1);
+    ::Setup.cpu_family = 100;
+    ::Setup.windows_nt = c.nt;
+    SetTexts.ProgramFile = "/opt/x/bin/rz7set";
+    set_read_settings();
+    EXPECT_EQ(MainSt.BinDir, "/opt/x/bin");
+    EXPECT_EQ(MainSt.OptMark, "first");
+    EXPECT_TRUE(SetTexts.BinDirTaken);
+    EXPECT_EQ(MainSt.HelpFile, "/opt/x/bin/rz7set_help.html");
+    EXPECT_EQ(get(c.root, c.key, "BIN"), std::string("/opt/x/bin") + '\0');
+    EXPECT_EQ(get(c.root, c.key, "OPT"), std::string("first") + '\0');
+    SetTexts.BinDirTaken = false;
+    SetTexts.ProgramFile = "/elsewhere/rz7set";
+    set_read_settings();
+    EXPECT_EQ(MainSt.BinDir, "/opt/x/bin");
+    EXPECT_FALSE(SetTexts.BinDirTaken);
+  }
+  setenv("HALV80_REGISTRY_DIR", registry.path().c_str(), 1);
 }
 
 }  // namespace

@@ -19,8 +19,9 @@ TEST_F(StartTest, SwitchesAndTheirFailures) {
     bool auto_option;
     u32 message;  // 0: none
   } cases[] = {
-      {{"/u", "/(80)", "d:\\work\\p1\\qqn80.qpj"}, true, 100, true, "D:\\WORK\\P1\\QQN80.QPJ", true, 0},
-      {{"d:\\work\\p1\\qqn80.qpj", "/80"}, true, 100, false, "D:\\WORK\\P1\\QQN80.QPJ", false, 0},
+      // a path is kept in the host's form, whichever separator it was written with
+      {{"/u", "/(80)", "\\work\\p1\\qqn80.qpj"}, true, 100, true, "/WORK/P1/QQN80.QPJ", true, 0},
+      {{"\\work\\p1\\qqn80.qpj", "/80"}, true, 100, false, "/WORK/P1/QQN80.QPJ", false, 0},
       {{"/Z80"}, true, 100, false, "", false, 0},
       {{" /486 "}, true, 300, false, "", false, 0},
       {{"/ppc"}, true, 1500, false, "", false, 0},
@@ -30,8 +31,9 @@ TEST_F(StartTest, SwitchesAndTheirFailures) {
       {{"/80", "/SH"}, true, 800, false, "", false, 0},    // a later family replaces
       {{}, false, 0, false, "", false, 5026},
       {{"/U", "/J", "/QNJ", "/NW", "/VR"}, true, 600, false, "", false, 0},
-      // an absolute path is a file, not a switch; its "/" become "\"
-      {{"/Z80", "/tmp/p1/qqn80.qpj"}, true, 100, false, "\\TMP\\P1\\QQN80.QPJ", true, 0},
+      // an absolute path is a file, not a switch
+      {{"/Z80", "/tmp/p1/qqn80.qpj"}, true, 100, false, "/TMP/P1/QQN80.QPJ", true, 0},
+      {{"/Z80", "/home/me/my p/qqn80.qpj", "/IO"}, true, 100, false, "/HOME/ME/MY P/QQN80.QPJ", true, 0},
       {{"/"}, false, 0, false, "", false, 5022},
   };
   for (const auto& c : cases) {
@@ -43,6 +45,7 @@ TEST_F(StartTest, SwitchesAndTheirFailures) {
     EXPECT_EQ(::Setup.cpu_family, c.family);
     EXPECT_EQ(::Setup.english_ui, c.english);
     EXPECT_EQ(SetTexts.CmdPrjPath, c.path);
+    EXPECT_EQ(::Setup.card_settings, c.args.size() == 3 && c.args[2] == "/IO");
     EXPECT_EQ(MainSt.AutoOption, c.auto_option);
     if (c.message) {
       ASSERT_EQ(recorded_boxes().size(), 1u);
@@ -86,6 +89,29 @@ TEST_F(StartTest, LanguageFromTheEnvironment) {
       }
     }
     EXPECT_EQ(set_detect_platform(), c.english);
+  }
+  // The platform follows the installation's road to the card: its driver,
+  // or its ports on the direct back end (where the first run asks for the card).
+  const struct {
+    const char* backend;
+    bool nt;
+  } roads[] = {{nullptr, true}, {"driver", true}, {"direct", false}};
+  const char* own = std::getenv("HALV80_BACKEND");
+  const std::string saved = own ? own : "";
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.backend ? r.backend : "-");
+    if (r.backend) {
+      setenv("HALV80_BACKEND", r.backend, 1);
+    } else {
+      unsetenv("HALV80_BACKEND");
+    }
+    set_detect_platform();
+    EXPECT_EQ(::Setup.windows_nt, r.nt);
+  }
+  if (own) {
+    setenv("HALV80_BACKEND", saved.c_str(), 1);
+  } else {
+    unsetenv("HALV80_BACKEND");
   }
   unsetenv("LC_ALL");
   unsetenv("LC_MESSAGES");
@@ -137,8 +163,8 @@ TEST_F(StartTest, FamilyOptionsAfterSwitchesAndWithoutProject) {
   ASSERT_TRUE(set_parse_switches());
   set_update_family_options();
   EXPECT_EQ(Opt.OptDlg.opt_text, " -SP -X  -B4096,64 -EC -TAB8");
-  EXPECT_EQ(set_folder_part("D:\\WORK\\P1\\QQN80.QPJ"), "D:\\WORK\\P1");
-  EXPECT_EQ(set_folder_part("D:QQN80.QPJ"), "D");
+  EXPECT_EQ(set_folder_part("\\WORK\\P1\\QQN80.QPJ"), "/WORK/P1");
+  EXPECT_EQ(set_folder_part("/home/me/p1/qqn80.qpj"), "/home/me/p1");
   EXPECT_EQ(set_folder_part("QQN80.QPJ"), "");
 }
 

@@ -557,7 +557,8 @@ TEST_F(FrameTest, AnUnreachableEmulatorShowsTheErrorDialogWhichOffersTheInterfac
       QElapsedTimer waited;
       waited.start();
       while (folder.Read("started.txt").empty() && waited.elapsed() < 30000) QThread::msleep(5);
-      EXPECT_EQ(folder.Read("started.txt"), "/(80) " + (std::filesystem::current_path() / "qqn80.qpj").string() + "\n");
+      // with /IO: the setup program opens its interface dialog
+      EXPECT_EQ(folder.Read("started.txt"), "/(80) " + (std::filesystem::current_path() / "qqn80.qpj").string() + " /IO\n");
     }
     co_end_command_side();
   }

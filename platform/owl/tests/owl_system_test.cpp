@@ -137,6 +137,25 @@ TEST_F(OwlSystemTest, AProgramStartsInItsFolderWithoutBeingWaitedFor) {
   EXPECT_EQ(owl_start_process("NO-SUCH-PROGRAM.EXE", ""), -1);
 }
 
+// A full path that a backslash joined to a name (a host folder and the
+// system's "\\" before the file) reaches the program as the host's path; a
+// switch such as "/U" and a host path stay as they are.
+TEST_F(OwlSystemTest, MixedPathsArriveAsHostPaths) {
+  {
+    std::ofstream script(dir + "/args.sh");
+    script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.tmp\" && mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args.txt\"\n";
+  }
+  std::filesystem::permissions(dir + "/args.sh", std::filesystem::perms::owner_all);
+  ASSERT_GT(owl_start_process(dir + "/args.sh " + dir + "\\sub\\f.txt /U \"" + dir + "/a b\"", ""), 0);
+  std::vector<std::string> args;
+  for (int i = 0; i < 500 && args.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(dir + "/args.txt");
+    for (std::string line; std::getline(in, line);) args.push_back(line);
+  }
+  EXPECT_EQ(args, (std::vector<std::string>{dir + "/sub/f.txt", "/U", dir + "/a b"}));
+}
+
 TEST(OwlHelp, CallsAreRecorded) {
   owl_help_reset(false);
   owl_win_help("wqqn80.hlp", 1, 42);
