@@ -3,7 +3,7 @@
 // window follows the program counter after a trace and after a free run that
 // stops at a breakpoint (noticed by the heartbeat), its actions set a
 // breakpoint and run to the cursor, the command window's history and paste,
-// and the heartbeat's status bar and system-error box.
+// the heartbeat's status bar and system-error box, and a hung target's question.
 #include "halv80/gui/win_code.h"
 
 #include <gtest/gtest.h>
@@ -494,6 +494,37 @@ TEST_F(CodeWindowTest, CommandHistoryPasteAndTheHeartbeatsStatusBar) {
     Type(cmd, "VER\r");
     EXPECT_NE(Cells(cmd).find(kProductName), std::string::npos);
     EXPECT_EQ(Boxes.size(), 2u) << Boxes.back();
+  });
+  EXPECT_TRUE(ran);
+}
+
+// A step that never comes back (a HALT) asks once, in the system error's box,
+// whether to re-initialise the emulator; after Yes the code window shows the
+// program counter's row where the emulator put it, and commands go on.
+TEST_F(CodeWindowTest, AHungTargetAsksOnceWhetherToReinitialise) {
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    TCMDWindow& cmd = CommandWindow();
+    Type(cmd, "A 300\r");
+    Type(cmd, "HALT\r");
+    Type(cmd, "\r");
+    Type(cmd, "PC=300\r");
+    Answers = {kBoxAnswerYes};
+    Type(cmd, "T\r");
+    ASSERT_TRUE(TickUntil(app, [] { return !Boxes.empty() && Co.WaitKind == kWaitKey; })) << Cells(cmd);
+    Tick(app, 3);
+    EXPECT_EQ(Boxes, (std::vector<std::string>{
+                         "System Error|ﾀｰｹﾞｯﾄCPUがﾊﾝｸﾞｱｯﾌﾟしました\nQUENDAR-RZ7を初期化してもよいですか？"}));
+    EXPECT_EQ(Hb.errorBoxOpen, 0);
+    const int row = PcRow(CodeWindow());
+    ASSERT_GE(row, 0) << Cells(CodeWindow());
+    EXPECT_NE(Row(CodeWindow(), u16(row)).find(Hex4(::Run.Regs.pc)), std::string::npos)
+        << Hex4(::Run.Regs.pc) << "\n" << Cells(CodeWindow());
+    Type(cmd, "VER\r");
+    EXPECT_NE(Cells(cmd).find(kProductName), std::string::npos) << Cells(cmd);
+    EXPECT_EQ(Boxes.size(), 1u) << Boxes.back();
   });
   EXPECT_TRUE(ran);
 }
