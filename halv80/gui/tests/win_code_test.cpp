@@ -3,7 +3,8 @@
 // window follows the program counter after a trace and after a free run that
 // stops at a breakpoint (noticed by the heartbeat), its actions set a
 // breakpoint and run to the cursor, the command window's history and paste,
-// the heartbeat's status bar and system-error box, and a hung target's question.
+// the heartbeat's status bar and system-error box, a hung target's question,
+// and the exit: asked, cancelled, without the question.
 #include "halv80/gui/win_code.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include "halv80/engine/testing/simulated_emulator.h"
 #include "halv80/engine/run_state.h"
 #include "halv80/engine/sup_messages.h"
+#include "halv80/engine/win_side.h"
 #include "halv80/gui/app_bars.h"
 #include "halv80/gui/app_heartbeat.h"
 #include "halv80/gui/app_main.h"
@@ -525,6 +527,39 @@ TEST_F(CodeWindowTest, AHungTargetAsksOnceWhetherToReinitialise) {
     Type(cmd, "VER\r");
     EXPECT_NE(Cells(cmd).find(kProductName), std::string::npos) << Cells(cmd);
     EXPECT_EQ(Boxes.size(), 1u) << Boxes.back();
+  });
+  EXPECT_TRUE(ran);
+}
+
+// EXIT asks; Cancel leaves the debugger as it was, taking commands and keys.
+// EXIT ! closes without the question, runs the command side's exit path and
+// writes what the engine keeps.
+TEST_F(CodeWindowTest, ExitCancelledGoesOnAndExitWithAnExclamationMarkDoesNotAsk) {
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    TCMDWindow& cmd = CommandWindow();
+    Answers = {kBoxAnswerCancel};
+    Type(cmd, "EXIT\r");
+    QApplication::processEvents();  // the close the request posted
+    EXPECT_EQ(Boxes, (std::vector<std::string>{"Exit QUENDAR|ＱＵＥＤＮＡＲを終了します"}));
+    ASSERT_TRUE(app.frame->IsCreated());
+    // commands, keys and the heartbeat reach the command side again
+    Type(cmd, "VER\r");
+    EXPECT_NE(Cells(cmd).find(kProductName), std::string::npos) << Cells(cmd);
+    Type(cmd, "PC=345\r");
+    Tick(app, 2);
+    EXPECT_EQ(::Run.Regs.pc, 0x345u);
+    EXPECT_FALSE(std::filesystem::exists(folder.dir() / "ZER80.DAT"));
+
+    Boxes.clear();
+    Type(cmd, "EXIT !\r");
+    QApplication::processEvents();
+    EXPECT_TRUE(Boxes.empty()) << Boxes.front();
+    EXPECT_FALSE(app.frame->IsCreated());
+    EXPECT_TRUE(win_command_side_exited());
+    EXPECT_TRUE(std::filesystem::exists(folder.dir() / "ZER80.DAT"));
   });
   EXPECT_TRUE(ran);
 }
