@@ -18,6 +18,7 @@
 #include "halv80/gui/res_menus.h"
 #include "halv80/gui/res_strings.h"
 #include "halv80/gui/win_break.h"
+#include "halv80/gui/win_requests.h"
 #include "halv80/version.h"
 #include "platform/host/host_file.h"
 #include "platform/host/host_text.h"
@@ -423,8 +424,9 @@ void QN_Frame::EvDestroy() {
   ChildWindowTable& t = Frame.Children;
   if (TMDIChild* code = t.windows[kChildCode]; code && Frame.HeartbeatRunning) code->KillTimer(kHeartbeatTimer);
   Frame.HeartbeatRunning = 0;
+  // The command side's exit path runs while the child windows are still
+  // there: the primary code window closes the emulator's driver when it goes.
   if (Co.PendingError == 0 && Sup.StartupFailure == 0 && co_command_side_started()) {
-    // the command side's exit path
     bool exited = false;
     for (int k = 0; k < kExitPathEntries && !exited; ++k) {
       if (Co.Request.code == RequestCode::Exit || win_command_side_exited()) {
@@ -438,6 +440,7 @@ void QN_Frame::EvDestroy() {
     // is saved here, as its exit path would
     if (!exited && Links.state_file_save) Links.state_file_save();
   }
+  GuiSide.closing = true;  // nothing enters the command side while the windows go
   co_end_command_side();
   Frame.SharedRowText.clear();
   Frame.SharedRowAttributes.clear();
