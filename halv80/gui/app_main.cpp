@@ -181,7 +181,9 @@ int app_main(int argc, char** argv) {
   AppDialogs.colourDialog = [](TWindow& parent) { dlg_colour_show(&parent); };
   AppDialogs.fontDialog = dlg_font_show;
   AppDialogs.eventDialog = [](TWindow& parent) { return dlg_event_show(&parent); };
-  return app.Run();
+  const int result = app.Run();
+  // a save at exit that failed was reported, and ends the run with status 1
+  return result != 0 ? result : Frame.ExitStatus;
 }
 
 void app_read_response_file(std::string_view name) {

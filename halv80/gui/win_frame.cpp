@@ -19,6 +19,7 @@
 #include "halv80/gui/res_strings.h"
 #include "halv80/gui/win_break.h"
 #include "halv80/gui/win_requests.h"
+#include "halv80/symbols/sym_state_file.h"
 #include "halv80/version.h"
 #include "platform/host/host_file.h"
 #include "platform/host/host_text.h"
@@ -417,7 +418,10 @@ void QN_Frame::SaveLayout() {
   }
   for (u16 n : {kSectionSys, kSectionBreak, kSectionOption, kSectionDirectory, kSectionProject, kSectionCpu,
                 kSectionEnd})
-    if (!prj_write_section(n)) break;  // one box is enough
+    if (!prj_write_section(n)) {
+      Frame.ExitStatus = 1;
+      break;  // one box is enough
+    }
 }
 
 void QN_Frame::EvDestroy() {
@@ -438,7 +442,11 @@ void QN_Frame::EvDestroy() {
     }
     // the command side did not take the exit key: what it keeps between runs
     // is saved here, as its exit path would
-    if (!exited && Links.state_file_save) Links.state_file_save();
+    if (!exited && Links.state_file_save && !Links.state_file_save()) Cmd.StateSaveFailed = 1;
+    if (Cmd.StateSaveFailed != 0) {
+      error_box("Can't Write " + std::string(kStateFileName));
+      Frame.ExitStatus = 1;
+    }
   }
   GuiSide.closing = true;  // nothing enters the command side while the windows go
   co_end_command_side();

@@ -4,7 +4,7 @@
 // stops at a breakpoint (noticed by the heartbeat), its actions set a
 // breakpoint and run to the cursor, the command window's history and paste,
 // the heartbeat's status bar and system-error box, a hung target's question,
-// and the exit: asked, cancelled, without the question.
+// and the exit: asked, cancelled, without the question, a failed save.
 #include "halv80/gui/win_code.h"
 
 #include <gtest/gtest.h>
@@ -560,6 +560,24 @@ TEST_F(CodeWindowTest, ExitCancelledGoesOnAndExitWithAnExclamationMarkDoesNotAsk
     EXPECT_FALSE(app.frame->IsCreated());
     EXPECT_TRUE(win_command_side_exited());
     EXPECT_TRUE(std::filesystem::exists(folder.dir() / "ZER80.DAT"));
+    EXPECT_EQ(Frame.ExitStatus, 0);
+  });
+  EXPECT_TRUE(ran);
+}
+
+// A save at exit that fails (ZER80.DAT a folder) is reported in a box and
+// ends the run with status 1.
+TEST_F(CodeWindowTest, ASaveAtExitThatFailsIsReported) {
+  std::filesystem::create_directory(folder.dir() / "ZER80.DAT");
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    Type(CommandWindow(), "EXIT !\r");
+    QApplication::processEvents();
+    EXPECT_FALSE(app.frame->IsCreated());
+    EXPECT_EQ(Boxes, (std::vector<std::string>{"QUENDAR ERROR|Can't Write ZER80.DAT"}));
+    EXPECT_EQ(Frame.ExitStatus, 1);
   });
   EXPECT_TRUE(ran);
 }

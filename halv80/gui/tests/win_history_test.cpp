@@ -384,6 +384,7 @@ TEST_F(HistoryWindowTest, TheExitAfterATraceAJumpAndAReloadShowsNoErrorBox) {
     EXPECT_FALSE(app.frame->IsCreated());
     EXPECT_EQ(Boxes, (std::vector<std::string>{"Exit QUENDAR|ＱＵＥＤＮＡＲを終了します"}));
     EXPECT_TRUE(std::filesystem::exists(folder.dir() / "ZER80.DAT"));
+    EXPECT_EQ(Frame.ExitStatus, 0);
   });
 }
 
