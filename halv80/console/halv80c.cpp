@@ -105,10 +105,6 @@ constexpr std::string_view kUsage =
     "  HALV80_BACKEND       driver (default) or direct: the road to the simulated card\n"
     "  HALV80_SIM_PACED     1: the simulated target keeps to its clock\n";
 
-// Files the engine keeps in the current folder, whose temporaries an older
-// version named ".NAME.XXXXXX".
-constexpr std::string_view kOwnFiles[] = {kStateFileName, kMemoFileName};
-
 // The folder of this executable in the system's form ("\opt\halv80\bin").
 std::string program_folder() {
   std::error_code ec;
@@ -159,7 +155,7 @@ int main(int argc, char** argv) {
   const std::string startup =
       console_startup_line(console_read_project_options(), std::vector<std::string>(argv + first_switch, argv + argc));
   // temporary files that a killed run left in the current folder
-  host_remove_stale_temporaries(".", kOwnFiles);
+  cfg_remove_stale_temporaries();
 
   DevProgramEmulator emulator;
   if (!emulator.Install("halv80c")) return 1;

@@ -486,6 +486,9 @@ void brk_save(bool quiet) {
       else text += line;
     });
   }
+  // A table without breakpoints saves nothing, quietly too: a load or the
+  // exit with an empty table keeps the set saved before (as BS refuses it).
+  if (quiet && fits && text.empty()) return;
   SymStore.SavedBreakpoints = fits ? sym_store_blob(text.size() + 1, text.c_str()) : kNoName;
   if (SymStore.SavedBreakpoints == kNoName && !quiet) cmd_error(kMsgStoreFull);
 }

@@ -97,6 +97,8 @@ int brk_parse_number_list(std::span<u16> out, u16 limit, u16 mode);
 // Stores the used entries as the saved-breakpoint text. Not quiet (BS): the
 // header line, message 34 when nothing is used (the saved text is kept),
 // message 45 when the text can't be stored (then there is no saved text).
+// Quiet (a load, the project file, core request 10): no messages, and a
+// table without breakpoints keeps the saved text as it is.
 void brk_save(bool quiet);
 // Re-creates the breakpoints of the saved text (BL); message 34 without one.
 void brk_load_saved();

@@ -47,6 +47,7 @@ struct CmdState {
   char BannerVersion[16]{};
   char BannerNotice[256]{};
   std::vector<std::string> DeferredNotices;  // shown before the next prompt (cmd_defer_notice)
+  u16 StateSaveFailed = 0;               // 1: the exit path could not save the saved-state file
 };
 extern CmdState Cmd;
 

@@ -307,7 +307,8 @@ void cmd_pseudo_key() {
     case PseudoKey::BreakWindowAction: break_window_action(u16(Co.Request.p1)); break;
     case PseudoKey::JumpToPosition: jump_to_position(key_text()); break;
     case PseudoKey::Exit:
-      if (Links.state_file_save) Links.state_file_save();
+      // the window side reports a save that failed once the exit path ended
+      if (Links.state_file_save && !Links.state_file_save()) Cmd.StateSaveFailed = 1;
       key_journal_close_record();
       cmd_exit_forever();
     default: break;  // any other word: nothing

@@ -73,8 +73,8 @@ void refresh_after_restart() {
 }
 
 // Step 3: the system error's box, with re-initialisation on Yes.
-void show_system_error() {
-  Hb.errorBoxOpen = Co.PendingError;
+void show_system_error(u16 error) {
+  Hb.errorBoxOpen = error;
   const std::string text =
       string_text(u16(Hb.errorBoxOpen & kErrCodeMask)) + "\n" + string_text(kStrMayReinitialise);
   bool restarted = false;
@@ -96,6 +96,9 @@ void show_system_error() {
     // the command side waits for the answer to its own error
     if (Hb.errorBoxOpen & kErrHighCoding) Co.ErrorAcknowledged = 1;
     else refresh_after_restart();
+    // the emulator put the program counter elsewhere: the code window shows
+    // it once the command side waits for a key again (a tick's step 6)
+    Hb.pcAfterRestart = 1;
   }
   Hb.errorBoxOpen = 0;
 }
@@ -205,6 +208,11 @@ void app_show_status_message(std::string_view cp932, u32 state) {
   show_message(cp932, state, state == kStatusNotice ? 0x2000 : 0x0FFE);
 }
 
+void app_ask_system_error(u16 error) {
+  // the ticks its box lets through only count (step 2)
+  if (Hb.errorBoxOpen == 0) show_system_error(error);
+}
+
 bool app_is_system_error(u16 error) {
   const u16 e = u16(error & kErrCodeMask);
   return error != 0 && (e == kErrorTargetHung || e == kStrPowerMissing);
@@ -220,7 +228,7 @@ void app_heartbeat_tick(TMainWindow& receiver) {
   // 2: nothing more until the commands were enabled for the engine's state
   if (Hb.HeartbeatEnable == 0 || Hb.errorBoxOpen != 0) return;
   // 3
-  if (app_is_system_error(Co.PendingError)) show_system_error();
+  if (app_is_system_error(Co.PendingError)) show_system_error(Co.PendingError);
   // 4: the busy bit changed: the commands must be greyed or enabled first
   if (((Co.WaitKind ^ Hb.lastWaitState) & kWaitBitBusy) && Co.WaitKind != 13) {
     Hb.lastWaitState = Co.WaitKind;
@@ -235,6 +243,13 @@ void app_heartbeat_tick(TMainWindow& receiver) {
     if (command && command->HasFocus()) command->HandleKey();
     else if (code && code->HasFocus()) code->HandleKey();
     else receiver.TMainWindow::HandleKey();
+  }
+  // after a re-initialisation, once the command side waits again: the
+  // program counter's row and the data windows as the emulator has them now
+  if (Hb.pcAfterRestart != 0 && TMainWindow::EngineIdle()) {
+    Hb.pcAfterRestart = 0;
+    if (TMainWindow* code = console(t.consoleWindow)) code->CmPcPosition();
+    win_refresh_views();
   }
   // 7, 8
   status_step();

@@ -31,6 +31,7 @@ struct HeartbeatState {
   i32 runTicks = 0;             // ticks since the running message was posted
   i32 hintModeTicks = 0;        // ticks a menu hint has stayed while the target runs
   i32 restoreCountdown = 0;     // ticks until pendingViewRequest's child comes back
+  u16 pcAfterRestart = 0;       // 1: the emulator was re-initialised; the code window goes to the PC
 };
 extern HeartbeatState Hb;
 
@@ -52,3 +53,7 @@ void app_show_status_message(std::string_view cp932, u32 state);
 // The system errors: the target hung (800) and its power missing (801),
 // bit 15 when raised on the command side, which waits for the answer.
 bool app_is_system_error(u16 error);
+// The system error's question (the box of the tick's step 3, "System Error",
+// Yes re-initialises the emulator) for `error`: the hook through which the
+// pump shows a hung target that the command side reported.
+void app_ask_system_error(u16 error);

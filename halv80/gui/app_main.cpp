@@ -16,6 +16,7 @@
 #include "halv80/gui/win_code.h"
 #include "halv80/gui/win_console.h"
 #include "halv80/gui/win_sub.h"
+#include "halv80/symbols/sym_state_file.h"
 #include "platform/host/host_dir.h"
 #include "platform/host/host_file.h"
 #include "platform/host/host_text.h"
@@ -169,6 +170,8 @@ int app_main(int argc, char** argv) {
     startup_append(" ");
     if (response) app_read_response_file(response_name);
   }
+  // temporary files that a killed run left in the (project's) current folder
+  cfg_remove_stale_temporaries();
   // the memo and the console windows: the command pane and the code pane
   for (u16 i : {kChildMemo, kChildCommand, kChildCode, kChildCode1})
     if (!win_child_factory(i)) win_set_child_factory(i, make_code_window);
@@ -181,7 +184,9 @@ int app_main(int argc, char** argv) {
   AppDialogs.colourDialog = [](TWindow& parent) { dlg_colour_show(&parent); };
   AppDialogs.fontDialog = dlg_font_show;
   AppDialogs.eventDialog = [](TWindow& parent) { return dlg_event_show(&parent); };
-  return app.Run();
+  const int result = app.Run();
+  // a save at exit that failed was reported, and ends the run with status 1
+  return result != 0 ? result : Frame.ExitStatus;
 }
 
 void app_read_response_file(std::string_view name) {

@@ -155,6 +155,8 @@ void TMDIApp::InitMainWindow() {
   frame->Insert(*status, TDecorationSpot::Bottom);
 
   openFileData.flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_SHOWHELP;
+  // a hung target that the command side reports gets the heartbeat's question
+  RequestHooks.systemError = app_ask_system_error;
 }
 
 void TMDIApp::CmHint() {

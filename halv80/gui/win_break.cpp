@@ -46,8 +46,7 @@ constexpr ResponseEntry kBreakTable[] = {
 bool stopped() { return (::Run.ExecutionState & kExecRunning) == 0; }
 bool hardware_events() { return ::Run.TraceHwLevel != 0; }
 
-// Saved break settings exist: a saved text with at least one line (the
-// program loader saves an empty table as an empty text).
+// Saved break settings exist: a saved text with at least one line.
 bool saved_breaks() {
   if (SymStore.SavedBreakpoints == kNoName) return false;
   char first[2]{};

@@ -97,6 +97,8 @@ class TMainWindow : public TQNWindow {
   virtual void CmLineNumber();
   // Request 26 and command 450: the code pane to the PC line.
   virtual void CmPcPosition();
+  // The command side waits for a key between commands, with nothing pending.
+  static bool EngineIdle();
   // A key (virtual key `key`, or typed `character`) whose window is not
   // there: refused with a beep instead of going to the engine.
   virtual bool KeyRefused(u32 /*key*/, u16 /*character*/, u8 /*modifiers*/) const { return false; }
@@ -131,8 +133,6 @@ class TMainWindow : public TQNWindow {
   i64 BaseHandling(u32 message, u64 wParam = 0, i64 lParam = 0);
   // The engine's key cursor follows the focused console window.
   void FollowKeyCursor();
-  // The command side waits for a key between commands, with nothing pending.
-  static bool EngineIdle();
   // Pseudo-key `key` (one line up or down) for a selection drag; true when
   // the pane moved.
   bool DragLineScroll(PseudoKey key);

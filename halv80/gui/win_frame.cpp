@@ -18,6 +18,8 @@
 #include "halv80/gui/res_menus.h"
 #include "halv80/gui/res_strings.h"
 #include "halv80/gui/win_break.h"
+#include "halv80/gui/win_requests.h"
+#include "halv80/symbols/sym_state_file.h"
 #include "halv80/version.h"
 #include "platform/host/host_file.h"
 #include "platform/host/host_text.h"
@@ -416,15 +418,19 @@ void QN_Frame::SaveLayout() {
   }
   for (u16 n : {kSectionSys, kSectionBreak, kSectionOption, kSectionDirectory, kSectionProject, kSectionCpu,
                 kSectionEnd})
-    if (!prj_write_section(n)) break;  // one box is enough
+    if (!prj_write_section(n)) {
+      Frame.ExitStatus = 1;
+      break;  // one box is enough
+    }
 }
 
 void QN_Frame::EvDestroy() {
   ChildWindowTable& t = Frame.Children;
   if (TMDIChild* code = t.windows[kChildCode]; code && Frame.HeartbeatRunning) code->KillTimer(kHeartbeatTimer);
   Frame.HeartbeatRunning = 0;
+  // The command side's exit path runs while the child windows are still
+  // there: the primary code window closes the emulator's driver when it goes.
   if (Co.PendingError == 0 && Sup.StartupFailure == 0 && co_command_side_started()) {
-    // the command side's exit path
     bool exited = false;
     for (int k = 0; k < kExitPathEntries && !exited; ++k) {
       if (Co.Request.code == RequestCode::Exit || win_command_side_exited()) {
@@ -436,8 +442,13 @@ void QN_Frame::EvDestroy() {
     }
     // the command side did not take the exit key: what it keeps between runs
     // is saved here, as its exit path would
-    if (!exited && Links.state_file_save) Links.state_file_save();
+    if (!exited && Links.state_file_save && !Links.state_file_save()) Cmd.StateSaveFailed = 1;
+    if (Cmd.StateSaveFailed != 0) {
+      error_box("Can't Write " + std::string(kStateFileName));
+      Frame.ExitStatus = 1;
+    }
   }
+  GuiSide.closing = true;  // nothing enters the command side while the windows go
   co_end_command_side();
   Frame.SharedRowText.clear();
   Frame.SharedRowAttributes.clear();

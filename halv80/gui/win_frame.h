@@ -73,6 +73,7 @@ struct FrameState {
   ChildWindowTable Children{};
   u16 ChildrenCreated = 0;
   u16 ExitWithoutAsking = 0;
+  int ExitStatus = 0;                     // 1 when a save at exit failed (the program's exit status)
   u16 HeartbeatRunning = 0;               // timer 1 of the code window runs
   std::string HelpFilePath;               // CP932
   std::vector<u8> SharedRowText;          // kSharedRowSize bytes once the frame is built

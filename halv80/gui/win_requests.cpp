@@ -316,7 +316,9 @@ void TMainWindow::ServiceCoreRequest(RequestCode code) {
     case RequestCode::HistoryUpdate: refresh_child(kChildHistory); break;
     case RequestCode::Exit:
       r.code = RequestCode::None;
-      GuiSide.closing = true;
+      // EXIT ! closes without the question; the close may still be refused,
+      // and the command side then goes on
+      if (r.p1 == kExitWithoutAsking) Frame.ExitWithoutAsking = 1;
       if (t.mainFrame) t.mainFrame->PostMessage(WM_CLOSE);
       break;
     default:

@@ -143,6 +143,12 @@ bool cfg_state_file_save() {
   return sup_file_write_atomic(kStateFileName, file);
 }
 
+void cfg_remove_stale_temporaries() {
+  // the files the engine keeps in the current folder
+  constexpr std::string_view own_files[] = {kStateFileName, kMemoFileName};
+  host_remove_stale_temporaries(".", own_files);
+}
+
 void sym_install_links() {
   Links.symbol_store_setup = sym_reset;
   Links.state_file_load = cfg_state_file_load;

@@ -73,6 +73,11 @@ std::vector<u8> cfg_state_file_image();
 // the old file stays. Without a symbol store nothing is written, so the file
 // on disk is kept (true).
 bool cfg_state_file_save();
+// Removes from the current folder the temporaries of replacements that a
+// killed run left (the saved-state file's, the memo's, the project file's),
+// and those that an older version named ".NAME.XXXXXX" for the engine's own
+// files. Run once at start, before anything is written.
+void cfg_remove_stale_temporaries();
 
 // Hands the command core the symbol store's set-up and the saved-state file
 // (CmdLinks), for the programs that run the whole engine.

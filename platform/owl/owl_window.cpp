@@ -463,8 +463,10 @@ void TWindow::CreateQt() {
 void TWindow::Destroy() {
   if (!IsCreated() || destroying_) return;
   destroying_ = true;
-  for (TWindow* c : std::vector<TWindow*>(children_)) c->Destroy();
+  // as the platform does: the window hears WM_DESTROY first, while its
+  // children still exist, and they go after it
   SendMessage(WM_DESTROY);
+  for (TWindow* c : std::vector<TWindow*>(children_)) c->Destroy();
   DetachQt();
   if (QWidget* w = qt_->outer) {
     w->hide();

@@ -34,8 +34,9 @@ class TWindow : public TEventHandler {
   // exist already are created with it.
   void Create();
   bool IsCreated() const;
-  // WM_DESTROY to this window and its children, then the Qt side goes; the
-  // object stays until its owner deletes it.
+  // WM_DESTROY to this window (its children still exist while it is
+  // handled), then to its children, then the Qt side goes; the object stays
+  // until its owner deletes it.
   void Destroy();
   // Runs once the Qt side exists, before the window is first shown.
   virtual void SetupWindow() {}

@@ -1,5 +1,6 @@
 // app_main: the program folder, the single-instance lock, the -D and @ options,
-// StartupArgs and the response file, and the main window it builds.
+// StartupArgs and the response file, the sweep of stale temporaries, and the
+// main window it builds.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -254,6 +255,23 @@ TEST_F(AppMainTest, ASecondInstanceIsRefused) {
 TEST_F(AppMainTest, TheInstanceHoldsItsLockOnceStarted) {
   EXPECT_EQ(Run({}), 0);
   EXPECT_EQ(owl_create_lock(kInstanceName), OwlLock::Exists);
+}
+
+// The temporaries that a run killed while it saved left in the project's
+// folder go at the next start, in the folder that -D chose.
+TEST_F(AppMainTest, TheStartSweepsTheTemporariesAKilledRunLeft) {
+  const struct {
+    const char* name;
+    bool removed;
+  } cases[] = {
+      {".qqn80.qpj.halv80-Ab12Cd", true},
+      {".ZER80.DAT.halv80-x9YzQ1", true},
+      {".Memo.QN.Zz9aB1", true},  // the older naming of the engine's own files
+      {"keep.txt", false},
+  };
+  for (const auto& c : cases) std::ofstream(dir / "sub" / c.name) << "x";
+  EXPECT_EQ(Run({"-Dsub"}), 0);
+  for (const auto& c : cases) EXPECT_NE(fs::exists(dir / "sub" / c.name), c.removed) << c.name;
 }
 
 TEST_F(AppMainTest, TheMainWindowFollowsTheBarFlags) {

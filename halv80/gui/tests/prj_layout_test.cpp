@@ -33,6 +33,7 @@ class ProjectLayoutTest : public testing::Test {
  protected:
   void SetUp() override {
     reset_engine_state();
+    sym_init();  // no saved breakpoints left by an earlier test
     app_reset_state();
     frame_reset_state();
     Boxes.clear();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -188,6 +189,38 @@ TEST_F(BreakWindowTest, SaveThenLoadBringsBackTheEntriesWithTheirStatesAndComman
     EXPECT_NE(Cells(cmd).find(" 2  D  0248"), std::string::npos) << Cells(cmd);
     EXPECT_TRUE(Boxes.empty()) << Boxes.front();
   });
+}
+
+// Breakpoints saved at the last exit come back: the load of the program named
+// at start keeps the saved set (so 設定のﾛｰﾄﾞ is there to bring it back), and an
+// exit with the table empty writes the same set again.
+TEST_F(BreakWindowTest, BreakpointsSavedAtTheLastExitComeBackAfterTheStartsLoad) {
+  const std::string saved = "E add_point,2\r\nD main,4\r\n";
+  std::string project = project_text();
+  project.insert(project.find("%BRK\r\n") + 6, saved);
+  folder.Write("qqn80.qpj", project);
+  std::strcpy(Cmd.StartupArgs, " DEMO.HEX ");
+  run_app([&](TMDIApp& app) {
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    ASSERT_EQ(Sw.StartupProgramGiven, 1);
+    TBreakWindow& w = Breaks();
+    Activate(kChildBreak);
+    w.mouseState = kMouseIdle;
+    app.frame->EnableCommands();
+    EXPECT_EQ(app.frame->GetMenu().GetMenuState(466) & MF_GRAYED, 0u);
+    Press(app, w, VK_F1 + 5);  // F6: load
+    ASSERT_EQ(Brk.UsedCount, 2);
+    EXPECT_EQ(Brk.Slots[0].address, 0x20Cu);
+    EXPECT_EQ(State(1), kBreakDisabled);
+    Press(app, w, VK_F1 + 2);  // F3: all gone
+    ASSERT_EQ(Brk.UsedCount, 0);
+    Frame.ExitWithoutAsking = 1;
+    app.frame->SendMessage(WM_CLOSE);
+    EXPECT_FALSE(app.frame->IsCreated());
+    EXPECT_TRUE(Boxes.empty()) << Boxes.front();
+  });
+  const std::string after = folder.Read("qqn80.qpj");
+  EXPECT_NE(after.find("%BRK\r\n" + saved + "%OPT"), std::string::npos) << after;
 }
 
 TEST_F(BreakWindowTest, HardwareRowsOpenTheirDialogsAndTheCursorFollowsTheList) {

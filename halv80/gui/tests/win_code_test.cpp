@@ -3,7 +3,8 @@
 // window follows the program counter after a trace and after a free run that
 // stops at a breakpoint (noticed by the heartbeat), its actions set a
 // breakpoint and run to the cursor, the command window's history and paste,
-// and the heartbeat's status bar and system-error box.
+// the heartbeat's status bar and system-error box, a hung target's question,
+// and the exit: asked, cancelled, without the question, a failed save.
 #include "halv80/gui/win_code.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include "halv80/engine/testing/simulated_emulator.h"
 #include "halv80/engine/run_state.h"
 #include "halv80/engine/sup_messages.h"
+#include "halv80/engine/win_side.h"
 #include "halv80/gui/app_bars.h"
 #include "halv80/gui/app_heartbeat.h"
 #include "halv80/gui/app_main.h"
@@ -494,6 +496,88 @@ TEST_F(CodeWindowTest, CommandHistoryPasteAndTheHeartbeatsStatusBar) {
     Type(cmd, "VER\r");
     EXPECT_NE(Cells(cmd).find(kProductName), std::string::npos);
     EXPECT_EQ(Boxes.size(), 2u) << Boxes.back();
+  });
+  EXPECT_TRUE(ran);
+}
+
+// A step that never comes back (a HALT) asks once, in the system error's box,
+// whether to re-initialise the emulator; after Yes the code window shows the
+// program counter's row where the emulator put it, and commands go on.
+TEST_F(CodeWindowTest, AHungTargetAsksOnceWhetherToReinitialise) {
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    TCMDWindow& cmd = CommandWindow();
+    Type(cmd, "A 300\r");
+    Type(cmd, "HALT\r");
+    Type(cmd, "\r");
+    Type(cmd, "PC=300\r");
+    Answers = {kBoxAnswerYes};
+    Type(cmd, "T\r");
+    ASSERT_TRUE(TickUntil(app, [] { return !Boxes.empty() && Co.WaitKind == kWaitKey; })) << Cells(cmd);
+    Tick(app, 3);
+    EXPECT_EQ(Boxes, (std::vector<std::string>{
+                         "System Error|ﾀｰｹﾞｯﾄCPUがﾊﾝｸﾞｱｯﾌﾟしました\nQUENDAR-RZ7を初期化してもよいですか？"}));
+    EXPECT_EQ(Hb.errorBoxOpen, 0);
+    const int row = PcRow(CodeWindow());
+    ASSERT_GE(row, 0) << Cells(CodeWindow());
+    EXPECT_NE(Row(CodeWindow(), u16(row)).find(Hex4(::Run.Regs.pc)), std::string::npos)
+        << Hex4(::Run.Regs.pc) << "\n" << Cells(CodeWindow());
+    Type(cmd, "VER\r");
+    EXPECT_NE(Cells(cmd).find(kProductName), std::string::npos) << Cells(cmd);
+    EXPECT_EQ(Boxes.size(), 1u) << Boxes.back();
+  });
+  EXPECT_TRUE(ran);
+}
+
+// EXIT asks; Cancel leaves the debugger as it was, taking commands and keys.
+// EXIT ! closes without the question, runs the command side's exit path and
+// writes what the engine keeps.
+TEST_F(CodeWindowTest, ExitCancelledGoesOnAndExitWithAnExclamationMarkDoesNotAsk) {
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    TCMDWindow& cmd = CommandWindow();
+    Answers = {kBoxAnswerCancel};
+    Type(cmd, "EXIT\r");
+    QApplication::processEvents();  // the close the request posted
+    EXPECT_EQ(Boxes, (std::vector<std::string>{"Exit QUENDAR|ＱＵＥＤＮＡＲを終了します"}));
+    ASSERT_TRUE(app.frame->IsCreated());
+    // commands, keys and the heartbeat reach the command side again
+    Type(cmd, "VER\r");
+    EXPECT_NE(Cells(cmd).find(kProductName), std::string::npos) << Cells(cmd);
+    Type(cmd, "PC=345\r");
+    Tick(app, 2);
+    EXPECT_EQ(::Run.Regs.pc, 0x345u);
+    EXPECT_FALSE(std::filesystem::exists(folder.dir() / "ZER80.DAT"));
+
+    Boxes.clear();
+    Type(cmd, "EXIT !\r");
+    QApplication::processEvents();
+    EXPECT_TRUE(Boxes.empty()) << Boxes.front();
+    EXPECT_FALSE(app.frame->IsCreated());
+    EXPECT_TRUE(win_command_side_exited());
+    EXPECT_TRUE(std::filesystem::exists(folder.dir() / "ZER80.DAT"));
+    EXPECT_EQ(Frame.ExitStatus, 0);
+  });
+  EXPECT_TRUE(ran);
+}
+
+// A save at exit that fails (ZER80.DAT a folder) is reported in a box and
+// ends the run with status 1.
+TEST_F(CodeWindowTest, ASaveAtExitThatFailsIsReported) {
+  std::filesystem::create_directory(folder.dir() / "ZER80.DAT");
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    Type(CommandWindow(), "EXIT !\r");
+    QApplication::processEvents();
+    EXPECT_FALSE(app.frame->IsCreated());
+    EXPECT_EQ(Boxes, (std::vector<std::string>{"QUENDAR ERROR|Can't Write ZER80.DAT"}));
+    EXPECT_EQ(Frame.ExitStatus, 1);
   });
   EXPECT_TRUE(ran);
 }

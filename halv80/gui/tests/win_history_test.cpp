@@ -1,8 +1,9 @@
 // The trace history window over the demo board: a known loop in emulation
 // memory runs under the real-time trace until a hardware break stops it; the
 // window's dump and instruction rows are the frames TD shows for the same
-// trace, scrolling up gives back the rows scrolling down gave, and the jump
-// puts the chosen frame under the heading.
+// trace, scrolling up gives back the rows scrolling down gave, the jump
+// puts the chosen frame under the heading, and the exit after all of it is
+// clean.
 #include <gtest/gtest.h>
 
 #include <QTimer>
@@ -16,6 +17,7 @@
 
 #include "halv80/engine/tgt_memory.h"
 #include "halv80/gui/dlg_histfadr.h"
+#include "halv80/gui/res_menus.h"
 #include "halv80/gui/tests/gui_board_fixture.h"
 #include "halv80/gui/win_command.h"
 #include "halv80/gui/win_history.h"
@@ -358,6 +360,31 @@ TEST_F(HistoryWindowTest, WhileTheCaptureSamplesTheRowsSaySoAndTheHistoryStopSho
     EXPECT_NE(text.find("0100 00  CF"), std::string::npos) << text;
     ui_post_run_action(RunAction::ForceBreak);
     ASSERT_TRUE(TickUntil(app, [] { return (::Run.ExecutionState & kExecRunning) == 0; }));
+  });
+}
+
+// The exit after a trace, a history jump and a reload, with G waiting for a
+// loop's stop: the command side's exit path runs while the emulator's driver
+// is open (the code window closes it when it goes), so the library reports
+// nothing, and the state is saved.
+TEST_F(HistoryWindowTest, TheExitAfterATraceAJumpAndAReloadShowsNoErrorBox) {
+  run_app([&](TMDIApp& app) {
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    TraceTheLoop(app, 0x20);
+    TCMDWindow& cmd = CommandWindow();
+    History().JumpToFrame(7);
+    Type(cmd, "T\r");
+    app.frame->SendMessage(WM_COMMAND, 407);  // reload
+    Tick(app, 2);
+    tgt_write_block(std::vector<u8>{0x18, 0xFE}, 0x0300);  // 0300 JR 0300h
+    Type(cmd, "G =300,/W\r");
+    ASSERT_TRUE(TickUntil(app, [] { return (::Run.ExecutionState & kExecRunning) != 0; }));
+    ASSERT_TRUE(Boxes.empty()) << Boxes.front();
+    app.frame->SendMessage(WM_COMMAND, kCmExit);
+    EXPECT_FALSE(app.frame->IsCreated());
+    EXPECT_EQ(Boxes, (std::vector<std::string>{"Exit QUENDAR|ＱＵＥＤＮＡＲを終了します"}));
+    EXPECT_TRUE(std::filesystem::exists(folder.dir() / "ZER80.DAT"));
+    EXPECT_EQ(Frame.ExitStatus, 0);
   });
 }
 

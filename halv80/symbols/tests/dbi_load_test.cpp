@@ -97,6 +97,11 @@ TEST_F(DbiLoadTest, AProgramBuiltBySdccLoadsWithItsSymbols) {
   EXPECT_NE(SymStore.SavedBreakpoints, kNoName);
   EXPECT_EQ(Mac.LineError, 0);
   EXPECT_EQ(ws_->RequestsOf(RequestCode::ReloadCodeWindows).size(), 1u);
+  // a load with the table empty keeps the saved set, which BL brings back
+  typed("L demo.hex");
+  typed("BL");
+  EXPECT_EQ(Brk.UsedCount, 1);
+  EXPECT_TRUE(brk_enabled_at(0x0210));
   // the program's folder is the file's folder
   EXPECT_EQ(std::filesystem::path(Sw.ProgramFolder), std::filesystem::path(dir_.system_path()));
 

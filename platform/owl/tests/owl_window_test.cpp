@@ -133,11 +133,17 @@ class TestFrame : public TDecoratedMDIFrame {
     popup.ModifyMenuText(CmBoth, cp932("両方"));
     DefaultProcessing();
   }
+  void EvDestroy() {
+    int children = 0;
+    for (TWindow* w : GetClientWindow()->Children()) children += w->IsCreated() ? 1 : 0;
+    note("destroy frame, %d children there", children);
+  }
 };
 constexpr ResponseEntry kFrameTable[] = {
     EvCommand<&TestFrame::OnFrame>(CmFrame),
     EvCommand<&TestFrame::OnBoth>(CmBoth),
     EvMessage<WM_INITMENUPOPUP, &TestFrame::EvInitMenuPopup>(),
+    EvMessage<WM_DESTROY, &TestFrame::EvDestroy>(),
 };
 const ResponseEntry* TestFrame::Find(u32 message, u32 id) {
   if (const ResponseEntry* e = owl_search_table(kFrameTable, message, id)) return e;
@@ -167,6 +173,7 @@ class TestChild : public TMDIChild {
     DefaultProcessing();
   }
   void EvTimer(u32 id) { note("timer %u", id); }
+  void EvDestroy() { note("destroy %s", name_); }
   const char* name_;
 };
 constexpr ResponseEntry kChildTable[] = {
@@ -180,6 +187,7 @@ constexpr ResponseEntry kChildTable[] = {
     EvMessage<WM_SYSCOMMAND, &TestChild::EvSysCommand>(),
     EvMessage<WM_MDIACTIVATE, &TestChild::EvMDIActivate>(),
     EvMessage<WM_TIMER, &TestChild::EvTimer>(),
+    EvMessage<WM_DESTROY, &TestChild::EvDestroy>(),
 };
 const ResponseEntry* TestChild::Find(u32 message, u32 id) {
   if (const ResponseEntry* e = owl_search_table(kChildTable, message, id)) return e;
@@ -553,6 +561,13 @@ TEST_F(OwlFrameTest, AMainWindowClosedWithNoLoopRunningLeavesLaterDialogsTheirLo
   TDialog modal(nullptr, "after");
   QTimer::singleShot(0, [&] { modal.CloseWindow(5); });
   EXPECT_EQ(modal.Execute(), 5);
+}
+
+TEST_F(OwlFrameTest, AWindowHearsItsDestroyBeforeItsChildrenGo) {
+  AddChild<TestChild>("two");
+  Log.clear();
+  frame->SendMessage(WM_CLOSE);
+  EXPECT_EQ(Log, (std::vector<std::string>{"destroy frame, 2 children there", "destroy one", "destroy two"}));
 }
 
 TEST(OwlTimer, TicksKeepArrivingInsideAModalDialog) {
