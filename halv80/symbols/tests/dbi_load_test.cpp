@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -84,6 +85,9 @@ TEST_F(DbiLoadTest, AProgramBuiltBySdccLoadsWithItsSymbols) {
   typed("BP 0210");
   ASSERT_EQ(Brk.UsedCount, 1);
 
+  // the debugger's own folder, where its data files and the setup program are
+  const std::string own_folder = scratch("bin");
+  std::snprintf(Sw.ProgramFolder, sizeof Sw.ProgramFolder, "%s", own_folder.c_str());
   const std::string out = typed("L demo.hex");
   EXPECT_NE(out.find("Complete"), std::string::npos) << out;
   EXPECT_TRUE(program_in_memory());
@@ -97,8 +101,9 @@ TEST_F(DbiLoadTest, AProgramBuiltBySdccLoadsWithItsSymbols) {
   EXPECT_NE(SymStore.SavedBreakpoints, kNoName);
   EXPECT_EQ(Mac.LineError, 0);
   EXPECT_EQ(ws_->RequestsOf(RequestCode::ReloadCodeWindows).size(), 1u);
-  // the program's folder is the file's folder
-  EXPECT_EQ(std::filesystem::path(Sw.ProgramFolder), std::filesystem::path(dir_.system_path()));
+  // the loaded program's folder is the file's folder; the debugger's stays
+  EXPECT_EQ(std::filesystem::path(Dbi.LoadedFolder), std::filesystem::path(dir_.system_path()));
+  EXPECT_STREQ(Sw.ProgramFolder, own_folder.c_str());
 
   // without an operand the last name is offered again; Y loads it
   clear_program();
