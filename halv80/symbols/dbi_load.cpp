@@ -172,6 +172,8 @@ void remember_program_folder(std::string_view path) {
 void place_code_window() {
   if (Lst.ListingMode != kListingSource || Dbi.SourceAvailable == 0) {
     if (Lst.ListingMode == kListingSource) Lst.ListingMode = kListingAssembly;
+    // the rows shown before were made from the old program's bytes
+    lst_show_pc();
     return;
   }
   if (has_mmu() && SymModules.MainModule != 0) {
