@@ -431,6 +431,30 @@ TEST_F(FrameTest, TheTemplateLayoutComesUpAsTheFileSaysAndAgainAfterARestart) {
   RunApp([&](TMDIApp& app) { check(app, "restart"); });
 }
 
+// Hints turned off are saved at exit and are off after the next start.
+TEST_F(FrameTest, HintsTurnedOffStayOffAfterARestart) {
+  folder.Write("qqn80.qpj", project_text());
+  RunApp([&](TMDIApp& app) {
+    ASSERT_EQ(app.hintMode, 2u);
+    app.frame->SendMessage(WM_COMMAND, 419);
+    EXPECT_FALSE(app.bars[0]->TipsShown());
+    Frame.ExitWithoutAsking = 1;
+    EXPECT_TRUE(app.frame->CanClose());
+  });
+  EXPECT_NE(folder.Read("qqn80.qpj").find("ReSize Status=[1,1]\r\n"), std::string::npos);
+  frame_reset_state();
+  app_reset_state();
+  reset_engine_state();
+  gui_set_script({ScriptStep::WaitKey()});
+  RunApp([&](TMDIApp& app) {
+    EXPECT_EQ(app.hintMode, 1u);
+    EXPECT_FALSE(app.bars[0]->TipsShown());
+    EXPECT_FALSE(app.bars[1]->TipsShown());
+    app.frame->EnableCommands();
+    EXPECT_EQ(app.frame->GetMenu().GetMenuState(419), 0u);
+  });
+}
+
 TEST_F(FrameTest, AUserLayoutPlacesTheWindowsAsSaved) {
   folder.Write("qqn80.qpj", project_text());
   AllChildren();
