@@ -20,6 +20,7 @@
 #include "halv80/engine/con_scanner.h"
 #include "halv80/engine/con_screen.h"
 #include "halv80/engine/engine_state.h"
+#include "halv80/symbols/dbi_load.h"
 #include "halv80/symbols/sym_modules.h"
 #include "halv80/symbols/sym_source.h"
 #include "halv80/symbols/sym_store.h"
@@ -62,7 +63,8 @@ struct Program {
     sym_init();
     if (dir.path().empty() || !add_module(kFile, kFileLines) || !add_module(kMissingFile, kMissingFileLines))
       return;
-    std::snprintf(Sw.ProgramFolder, sizeof Sw.ProgramFolder, "%s", dir.system_path().c_str());
+    // the sources are looked for in the loaded program's folder
+    std::snprintf(Dbi.LoadedFolder, sizeof Dbi.LoadedFolder, "%s", dir.system_path().c_str());
     // printed lines go nowhere
     Scan.OutputDiversion = 1;
     Scan.DivertTo = [](void*, u8) {};

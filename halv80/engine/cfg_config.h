@@ -180,7 +180,7 @@ extern CfgState Cfg;
 void cfg_reset();
 
 // Opens `name` for reading in the current directory, else in each directory
-// of PATH in turn, else in the program's folder (Sw.ProgramFolder); the
+// of PATH in turn, else in the debugger's own folder (Sw.ProgramFolder); the
 // handle, or -1.
 int emu_open_on_path(std::string_view name);
 // The path at which emu_open_on_path finds `name`; empty when it does not.

@@ -39,7 +39,7 @@ struct SwitchState {
   u16 TsukaKeys = 0;                        // -TSUKA: the key-map variant
   u16 RunSetupDone = 0;                     // bit 0: -!R, the one-time run set-up is skipped
   u16 StartupFlag = 0;                      // set by -! for the emulator start-up
-  char ProgramFolder[kProgramFolderSize]{}; // the program file's folder, left by the window side
+  char ProgramFolder[kProgramFolderSize]{}; // the debugger's own folder, left by the window side
 };
 extern SwitchState Sw;
 

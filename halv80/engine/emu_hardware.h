@@ -56,7 +56,7 @@ void emu_hardware_reset();
 // 256 KiB, ... and reading it back. Sets the model number. 0, or 1 when the
 // interface did not answer or the logic configuration did not load.
 u16 emu_setup_hardware();
-// Hands rz7_00.hwf from the program's folder, after its first 0x1A byte, to
+// Hands rz7_00.hwf from the debugger's own folder, after its first 0x1A byte, to
 // _Q_flex_cfg in blocks of 16 KiB. 0; 2 after start-up error 26 (the file
 // can't be opened or read) or when the board refused a block.
 u16 emu_load_logic_config();

@@ -37,8 +37,8 @@ struct StartupState {
   u32 FirstFreeAddress = 0;     // with memory management: the first page above the monitor
   // The board's data files where the first start-up found them, as full
   // paths: INIT, RESET and a re-initialisation open them there, whatever
-  // the current and the program's folder have become since (a load moves
-  // both to the loaded file's folder).
+  // the current folder has become since (a load moves it to the loaded
+  // file's folder).
   std::string MonitorFile;
   std::string LogicConfigFile;
 };

@@ -39,7 +39,6 @@ constexpr int kWindowRegisters[] = {0, 1, 4, 7, 10, 11, 14, 17, kRegIX, kRegIY, 
 static_assert(std::size(kWindowRegisters) == kRegWindowLines - 1);
 constexpr u16 kWindowFlagLine = 13;
 constexpr u16 kEditFlagEntry = 13;
-constexpr std::size_t kRunningMaskFrom = 5;  // a running target's values show as 'F' from here on
 
 bool cpu_8080() { return Cfg.CpuType == kCpu8080; }
 bool target_running() { return (Run.ExecutionState & kExecRunning) != 0; }
@@ -204,9 +203,14 @@ class LineText {
   void add(std::string_view format, const A&... args) {
     if (length_ < out_.size()) length_ += sup_sprintf(out_.subspan(length_), format, args...);
   }
-  // Every character from `from` on becomes c.
-  void mask_from(std::size_t from, char c) {
-    for (std::size_t i = from; i < length_; ++i) out_[i] = c;
+  // One value field: its characters all 'F' when `unknown` (the text keeps
+  // its width; the punctuation around the field stays).
+  template <class A>
+  void add_value(std::string_view format, const A& value, bool unknown) {
+    const std::size_t from = length_;
+    add(format, value);
+    if (unknown)
+      for (std::size_t i = from; i < length_; ++i) out_[i] = 'F';
   }
   std::size_t length() const { return length_; }
 
@@ -230,29 +234,45 @@ void flag_line(LineText& text) {
   }
 }
 
+// While the target runs its registers are not read: every value field shows
+// as 'F' in its width, and the symbol of a value is left out.
 void register_line(LineText& text, int n, u16 options) {
   const bool running = target_running();
   const u16 v = reg_get(n);
   const char mark = alternate(n) ? '\'' : ' ';
   if (RegisterTable[n].size != kRegWord) {
     if (n == kRegI)
-      text.add(" I   %02x", v);
+      text.add(" I   ");
     else
-      text.add(" A%c  %02x", mark, v);
-    if (options & kRegOptionDecimal) text.add("     (%4d)", i8(v));
-  } else {
-    text.add(" %s%c %04x", RegisterTable[n].name, mark, v);
-    if (options & kRegOptionDecimal) text.add(" (%6d)", i16(v));
-    if (options & kRegOptionIndirect) {
-      // a running target is not read: its values show as 'F' anyway
-      const u16 word = running ? 0 : tgt_read_word(v);
-      text.add(" *[%04x]", word);
-      if (options & kRegOptionDecimal) text.add("(%6d)", i16(word));
+      text.add(" A%c  ", mark);
+    text.add_value("%02x", v, running);
+    if (options & kRegOptionDecimal) {
+      text.add("     (");
+      text.add_value("%4d", i8(v), running);
+      text.add(")");
     }
-    if (options & kRegOptionLabel)
+  } else {
+    text.add(" %s%c ", RegisterTable[n].name, mark);
+    text.add_value("%04x", v, running);
+    if (options & kRegOptionDecimal) {
+      text.add(" (");
+      text.add_value("%6d", i16(v), running);
+      text.add(")");
+    }
+    if (options & kRegOptionIndirect) {
+      const u16 word = running ? 0 : tgt_read_word(v);
+      text.add(" *[");
+      text.add_value("%04x", word, running);
+      text.add("]");
+      if (options & kRegOptionDecimal) {
+        text.add("(");
+        text.add_value("%6d", i16(word), running);
+        text.add(")");
+      }
+    }
+    if ((options & kRegOptionLabel) && !running)
       if (const char* label = sym_address_label(v, true)) text.add(" %s", label);
   }
-  if (running) text.mask_from(kRunningMaskFrom, 'F');
 }
 
 }  // namespace

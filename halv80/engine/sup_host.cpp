@@ -96,14 +96,21 @@ u32 sup_start_time_stamp() {
   return SupHost.StartTick;
 }
 
-std::string sup_path_beside_program(std::string_view name) {
-  std::string path(Sw.ProgramFolder, strnlen(Sw.ProgramFolder, sizeof Sw.ProgramFolder));
+std::string sup_path_in_folder(std::string_view folder, std::string_view name) {
+  std::string path(folder);
   if (!path.empty() && !sup_ends_in_backslash(path)) path += '\\';
   path += name;
   return path;
 }
 
-int sup_open_beside_program(std::string_view name) { return host_file_open(sup_path_beside_program(name), kFileModeRead); }
+std::string sup_path_beside_program(std::string_view name) {
+  return sup_path_in_folder(std::string_view(Sw.ProgramFolder, strnlen(Sw.ProgramFolder, sizeof Sw.ProgramFolder)),
+                            name);
+}
+
+int sup_open_in_folder(std::string_view folder, std::string_view name) {
+  return host_file_open(sup_path_in_folder(folder, name), kFileModeRead);
+}
 
 bool sup_set_current_dir(std::string_view path) { return host_set_current_dir(path); }
 

@@ -92,10 +92,13 @@ void sup_sleep(u32 ms);
 u32 sup_tick_count();
 // Keeps the tick count now in SupHost.StartTick and returns it.
 u32 sup_start_time_stamp();
-// Opens `name` for reading in the program's folder (Sw.ProgramFolder, which
-// the window side leaves; "\" put between unless it ends in one).
-int sup_open_beside_program(std::string_view name);
-// The path sup_open_beside_program opens for `name`.
+// `name` in `folder` ("\" put between unless the folder ends in one; the
+// name alone when the folder is empty).
+std::string sup_path_in_folder(std::string_view folder, std::string_view name);
+// Opens sup_path_in_folder(folder, name) for reading.
+int sup_open_in_folder(std::string_view folder, std::string_view name);
+// `name` in the debugger's own folder (Sw.ProgramFolder, which the window
+// side leaves), where an installed debugger keeps its data files.
 std::string sup_path_beside_program(std::string_view name);
 
 // Folders. Texts come back terminated in the caller's buffer (256 bytes for

@@ -57,13 +57,14 @@ void MemEnterDialog::CmOk() {
     TMainWindow::DrawDirtyPanes(RequestCode::None);
     return;
   }
-  // the next entry goes to the next item
+  // the next entry goes to the next item: its address and its data
   char next[24];
   std::snprintf(next, sizeof next, "%04lX", static_cast<unsigned long>(owner_.CursorItemAddress()));
   address->SetText(next);
   address->SetEditSel(0, 0);  // the caret at the start of the new address
-  data->SetText(value);
+  const std::string item = head(owner_.CursorItemText());
+  data->SetText(item);
   data->SetFocus();
   rememberedAddress_ = next;
-  rememberedData_ = value;
+  rememberedData_ = item;
 }

@@ -113,9 +113,14 @@ void TCustomDialog::FollowDefinition() {
   const int i = definition->GetSelIndex();
   add->EnableWindow(false);
   del->EnableWindow(i >= 0);
+  FollowOrder();
+  Describe(*definition);
+}
+
+void TCustomDialog::FollowOrder() {
+  const int i = definition->GetSelIndex();
   up->EnableWindow(i > 0);
   down->EnableWindow(i >= 0 && i + 1 < definition->GetCount());
-  Describe(*definition);
 }
 
 void TCustomDialog::CmCatalogue() { FollowCatalogue(); }
@@ -136,6 +141,7 @@ void TCustomDialog::CmAdd() {
   const int to = at < 0 ? definition->GetCount() : at + 1;
   definition->InsertString(dlg_tool_text(id), to, id);
   definition->SetSelIndex(to);
+  FollowOrder();  // the added entry can be moved at once
 }
 
 void TCustomDialog::CmDelete() {

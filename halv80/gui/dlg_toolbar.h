@@ -61,6 +61,8 @@ class TCustomDialog : public TQNDialog {
   // Button states for the list the user works in, and the selected entry's description.
   void FollowCatalogue();
   void FollowDefinition();
+  // Up and Down as the definition's selection allows.
+  void FollowOrder();
   void Describe(const TListBox& list);
   void Append(i32 id);
 };

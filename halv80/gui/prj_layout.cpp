@@ -374,6 +374,8 @@ std::string section_body(u16 n) {
       }
       body += "\r\n";
       body += std::string(res_string(kStrStatusBarKey)) + "=" + (status_shown ? "1" : "0") + "\r\n";
+      // 1 when the hints are off as they stand now
+      if (const TMDIApp* app = app_current()) Frame.SavedHintValue = app->hintMode == 1 ? 1 : 0;
       body += std::string(res_string(kStrResizeKey)) + "=[" + std::to_string(Frame.WindowResizeMode) + "," +
               std::to_string(Frame.SavedHintValue) + "]\r\n";
       Frame.ViewOptionWords[4] = u16((Frame.ViewOptionWords[4] & ~1u) | (Cmd.Radix == 10 ? 1u : 0u));

@@ -273,7 +273,9 @@ void TQNWindow::EvSysCommand(u32 command, const TPoint&) {
 void TQNWindow::EvMDIActivate(TWindow* activated, TWindow*) {
   if (Co.WaitKind & kWaitBitBusy) esc_until_idle();
   if (activated == this) {
-    if (windowIndex != kChildInspect) {
+    // the frame activates the windows as it makes, minimizes and raises
+    // them: no user's choice, the ranks stay as the layout has them
+    if (windowIndex != kChildInspect && Frame.ChildrenCreated != 0) {
       const u8 mine = Layout().activationRank;
       for (u16 i = 0; i < kChildCount; ++i) {
         WindowLayoutRecord& r = Frame.Children.layout[i];

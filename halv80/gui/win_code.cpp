@@ -144,6 +144,10 @@ void TCODEWindow::MakeCurrent() {
   if (engine_ready()) sup_split_screen_panes(windowIndex);
   if (viewSnapshot.valid) sup_code_view_state(viewSnapshot, 1);
   core_request(CoreRequest::RedrawCode);
+  // the engine names a file only when it changes: the title it gave the old
+  // window is this window's now, unless the redraw gave a new one
+  if (!Lst.CodeTitle && Lst.TitleText[0] != '\0') Lst.CodeTitle = Lst.TitleText;
+  SetCaption();
   if (Co.Request.code != RequestCode::BringCodeWindow && repaintOld) old->RepaintAll();
   RepaintAll();
   SetScrollPos(sup_code_thumb_pos(1));

@@ -149,9 +149,23 @@ void THistoryWindow::ReadTrace() {
   lineCount = readable_ ? frames_ + 1 : 1;
 }
 
+bool THistoryWindow::StillReadable() {
+  if (readable_ && hist_trace_state() == 0) {
+    // the capture samples again (a run since the last read): the frames
+    // and anchors of that read are gone, and so is the line count
+    readable_ = false;
+    ClearDecode();
+    frames_ = 0;
+    lineCount = 1;
+    reread_ = true;
+  }
+  return readable_;
+}
+
 void THistoryWindow::RebuildLines() {
   // a run since the last read leaves the rows stale whatever brought the
-  // window here
+  // window here; a capture that stopped sampling is read at once
+  if (!StillReadable() && hist_trace_state() != 0) reread_ = true;
   if (RunSinceRead() && !running()) reread_ = true;
   if (!reread_ || rereading_) return;
   rereading_ = true;
@@ -372,7 +386,7 @@ i32 THistoryWindow::RowFrame(u16 row) const {
 }
 
 u16 THistoryWindow::LineText(u16 row, u32 line, std::string& buffer) {
-  if (!readable_) {
+  if (!StillReadable()) {
     buffer = res_string(hardware_ ? kStrSampling : kStrNoHistory);
     return kRowNormal;
   }

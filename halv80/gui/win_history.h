@@ -95,6 +95,10 @@ class THistoryWindow : public TSubWindow {
   // The trace's range and view after a re-read; the marks and anchors cleared.
   void ReadTrace();
   void ClearDecode();
+  // False once the capture samples (the trace cannot be read then, whatever
+  // the last read found): the window then has one line and reads the trace
+  // afresh when it can.
+  bool StillReadable();
   // Absolute engine position of relative frame `frame`.
   i32 Position(u32 frame) const { return firstPosition_ + i32(frame); }
   // The text lines of one frame: decoded as an instruction when `start`.

@@ -20,7 +20,7 @@ constexpr u32 kCmHex = 437;
 constexpr u32 kCmDecimal = 438;
 constexpr u32 kCmSetAddress = 439;
 constexpr u32 kCmEnterData = 440;
-constexpr u16 kAddressError = 1;    // the address-specification error (kind 0)
+constexpr u16 kAddressError = 0;    // message 0, the address-specification error (kind 0)
 constexpr u8 kCursorAttribute = 0x70;
 
 constexpr ResponseEntry kMemoryTable[] = {

@@ -153,16 +153,16 @@ u16 run_loader(const std::string& path, u16 type) {
   }
 }
 
-// The path's folder becomes the program's folder (for the source search) and
-// the engine's current folder: a bare drive "A:" is taken as "A:.", and a
+// The path's folder becomes the loaded program's folder (for the source
+// search; the debugger's own folder stays as it is) and the engine's current folder: a bare drive "A:" is taken as "A:.", and a
 // trailing separator is dropped.
 void remember_program_folder(std::string_view path) {
   std::string folder(path.substr(0, file_name_start(path)));
   if (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/') && folder[folder.size() - 2] != ':')
     folder.pop_back();
   if (folder.size() == 2 && folder[1] == ':') folder += '.';
-  if (folder.empty() || folder.size() >= sizeof Sw.ProgramFolder) return;
-  std::memcpy(Sw.ProgramFolder, folder.c_str(), folder.size() + 1);
+  if (folder.empty() || folder.size() >= sizeof Dbi.LoadedFolder) return;
+  std::memcpy(Dbi.LoadedFolder, folder.c_str(), folder.size() + 1);
   sup_canonical_dir(folder);
 }
 
@@ -172,6 +172,8 @@ void remember_program_folder(std::string_view path) {
 void place_code_window() {
   if (Lst.ListingMode != kListingSource || Dbi.SourceAvailable == 0) {
     if (Lst.ListingMode == kListingSource) Lst.ListingMode = kListingAssembly;
+    // the rows shown before were made from the old program's bytes
+    lst_show_pc();
     return;
   }
   if (has_mmu() && SymModules.MainModule != 0) {

@@ -39,6 +39,7 @@ struct DbiState {
   u16 SourceAvailable = 0;           // the last load gave source modules
   u16 MainSymbol = 0;                // index + 1 of "main" for the code window; 0 none
   u16 LastResult = 0;                // the last loader's result (kLoad*)
+  char LoadedFolder[kDbiNameSize]{}; // the last loaded program's folder, where its sources are looked for
 };
 extern DbiState Dbi;
 

@@ -24,6 +24,7 @@
 #include "halv80/engine/sup_host.h"
 #include "halv80/engine/sup_messages.h"
 #include "halv80/engine/sup_paths.h"
+#include "halv80/symbols/dbi_load.h"
 #include "platform/host/host_file.h"
 #include "platform/host/host_text.h"
 
@@ -347,7 +348,8 @@ u16 sym_show_source_line(const char* file, u16 line) {
 int sym_open_source_file(const char* name) {
   sym_close_source_files();
   const std::string_view text = bounded(name, kSourceNameSize - 1);
-  int handle = sup_open_beside_program(text);  // the name alone when there is no program folder
+  // the name alone when no program was loaded
+  int handle = sup_open_in_folder(bounded(Dbi.LoadedFolder, sizeof Dbi.LoadedFolder), text);
   if (handle == -1) handle = sym_open_on_path(name, "QNSRC");
   SymSource.Handle = handle;
   return handle;
@@ -356,7 +358,7 @@ int sym_open_source_file(const char* name) {
 int sym_open_on_path(const char* name, const char* variable) {
   if (name == nullptr || variable == nullptr || !sup_path_list_begin(bounded(variable, kPathElementMax)))
     return -1;
-  const std::string_view folder = bounded(Sw.ProgramFolder, sizeof Sw.ProgramFolder);
+  const std::string_view folder = bounded(Dbi.LoadedFolder, sizeof Dbi.LoadedFolder);
   char element[kPathElementSize];
   while (sup_path_list_next(element)) {
     std::string path;

@@ -78,13 +78,13 @@ void sym_source_reset();
 // to a name without '.') by SymSource.OutputMode. 1 when a line was delivered;
 // 0 at the end of the file, past it, or when the file is missing (mode 2).
 u16 sym_show_source_line(const char* file, u16 line);
-// Closes any open source file and opens `name` in the program folder (as given
+// Closes any open source file and opens `name` in the loaded program's folder (as given
 // when there is none), else along QNSRC; it becomes SymSource.Handle. The
 // handle, or -1.
 int sym_open_source_file(const char* name);
 // element + name for each element of the list in environment `variable`; an
 // element that is not absolute (starts with '.', or has no "X:", '\' or '/'
-// at its start) is taken in the program folder. The first handle that opens,
+// at its start) is taken in the loaded program's folder. The first handle that opens,
 // or -1.
 int sym_open_on_path(const char* name, const char* variable);
 // Closes the open source file and forgets its handle; the name, the current

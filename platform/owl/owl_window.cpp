@@ -800,7 +800,9 @@ namespace {
 QToolBar* tool_bar_of(const OwlWindowQt* q) { return q ? qobject_cast<QToolBar*>(q->outer.data()) : nullptr; }
 
 // Tells the bar when the pointer leaves one of its buttons (or the button
-// goes), so that the button's hint does not outstay it.
+// goes), so that the button's hint does not outstay it; and keeps the tool
+// tip away while the bar's tips are off (Qt shows the action's text when it
+// has no tool tip of its own).
 class ButtonLeaveFilter : public QObject {
  public:
   ButtonLeaveFilter(TControlBar* owner, QObject* button) : QObject(button), owner_(owner) {}
@@ -808,7 +810,7 @@ class ButtonLeaveFilter : public QObject {
  protected:
   bool eventFilter(QObject*, QEvent* e) override {
     if (e->type() == QEvent::Leave || e->type() == QEvent::Hide) owner_->ButtonLeft();
-    return false;
+    return e->type() == QEvent::ToolTip && !owner_->TipsShown();
   }
 
  private:

@@ -233,6 +233,7 @@ class TControlBar : public TWindow {
   // sends its frame WM_MENUSELECT with its id, and WM_MENUSELECT with 0 when
   // the pointer leaves it.
   void SetTipsShown(bool shown);
+  bool TipsShown() const { return tips_; }
   void ButtonHovered(u32 id);
   void ButtonLeft();
 

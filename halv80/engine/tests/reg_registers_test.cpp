@@ -345,7 +345,10 @@ TEST_F(RegistersTest, WindowLines) {
       {9, kRegOptionLabel, false, " IY  5555 table+5"},
       {13, 0, false, "SZHEP_C'_____N_"},
       {0, 0, true, " A   FF"},
-      {1, kRegOptionDecimal | kRegOptionIndirect, true, " BC  FFFFFFFFFFFFFFFFFFFFFFFFFFFFF"},
+      // while the target runs each value shows as 'F' in its own width
+      {1, kRegOptionDecimal | kRegOptionIndirect, true, " BC  FFFF (FFFFFF) *[FFFF](FFFFFF)"},
+      {0, kRegOptionDecimal, true, " A   FF     (FFFF)"},
+      {11, kRegOptionLabel, true, " PC  FFFF"},
       {13, 0, true, "???????" "'???????"},
       {14, 0, false, ""},
       {15, kRegOptionMmuLines, false, " MMU2 : 0000H(00000000H) Size 0000H(    0)"},  // the highest window first

@@ -92,7 +92,7 @@ TEST_F(SupHostTest, DelayCalibrationEndsOnBothClocks) {
   EXPECT_EQ(rounds & 0xFF, 0xFFu);          // the clock is read when the counter's low byte is 0
 }
 
-TEST_F(SupHostTest, OpensFilesBesideTheProgram) {
+TEST_F(SupHostTest, OpensFilesInAFolder) {
   ScratchDir dir;
   dir.write("QQN80.CFG", "cfg");
   const struct {
@@ -107,8 +107,7 @@ TEST_F(SupHostTest, OpensFilesBesideTheProgram) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder + " + " + c.name);
-    std::strcpy(Sw.ProgramFolder, c.folder.c_str());
-    const int h = sup_open_beside_program(c.name);
+    const int h = sup_open_in_folder(c.folder, c.name);
     EXPECT_EQ(h > 0, c.opens);
     if (h > 0) {
       char b[4] = {};

@@ -58,12 +58,17 @@ TEST_F(ToolBarDialogTest, EditsFollowTheirRulesAndOkWritesTheDefinition) {
     d.definition->SetSelIndex(3);
     d.CmDown();
     EXPECT_EQ(Ids(*d.definition), (std::vector<i32>{406, 407, -1, 411}));
-    // Add goes right after the selected entry; duplicates are allowed
+    // Add goes right after the selected entry; duplicates are allowed; the
+    // added entry can be moved up and down at once
     d.catalogue->SetSelIndex(1);  // 406
     d.definition->SetSelIndex(0);
+    d.CmCatalogue();
+    EXPECT_FALSE(d.up->IsWindowEnabled());
     d.CmAdd();
     EXPECT_EQ(Ids(*d.definition), (std::vector<i32>{406, 406, 407, -1, 411}));
     EXPECT_EQ(d.definition->GetSelIndex(), 1);
+    EXPECT_TRUE(d.up->IsWindowEnabled());
+    EXPECT_TRUE(d.down->IsWindowEnabled());
     d.CmDown();
     EXPECT_EQ(d.definition->GetSelIndex(), 2);
     d.CmUp();

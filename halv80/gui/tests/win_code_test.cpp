@@ -391,7 +391,9 @@ TEST_F(CodeWindowTest, WithAFixedFunctionStopsOutsideItShowInTheSecondCodeWindow
                                             Frame.Children.consoleWindow == second; }))
         << Cells(cmd);
     EXPECT_EQ(primary->viewSnapshot.valid, 1);
-    EXPECT_EQ(second->GetCaption().substr(second->GetCaption().size() - 2), "-1");
+    // its caption names the file it shows, as the primary one's did
+    ASSERT_NE(primary->captionBase, "");
+    EXPECT_EQ(second->GetCaption(), primary->captionBase + "-1");
     // back inside main: the primary window takes over again with its saved view
     Type(cmd, "BC *\r");
     Type(cmd, "PC=main\r");

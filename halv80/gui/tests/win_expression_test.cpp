@@ -504,10 +504,11 @@ TEST_F(WatchMemoryWindowTest, TheMemoryWindowShowsEachFormatAndRadixAndTakesEntr
       d.SendMessage(WM_COMMAND, 1);
       ++entries;
       shown_address = d.address->GetText();
-      // the next address with the caret at its start, the data field keeps its text
+      // the next address with the caret at its start, the data field with
+      // that item's data
       EXPECT_EQ(d.address->EditSelStart(), 0);
       EXPECT_EQ(d.address->EditSelEnd(), 0);
-      EXPECT_EQ(d.data->GetText(), "AA");
+      EXPECT_EQ(d.data->GetText(), "34");
       d.data->SetText("BB");
       d.SendMessage(WM_COMMAND, 1);
       ++entries;
@@ -691,7 +692,7 @@ TEST_F(WatchMemoryWindowTest, SetAddressKeepsTheWindowFullAndRefusesTooManyItems
     // a line count past the format's limit is the address error, nothing changes
     Co.PendingError = 0;
     EXPECT_FALSE(m.SetAddress(0x2000, kMemIntegerItemsMax + 1));
-    EXPECT_NE(Co.PendingError, 0);
+    EXPECT_EQ(host_cp932_to_utf8(sup_pending_error_text(Co.PendingError)), "\n アドレス指定が誤りです");
     Co.PendingError = 0;
     EXPECT_EQ(m.view.itemsPerLine, 16u);
     EXPECT_EQ(m.CursorItemAddress(), 0xFFF8u);

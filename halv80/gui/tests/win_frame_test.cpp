@@ -431,6 +431,69 @@ TEST_F(FrameTest, TheTemplateLayoutComesUpAsTheFileSaysAndAgainAfterARestart) {
   RunApp([&](TMDIApp& app) { check(app, "restart"); });
 }
 
+// Hints turned off are saved at exit and are off after the next start.
+TEST_F(FrameTest, HintsTurnedOffStayOffAfterARestart) {
+  folder.Write("qqn80.qpj", project_text());
+  RunApp([&](TMDIApp& app) {
+    ASSERT_EQ(app.hintMode, 2u);
+    app.frame->SendMessage(WM_COMMAND, 419);
+    EXPECT_FALSE(app.bars[0]->TipsShown());
+    Frame.ExitWithoutAsking = 1;
+    EXPECT_TRUE(app.frame->CanClose());
+  });
+  EXPECT_NE(folder.Read("qqn80.qpj").find("ReSize Status=[1,1]\r\n"), std::string::npos);
+  frame_reset_state();
+  app_reset_state();
+  reset_engine_state();
+  gui_set_script({ScriptStep::WaitKey()});
+  RunApp([&](TMDIApp& app) {
+    EXPECT_EQ(app.hintMode, 1u);
+    EXPECT_FALSE(app.bars[0]->TipsShown());
+    EXPECT_FALSE(app.bars[1]->TipsShown());
+    app.frame->EnableCommands();
+    EXPECT_EQ(app.frame->GetMenu().GetMenuState(419), 0u);
+  });
+}
+
+// A character-cell window that keeps its activation rank as every view does.
+class RankedChild : public TQNWindow {
+ public:
+  RankedChild(TMDICltNEW& client, u16 index, std::string_view title) : TQNWindow(client, title) {
+    windowIndex = index;
+    ApplyPlacement(0);
+  }
+};
+TMDIChild* make_ranked_child(TMDICltNEW& client, u16 index, std::string_view title) {
+  if (TMDIChild* w = make_code_window(client, index, title)) return w;
+  return new RankedChild(client, index, title);
+}
+
+// Without a user's action the activation ranks stay as the file has them,
+// start after start: the windows that start as icons do not move up.
+TEST_F(FrameTest, ActivationRanksStayAsSavedAcrossRestarts) {
+  folder.Write("qqn80.qpj", project_text());
+  const u8 ranks[kChildCount] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 11, 12, 10};  // the template's
+  for (int start = 1; start <= 3; ++start) {
+    SCOPED_TRACE(start);
+    if (start > 1) {
+      frame_reset_state();
+      app_reset_state();
+      reset_engine_state();
+      gui_set_script({ScriptStep::WaitKey()});
+    }
+    for (u16 i = 0; i < kChildCount; ++i)
+      if (i != kChildInspect) win_set_child_factory(i, make_ranked_child);
+    RunApp([&](TMDIApp& app) {
+      QApplication::processEvents();
+      for (u16 i = 0; i < kChildCount; ++i) EXPECT_EQ(Frame.Children.layout[i].activationRank, ranks[i]) << i;
+      EXPECT_TRUE(Frame.Children.windows[kChildMemo]->IsIconic());
+      EXPECT_EQ(win_active_index(), kChildCode);
+      Frame.ExitWithoutAsking = 1;
+      EXPECT_TRUE(app.frame->CanClose());
+    });
+  }
+}
+
 TEST_F(FrameTest, AUserLayoutPlacesTheWindowsAsSaved) {
   folder.Write("qqn80.qpj", project_text());
   AllChildren();

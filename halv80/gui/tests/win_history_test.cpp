@@ -325,6 +325,40 @@ TEST_F(HistoryWindowTest, TheTraceCommandsFollowTheTraceAndTheFrameAsksTheWindow
   });
 }
 
+// A repaint while the target runs again reads nothing of the trace: the
+// frames and anchors of the last stop are gone, and the rows say that the
+// capture samples; the stop brings the new trace.
+TEST_F(HistoryWindowTest, ARepaintWhileTheCaptureSamplesShowsNoFramesOfTheLastStop) {
+  run_app([&](TMDIApp& app) {
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    TraceTheLoop(app, 3);
+    THistoryWindow& h = History();
+    h.CmToggleView();
+    ASSERT_TRUE(h.InstructionView());
+    ASSERT_GT(h.lineCount, 2u);
+    // a loop that writes nothing: the event does not stop it
+    tgt_write_block(std::vector<u8>{0x00, 0x18, 0xFD}, 0x0100);  // 0100 NOP; JR 0100h
+    Type(CommandWindow(), "G =100\r");
+    ASSERT_TRUE(TickUntil(app, [] { return (::Run.ExecutionState & kExecRunning) != 0; }));
+    ASSERT_EQ(hist_trace_state(), 0);
+    std::string text;
+    h.GetRowText(0, i32(h.topLine), text);
+    EXPECT_EQ(host_cp932_to_utf8(text), "ヒストリトレースサンプル中です");
+    EXPECT_FALSE(h.Readable());
+    EXPECT_EQ(h.lineCount, 1u);
+    for (u16 r = 1; r < h.rows; ++r) {
+      h.GetRowText(r, i32(h.topLine + r), text);
+      EXPECT_EQ(text, "") << r;
+    }
+    ui_post_run_action(RunAction::ForceBreak);
+    ASSERT_TRUE(TickUntil(app, [] { return (::Run.ExecutionState & kExecRunning) == 0; }));
+    ASSERT_TRUE(TickUntil(app, [] { return History().Readable() && History().Frames() > 2; }));
+    h.GetRowText(1, i32(h.topLine + 1), text);
+    EXPECT_NE(text, "");
+    EXPECT_EQ(text.find(kHistoryAnchorError), std::string::npos) << text;
+  });
+}
+
 TEST_F(HistoryWindowTest, WhileTheCaptureSamplesTheRowsSaySoAndTheHistoryStopShowsTheFrames) {
   run_app([&](TMDIApp& app) {
     ASSERT_EQ(Sup.StartupFailure, 0);

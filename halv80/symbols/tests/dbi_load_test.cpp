@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "halv80/engine/cmd_core.h"
 #include "halv80/engine/cmd_switches.h"
 #include "halv80/engine/co_coroutine.h"
+#include "halv80/engine/dis_z80.h"
 #include "halv80/engine/emu_startup.h"
 #include "halv80/engine/lst_listing.h"
 #include "halv80/engine/mac_lines.h"
@@ -28,6 +30,7 @@
 #include "halv80/engine/sup_core_request.h"
 #include "halv80/engine/testing/scripted_window_side.h"
 #include "halv80/engine/tests/mem_fixture.h"
+#include "halv80/engine/tests/screen_text.h"
 #include "halv80/engine/tgt_memory.h"
 #include "halv80/symbols/fmt_rows.h"
 #include "halv80/symbols/sym_store.h"
@@ -84,6 +87,9 @@ TEST_F(DbiLoadTest, AProgramBuiltBySdccLoadsWithItsSymbols) {
   typed("BP 0210");
   ASSERT_EQ(Brk.UsedCount, 1);
 
+  // the debugger's own folder, where its data files and the setup program are
+  const std::string own_folder = scratch("bin");
+  std::snprintf(Sw.ProgramFolder, sizeof Sw.ProgramFolder, "%s", own_folder.c_str());
   const std::string out = typed("L demo.hex");
   EXPECT_NE(out.find("Complete"), std::string::npos) << out;
   EXPECT_TRUE(program_in_memory());
@@ -102,8 +108,9 @@ TEST_F(DbiLoadTest, AProgramBuiltBySdccLoadsWithItsSymbols) {
   typed("BL");
   EXPECT_EQ(Brk.UsedCount, 1);
   EXPECT_TRUE(brk_enabled_at(0x0210));
-  // the program's folder is the file's folder
-  EXPECT_EQ(std::filesystem::path(Sw.ProgramFolder), std::filesystem::path(dir_.system_path()));
+  // the loaded program's folder is the file's folder; the debugger's stays
+  EXPECT_EQ(std::filesystem::path(Dbi.LoadedFolder), std::filesystem::path(dir_.system_path()));
+  EXPECT_STREQ(Sw.ProgramFolder, own_folder.c_str());
 
   // without an operand the last name is offered again; Y loads it
   clear_program();
@@ -114,6 +121,31 @@ TEST_F(DbiLoadTest, AProgramBuiltBySdccLoadsWithItsSymbols) {
   ws_->Type("L");
   ws_->Key('Y');
   EXPECT_TRUE(program_in_memory());
+}
+
+// After a load the code pane shows the program counter that the load set,
+// with the instructions memory holds now, not the rows it showed before.
+TEST_F(DbiLoadTest, TheCodePaneShowsTheLoadedProgramAtOnce) {
+  place_demo();
+  clear_program();  // the old program's bytes
+  typed("PC=200");
+  typed("U 200");
+  const auto row_at = [](u16 address) {
+    for (u16 row = lst_pane_top(); row < lst_pane_bottom(); ++row)
+      if (Lst.RowKey[row] == address && Lst.RowKind[row] == kRowInstruction) return squeezed(screen_row_text(row));
+    return std::string();
+  };
+  const auto instruction = [](u16 address) {
+    std::string text;
+    tgt_read_block(std::span<u8>(Dis.Buffer, kDisBufferSize), address);
+    dis_line(address, text);
+    return squeezed(text);
+  };
+  ASSERT_NE(row_at(0x0200).find(instruction(0x0200)), std::string::npos) << row_at(0x0200);
+  typed("L demo.hex");
+  ASSERT_TRUE(program_in_memory());
+  const u16 pc = ::Run.Regs.pc;  // the HEX file's start record
+  EXPECT_NE(row_at(pc).find(instruction(pc)), std::string::npos) << row_at(pc) << " / " << instruction(pc);
 }
 
 TEST_F(DbiLoadTest, ALoaderFailureKeepsTheProgramAndFailsTheCommand) {

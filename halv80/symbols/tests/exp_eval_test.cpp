@@ -20,6 +20,7 @@
 #include "halv80/engine/run_state.h"
 #include "halv80/engine/testing/scripted_window_side.h"
 #include "halv80/engine/tests/engine_fixture.h"
+#include "halv80/symbols/dbi_load.h"
 #include "halv80/symbols/def_names.h"
 #include "halv80/symbols/exp_operand.h"
 #include "halv80/symbols/exp_types.h"
@@ -204,7 +205,7 @@ TEST_F(ExpEvalTest, SourceLineAddresses) {
 TEST_F(ExpEvalTest, SourceLineOfAFunctionHeader) {
   ScratchDir dir;
   ASSERT_FALSE(dir.path().empty());
-  snprintf(Sw.ProgramFolder, sizeof Sw.ProgramFolder, "%s", dir.system_path().c_str());
+  snprintf(Dbi.LoadedFolder, sizeof Dbi.LoadedFolder, "%s", dir.system_path().c_str());
   std::string source =
       "int helper2(void);\n"        // 1: a longer name is no match
       "int\n"                       // 2

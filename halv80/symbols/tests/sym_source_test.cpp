@@ -23,6 +23,7 @@
 #include "halv80/engine/sup_core_request.h"
 #include "halv80/engine/sup_host.h"
 #include "halv80/engine/sup_messages.h"
+#include "halv80/symbols/dbi_load.h"
 #include "halv80/symbols/sym_modules.h"
 #include "halv80/symbols/sym_store.h"
 #include "platform/host/host_file.h"
@@ -63,7 +64,7 @@ class SymSourceTest : public testing::Test {
     Scan.DivertContext = &printed_;
   }
   static void set_program_folder(const std::string& folder) {
-    snprintf(Sw.ProgramFolder, sizeof Sw.ProgramFolder, "%s", folder.c_str());
+    snprintf(Dbi.LoadedFolder, sizeof Dbi.LoadedFolder, "%s", folder.c_str());
   }
   // A module of lines 1..highest, finished so that it has its index.
   static void add_module(const char* name, u32 highest) {

@@ -9,6 +9,7 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QImage>
 #include <QInputMethodEvent>
@@ -23,6 +24,7 @@
 #include <QThread>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTimer>
 #include <QElapsedTimer>
 #include <cstring>
@@ -328,6 +330,31 @@ TEST_F(OwlFrameTest, EnablersSetEveryItemAndButtonOfTheMainMap) {
   EXPECT_FALSE(bar->IsWindowVisible());
   EXPECT_FALSE(Action(CmNobody, 1)->isEnabled());
   EXPECT_TRUE(Action(CmChild, 1)->isEnabled());
+}
+
+// With its tips off a bar's button shows no tool tip, not even the text Qt
+// falls back on when an action has no tip; with them on it shows its tip.
+TEST_F(OwlFrameTest, ABarWithItsTipsOffShowsNoToolTip) {
+  bar->ShowWindow(SW_SHOW);
+  pump();
+  auto* qbar = qobject_cast<QToolBar*>(owl_outer_widget(*bar));
+  ASSERT_NE(qbar, nullptr);
+  QWidget* button = qbar->widgetForAction(Action(CmChild, 1));
+  ASSERT_NE(button, nullptr);
+  const auto tip = [&] {
+    // the tip shown last goes at once (hideText lets it fade out)
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->inherits("QTipLabel")) w->hide();
+    QHelpEvent e(QEvent::ToolTip, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(button, &e);
+    return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+  };
+  EXPECT_EQ(tip(), "C");
+  bar->SetTipsShown(false);
+  EXPECT_EQ(tip(), "");
+  bar->SetTipsShown(true);
+  EXPECT_EQ(tip(), "C");
+  QToolTip::hideText();
 }
 
 TEST_F(OwlFrameTest, OpeningAMenuRunsInitMenuPopupAndTheEnablers) {
