@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tools/sdcc2dbg/ieee695_encoder.h"
+#include "tools/sdcc2dbg/s2d_type_numbers.h"
 #include "tools/sdcc2dbg/sdcc2dbg.h"
 
 namespace sdcc2dbg {
@@ -49,7 +50,7 @@ constexpr std::size_t kParametersMax = 255;
 // The loader keeps the header within its first bytes.
 constexpr std::size_t kHeaderNameMax = 255;
 
-class AbsOut {
+class AbsOut : public TypeNumbers<AbsOut, u32> {
  public:
   AbsOut(const Program& p, std::string_view module) : p_(p), w_(std::string(module.substr(0, kHeaderNameMax))) {}
 
@@ -71,10 +72,10 @@ class AbsOut {
     const Module& m = p_.modules[index];
     types_ = AbsPart();
     next_type_ = kFirstUserType;
-    numbers_.clear();
+    forget_user_types();
     struct_numbers_.clear();
     // every struct a number first: members, pointers and cycles refer to them
-    for (std::size_t s : m.structs) struct_numbers_[s] = next_type_++;
+    for (std::size_t s : m.structs) struct_numbers_[s] = new_number();
     for (std::size_t s : m.structs) struct_record(s);
 
     AbsPart block;
@@ -106,50 +107,24 @@ class AbsOut {
     return types_.nn(nn, name).ty(number, nn, letter);
   }
 
-  // A user type for `key`, made once per module by `make`.
-  template <typename Make>
-  u32 user_type(const std::string& key, Make make) {
-    if (const auto it = numbers_.find(key); it != numbers_.end()) return it->second;
-    const u32 n = next_type_++;
-    numbers_.emplace(key, n);
-    make(n);
-    return n;
+  // The numbers of the format's types; each module numbers its own from 256.
+  friend class TypeNumbers<AbsOut, u32>;
+  u32 scalar_number(Scalar scalar) const { return kScalarNumbers[std::size_t(scalar)]; }
+  u32 struct_number(std::size_t index) const { return struct_numbers_.at(index); }
+  u32 new_number() { return next_type_++; }
+  u32 pointer_to(u32 target) {
+    if (target < kBaseTypes) return kPointerTo + target;
+    return user_type("P" + std::to_string(target), [&](u32 n) { define(n, "", 'P').number(target); });
   }
-
-  // The type number of `t` from its step `from`; nothing for a type the
-  // format cannot say: a long long, a bit, an array of unknown size, and what
-  // holds one of them.
-  std::optional<u32> number(const Type& t, std::size_t from = 0) {
-    if (from == t.steps.size()) {
-      const Scalar scalar = scalar_of(t);
-      if (scalar == Scalar::None) return std::nullopt;
-      if (scalar == Scalar::Struct) return struct_numbers_.at(t.struct_index);
-      return kScalarNumbers[std::size_t(scalar)];
-    }
-    const Step& s = t.steps[from];
-    switch (s.kind) {
-      case Step::Kind::Pointer: {
-        const auto target = number(t, from + 1);
-        if (!target) return std::nullopt;
-        if (*target < kBaseTypes) return kPointerTo + *target;
-        return user_type("P" + std::to_string(*target), [&](u32 n) { define(n, "", 'P').number(*target); });
-      }
-      case Step::Kind::Array: {
-        if (s.count == 0) return std::nullopt;  // the upper bound would be -1
-        const auto element = number(t, from + 1);
-        if (!element) return std::nullopt;
-        return user_type("Z" + std::to_string(*element) + "," + std::to_string(s.count),
-                         [&](u32 n) { define(n, "", 'Z').number(*element).number(s.count - 1); });
-      }
-      case Step::Kind::Function: {
-        // a function that a pointer points to: its parameters are not recorded
-        const u32 result = number(t, from + 1).value_or(kUnknownType);
-        return user_type("X" + std::to_string(result), [&](u32 n) {
-          define(n, "", 'X').number(0).number(0).number(0).number(result).number(0);
-        });
-      }
-    }
-    return std::nullopt;
+  u32 array_of(u32 element, const Type& t, std::size_t from) {
+    const u32 count = t.steps[from].count;
+    return user_type("Z" + std::to_string(element) + "," + std::to_string(count),
+                     [&](u32 n) { define(n, "", 'Z').number(element).number(count - 1); });
+  }
+  u32 function_returning(std::optional<u32> result) {
+    const u32 r = result.value_or(kUnknownType);
+    return user_type("X" + std::to_string(r),
+                     [&](u32 n) { define(n, "", 'X').number(0).number(0).number(0).number(r).number(0); });
   }
 
   // An array of `bytes` unsigned chars: a struct member whose type the format
@@ -231,7 +206,7 @@ class AbsOut {
     for (const Variable& v : f.locals) variable(body, v);
     // the function's own type: its result and the parameters its block begins with
     const u32 result = number(f.type, 1).value_or(kUnknownType);
-    const u32 type = next_type_++;
+    const u32 type = new_number();
     AbsPart& x = define(type, "", 'X').number(0).number(0).number(0).number(result).number(u32(parameter_types.size()));
     for (u32 t : parameter_types) x.number(t);
     block.bb_function(f.is_static ? kBlockStaticFunction : kBlockFunction, f.name, type, f.start, f.stack);
@@ -244,7 +219,6 @@ class AbsOut {
   // the module being written
   AbsPart types_;
   u32 next_type_ = kFirstUserType;
-  std::map<std::string, u32> numbers_;
   std::map<std::size_t, u32> struct_numbers_;
 };
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "tools/sdcc2dbg/d01_encoder.h"
+#include "tools/sdcc2dbg/s2d_type_numbers.h"
 #include "tools/sdcc2dbg/sdcc2dbg.h"
 
 namespace sdcc2dbg {
@@ -44,14 +45,14 @@ constexpr u32 kLineMax = 0xFFFF;           // a line record's number is 16 bits
 constexpr std::size_t kParametersMax = 255;  // a function type's count is one byte
 constexpr std::size_t kVariablesMax = 65535; // a variable list's count is 16 bits
 
-class D01Out {
+class D01Out : public TypeNumbers<D01Out, u16> {
  public:
   explicit D01Out(const Program& p) : p_(p) {}
 
   std::string bytes() {
     // every struct a number first: members, pointers and cycles refer to them
     struct_numbers_.resize(p_.structs.size());
-    for (std::size_t s = 0; s < p_.structs.size(); ++s) struct_numbers_[s] = allocate();
+    for (std::size_t s = 0; s < p_.structs.size(); ++s) struct_numbers_[s] = new_number();
     for (std::size_t s = 0; s < p_.structs.size(); ++s) struct_record(s);
 
     const u32 first_function = p_.functions.empty() ? kAddressLimit : p_.functions.front().start;
@@ -84,52 +85,26 @@ class D01Out {
   }
 
  private:
-  u16 allocate() {
+  // The numbers of the format's types: one numbering for the file, from 100.
+  friend class TypeNumbers<D01Out, u16>;
+  u16 scalar_number(Scalar scalar) const { return kScalarNumbers[std::size_t(scalar)]; }
+  u16 struct_number(std::size_t index) const { return struct_numbers_.at(index); }
+  u16 new_number() {
     if (next_type_ == 0xFFFF) throw FormatError("more types than a .d01 file numbers");
     return next_type_++;
   }
-
-  template <typename Make>
-  u16 user_type(const std::string& key, Make make) {
-    if (const auto it = numbers_.find(key); it != numbers_.end()) return it->second;
-    const u16 n = allocate();
-    numbers_.emplace(key, n);
-    make(n);
-    return n;
+  u16 pointer_to(u16 target) {
+    return user_type("P" + std::to_string(target), [&](u16 n) { types_.type_pointer(n, target); });
   }
-
-  // The type number of `t` from its step `from`; nothing for a type the
-  // format cannot say: a long long, a bit, an array of unknown size, and what
-  // holds one of them.
-  std::optional<u16> number(const Type& t, std::size_t from = 0) {
-    if (from == t.steps.size()) {
-      const Scalar scalar = scalar_of(t);
-      if (scalar == Scalar::None) return std::nullopt;
-      if (scalar == Scalar::Struct) return struct_numbers_.at(t.struct_index);
-      return kScalarNumbers[std::size_t(scalar)];
-    }
-    const Step& s = t.steps[from];
-    switch (s.kind) {
-      case Step::Kind::Pointer: {
-        const auto target = number(t, from + 1);
-        if (!target) return std::nullopt;
-        return user_type("P" + std::to_string(*target), [&](u16 n) { types_.type_pointer(n, *target); });
-      }
-      case Step::Kind::Array: {
-        if (s.count == 0) return std::nullopt;
-        const auto element = number(t, from + 1);
-        if (!element) return std::nullopt;
-        // the array's size field counts bytes in this format
-        const u32 bytes = type_size(p_, t, from);
-        return user_type("A" + std::to_string(*element) + "," + std::to_string(s.count),
-                         [&](u16 n) { types_.type_array(n, *element, bytes); });
-      }
-      case Step::Kind::Function: {
-        const u16 result = number(t, from + 1).value_or(kVoid);
-        return user_type("F" + std::to_string(result), [&](u16 n) { types_.type_function(n, result, u8(0)); });
-      }
-    }
-    return std::nullopt;
+  u16 array_of(u16 element, const Type& t, std::size_t from) {
+    // the array's size field counts bytes in this format
+    const u32 bytes = type_size(p_, t, from);
+    return user_type("A" + std::to_string(element) + "," + std::to_string(t.steps[from].count),
+                     [&](u16 n) { types_.type_array(n, element, bytes); });
+  }
+  u16 function_returning(std::optional<u16> result) {
+    const u16 r = result.value_or(kVoid);
+    return user_type("F" + std::to_string(r), [&](u16 n) { types_.type_function(n, r, u8(0)); });
   }
 
   // An array of `bytes` unsigned chars: a struct member whose type the format
@@ -276,7 +251,7 @@ class D01Out {
     std::vector<u16> parameters;
     for (const D01Var& v : parameter_entries(f)) parameters.push_back(v.type);
     const u16 result = number(f.type, 1).value_or(kVoid);
-    const u16 n = allocate();
+    const u16 n = new_number();
     types_.type_function(n, result, parameters);
     function_types_.emplace(index, n);
     return n;
@@ -358,7 +333,6 @@ class D01Out {
   const Program& p_;
   D01Writer types_, body_;
   u16 next_type_ = kFirstUserType;
-  std::map<std::string, u16> numbers_;
   std::vector<u16> struct_numbers_;
   std::map<std::size_t, u16> function_types_;
   std::set<std::string> typed_;  // public names the modules wrote with their types
