@@ -114,13 +114,23 @@ std::string program_folder() {
   return folder;
 }
 
+// Where the help page lies: beside this executable, as the build puts it.
+std::string help_page_line() {
+  std::error_code ec;
+  const std::filesystem::path page =
+      std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "halv80_help.html";
+  return "\nThe command reference (every command with examples, the expressions, the\n"
+         "messages, the windows and the dialogs) is the help page, to open in a browser:\n  " +
+         page.string() + "\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "-h" || arg == "--help") {
-      std::cout << kUsage;
+      std::cout << kUsage << help_page_line();
       return 0;
     }
   }

@@ -214,6 +214,12 @@ TEST_F(FilesTest, HelpGivesTheUsage) {
     for (const char* part : {"usage: halv80c", "-LOG file", "-X", "QNSRC", "HALV80_REGISTRY_DIR", "PROGRAM"})
       EXPECT_NE(f.out.find(part), std::string::npos) << part << "\n" << f.out;
     EXPECT_EQ(f.out.find("不正なオプション指定"), std::string::npos);
+    // the usage names the help page, and the page lies there
+    const std::string page_name = "halv80_help.html";
+    const std::size_t end = f.out.find(page_name);
+    ASSERT_NE(end, std::string::npos) << f.out;
+    const std::size_t start = f.out.rfind(' ', end) + 1;
+    EXPECT_TRUE(fs::is_regular_file(f.out.substr(start, end + page_name.size() - start))) << f.out;
   }
 }
 
