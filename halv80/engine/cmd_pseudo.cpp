@@ -22,6 +22,7 @@
 #include "halv80/engine/sup_messages.h"
 #include "halv80/engine/sup_panes.h"
 #include "halv80/engine/win_codes.h"
+#include "halv80/symbols/exp_show.h"
 #include "halv80/symbols/sym_source.h"
 
 constinit PseudoState Pseudo;
@@ -276,7 +277,16 @@ void cmd_pseudo_key() {
           Co.Request.view.click_column == Lst.CursorColumn && sup_check_not_running())
         exp_inspect_at_cursor(0);
       break;
-    case PseudoKey::ShowValue: cmd_show_value(key_text(), Run.Regs.pc); break;
+    case PseudoKey::ShowValue: {
+      // the key's word is gone already: the request tells the window side
+      // that the window which posted it gave the place
+      ExpShow.PlaceGiven = 1;
+      struct PlaceTaken {
+        ~PlaceTaken() { ExpShow.PlaceGiven = 0; }
+      } taken;
+      cmd_show_value(key_text(), Run.Regs.pc);
+      break;
+    }
     case PseudoKey::AddWatch:
       if (watch_add(2, key_text()) != 0) sup_raise_error(kErrNoWatch, 1);
       break;

@@ -166,6 +166,10 @@ void running_step() {
     } else {
       Hb.hintModeTicks = 0;
     }
+    // The run has just begun: the data windows show the running target at
+    // once (the watch window's running row, no locals, no backtrace, the
+    // words the engine gives for memory it cannot read now).
+    if ((Run.ExecutionState & kExecRunning) && !(Run.WindowOption & kExecRunning)) win_refresh_views();
     sup_set_window_option(Run.ExecutionState);
     if (Run.TraceHwLevel != 0 && s) {
       char address[16];
@@ -260,16 +264,13 @@ void app_heartbeat_tick(TMainWindow& receiver) {
     active->mouseState = kMouseIdle;
   // 10
   win_free_consumed_paste();
-  // 11: the child that was active before a watch update comes back
-  if (Service.pendingViewRequest != 0) {
-    if (Hb.restoreCountdown <= 0) {
-      Hb.restoreCountdown = kRestoreTicks;
-    } else if (--Hb.restoreCountdown <= 0) {
-      const u16 child = u16(Service.pendingViewRequest - 1);
-      if (win_active_index() != child) win_activate_child(child);
-      Service.pendingViewRequest = 0;
-    }
-  }
+  // 11: the child that was active before a watch update comes back (a key
+  // typed meanwhile may have brought it back already); the key that went
+  // after it has reached it whole
+  Service.keysFrom = Service.keysTo = 0;
+  if (Service.pendingViewRequest == 0) Hb.restoreCountdown = 0;
+  else if (Hb.restoreCountdown <= 0) Hb.restoreCountdown = kRestoreTicks;
+  else if (--Hb.restoreCountdown <= 0) win_give_focus_back();
   // 12: profile samples while the target runs
   if ((Run.ExecutionState & kExecRunning) && EmuCtl.ProfilerRunning != 0) {
     const u32 start = host_tick_ms();

@@ -394,6 +394,19 @@ void TQNWindow::UpdateLayout(u32 sizeType, const TSize& size) {
   if (sizeType != kSizeRelayout) DefaultProcessing();
 }
 
+bool TQNWindow::KeyGoesBack(u32 message, u32 key, u32 repeat, u32 flags) {
+  if (windowIndex >= kChildCount) return false;
+  TMDIChild* to = win_key_redirect(windowIndex);
+  if (!to) return false;
+  to->SendMessage(message, key, owl_make_long(u16(repeat), u16(flags)));
+  return true;
+}
+
+void TQNWindow::EvKeyDown(u32 key, u32 repeat, u32 flags) {
+  if (KeyGoesBack(WM_KEYDOWN, key, repeat, flags)) return;
+  KeyDown(key, repeat, flags);
+}
+
 void TQNWindow::KeyDown(u32 key, u32, u32) {
   if (mouseState & kMouseActivated) mouseState = kMouseIdle;
   lastModifiers = win_modifier_mask();
@@ -419,6 +432,7 @@ void TQNWindow::KeyDown(u32 key, u32, u32) {
 }
 
 void TQNWindow::EvSysKeyDown(u32 key, u32 repeat, u32 flags) {
+  if (KeyGoesBack(WM_SYSKEYDOWN, key, repeat, flags)) return;
   if (key == VK_F10 || key == VK_F1 + 5) KeyDown(key, repeat, flags);
   else DefaultProcessing();
 }

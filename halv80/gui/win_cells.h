@@ -151,6 +151,10 @@ class TQNWindow : public TMDIChild {
   virtual void KeyDown(u32 key, u32 repeat, u32 flags);
   // Enters the command side with the pending key (the console windows).
   virtual void HandleKey() {}
+  // A key message that reaches this window while the focus is lent to it
+  // belongs to the window it was lent from (win_key_redirect): sent there;
+  // true when it went.
+  bool KeyGoesBack(u32 message, u32 key, u32 repeat, u32 flags);
 
   // Paints cells [columnFrom, columnTo) of rows [rowFrom, rowTo). Null text:
   // the shared row buffers (one row, drawn at window row rowFrom).
@@ -182,7 +186,7 @@ class TQNWindow : public TMDIChild {
   u16 foundColumn = 0, foundLength = 0;
 
   void EvSize(u32 sizeType, const TSize& size) { UpdateLayout(sizeType, size); }
-  void EvKeyDown(u32 key, u32 repeat, u32 flags) { KeyDown(key, repeat, flags); }
+  void EvKeyDown(u32 key, u32 repeat, u32 flags);
   void EvSysKeyDown(u32 key, u32 repeat, u32 flags);
   bool EvEraseBkgnd(TDC&);
   void EvMove(const TPoint& origin);

@@ -270,14 +270,16 @@ void TMainWindow::KeyDown(u32 key, u32 repeat, u32 flags) {
   HandleKey();
 }
 
-void TMainWindow::EvKeyUp(u32, u32, u32) {
+void TMainWindow::EvKeyUp(u32 key, u32 repeat, u32 keyFlags) {
+  if (KeyGoesBack(WM_KEYUP, key, repeat, keyFlags)) return;
   lastModifiers = win_modifier_mask();
   if (lastModifiers == (kKeyCtrl | kKeyAlt)) return;
   Co.Key.flags = u8(lastModifiers);
   HandleKey();
 }
 
-void TMainWindow::EvChar(u32 character, u32, u32) {
+void TMainWindow::EvChar(u32 character, u32 repeat, u32 keyFlags) {
+  if (KeyGoesBack(WM_CHAR, character, repeat, keyFlags)) return;
   if (mouseState & kSelecting) return;
   // The menus print the quick keys as "Ctrl+QP": after Ctrl+Q, a letter typed
   // without Ctrl is its control character, which the engine's prefix takes.

@@ -8,6 +8,7 @@
 #include "halv80/gui/res_menus.h"
 #include "halv80/gui/win_cells.h"
 #include "halv80/gui/win_frame.h"
+#include "halv80/gui/win_requests.h"
 #include "halv80/engine/win_codes.h"
 #include "platform/host/host_clock.h"
 #include "platform/owl/owl_app.h"
@@ -295,6 +296,52 @@ void win_activate_child(u16 n) {
   // a window brought up by a command takes the next click as a click, not as
   // the click that activated it
   if (auto* active = dynamic_cast<TQNWindow*>(child(win_active_index()))) active->mouseState = kMouseIdle;
+}
+
+void win_lend_focus(u16 back, u16 shown) {
+  ServiceState& s = Service;
+  s.pendingViewRequest = u16(back + 1);
+  s.focusLentTo = u16(shown + 1);
+  s.keysFrom = s.keysTo = 0;
+  // the inspect windows the focus came from stay open
+  Frame.Children.savedActiveIndex = u16(back + 1);
+  win_activate_child(shown);
+}
+
+void win_give_focus_back() {
+  ServiceState& s = Service;
+  if (s.pendingViewRequest == 0) return;
+  const u16 back = u16(s.pendingViewRequest - 1);
+  const u16 lent = s.focusLentTo;
+  s.pendingViewRequest = 0;
+  s.focusLentTo = 0;
+  Frame.Children.savedActiveIndex = 0;
+  const u16 active = win_active_index();
+  if (active == back) return;
+  // a window the user activated meanwhile keeps the focus
+  if (lent != 0 && active != lent - 1) return;
+  win_activate_child(back);
+}
+
+TMDIChild* win_key_redirect(u16 index) {
+  ServiceState& s = Service;
+  if (s.pendingViewRequest != 0 && s.focusLentTo == index + 1) {
+    const u16 back = u16(s.pendingViewRequest - 1);
+    win_give_focus_back();
+    s.keysFrom = u16(index + 1);
+    s.keysTo = u16(back + 1);
+  }
+  if (s.keysFrom == 0 || s.keysFrom != index + 1) return nullptr;
+  TMDIChild* to = child(u16(s.keysTo - 1));
+  return to && to->IsCreated() && to != child(index) ? to : nullptr;
+}
+
+void win_keep_lent_focus(u16 index) {
+  ServiceState& s = Service;
+  if (s.pendingViewRequest == 0 || s.focusLentTo != index + 1) return;
+  s.pendingViewRequest = 0;
+  s.focusLentTo = 0;
+  Frame.Children.savedActiveIndex = 0;
 }
 
 void win_cycle_focus(u16 direction) {

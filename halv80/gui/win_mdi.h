@@ -31,6 +31,21 @@ u16 win_active_index();
 // Child n: a minimized one is restored, the active one minimized, any other
 // brought to the top. Nothing for a window never created.
 void win_activate_child(u16 n);
+// The window side brings child `shown` forward for the engine (a watch
+// update, a source jump) from child `back`, the active one: `back` is
+// remembered in pendingViewRequest, its inspect windows stay, and the
+// heartbeat gives the focus back to it later (win_give_focus_back).
+void win_lend_focus(u16 back, u16 shown);
+// The focus goes back to the child it was lent from, unless the user has
+// activated another child of their own meanwhile.
+void win_give_focus_back();
+// A key that reaches child `index` while the focus is lent to it was typed
+// for the child the focus was lent from: the focus goes back at once, and
+// the rest of the key (its character, its release) goes there too until the
+// next heartbeat tick. That child, or null when the key is `index`'s own.
+TMDIChild* win_key_redirect(u16 index);
+// A click in the child the focus is lent to: the user takes it, it stays.
+void win_keep_lent_focus(u16 index);
 // Brings the next (direction 0) or previous child to the top, skipping the
 // inspect entry, minimized windows and windows never created.
 void win_cycle_focus(u16 direction);

@@ -16,6 +16,7 @@
 #include "halv80/gui/win_history.h"
 #include "halv80/gui/win_mdi.h"
 #include "halv80/engine/win_codes.h"
+#include "halv80/symbols/exp_show.h"
 #include "platform/host/host_ui.h"
 #include "platform/owl/owl_system.h"
 
@@ -78,8 +79,8 @@ std::string message_text() {
 // window's client area to the MDI client's coordinates.
 void show_value(TMainWindow& self) {
   RequestBlock& r = Co.Request;
-  if (Co.Key.key_code != key_word(PseudoKey::ShowValue)) {
-    // the inspect command gives its position itself
+  if (ExpShow.PlaceGiven == 0) {
+    // (a window's inspect key gives the position itself)
     auto* console = console_window(Frame.Children.consoleWindow);
     if (!console || console->IsIconic()) return;
     const TPoint client{int(std::min<u32>(r.p1, 0xFFFF)) * self.CellWidth(),
@@ -111,13 +112,14 @@ void use_other_code_window(TMainWindow& self) {
 }
 
 // Request 10: the watch window shows the new list; the child that was active
-// comes back later (the heartbeat counts).
+// comes back later (the heartbeat counts), and keys typed meanwhile go to it.
 void watch_list_changed() {
   ChildWindowTable& t = Frame.Children;
+  // (the watch window puts its cursor on the new watch while this is set)
   Service.pendingViewRequest = u16(t.activeIndex + 1);
   refresh_child(kChildWatch);
   if (t.activeIndex == kChildWatch) Service.pendingViewRequest = 0;
-  else win_activate_child(kChildWatch);
+  else win_lend_focus(t.activeIndex, kChildWatch);
 }
 
 // RequestCode::ScrollThumb: the thumb of the code pane's or the command pane's window.

@@ -15,6 +15,8 @@ class TMainWindow;
 
 struct ServiceState {
   u16 pendingViewRequest = 0;   // child index + 1 to activate again after a watch update; 0 none
+  u16 focusLentTo = 0;          // child index + 1 brought forward while pendingViewRequest waits; 0 none
+  u16 keysFrom = 0, keysTo = 0; // child index + 1: keys that reach keysFrom belong to keysTo until the next tick
   std::string PasteBuffer;      // CP932 text of the last paste, kept until the engine typed it
   TMainWindow* Serving = nullptr;  // the console window whose HandleKey runs the command side
   u16 PaneScrolled = 0;         // set when request 5 moved a pane

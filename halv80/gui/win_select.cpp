@@ -12,6 +12,7 @@
 #include "halv80/engine/sup_messages.h"
 #include "halv80/gui/dlg_find.h"
 #include "halv80/gui/win_cells.h"
+#include "halv80/gui/win_mdi.h"
 #include "halv80/engine/win_codes.h"
 #include "platform/host/host_text.h"
 #include "platform/host/host_ui.h"
@@ -68,6 +69,8 @@ void win_cells_reset_state() {
 // ------------------------------------------------------------ mouse handlers
 
 void TQNWindow::EvLButtonDown(u32, const TPoint& point) {
+  // a click in a window that the focus was lent to keeps it there
+  if (windowIndex < kChildCount) win_keep_lent_focus(windowIndex);
   if ((mouseState & kMouseActivated) && HeartbeatTick - pressTick < kArmTicks) {
     mouseState = kMouseIdle;  // the click that activated the window
     return;

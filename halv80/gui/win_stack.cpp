@@ -157,17 +157,16 @@ bool TBtraceWindow::OnChar(u32 character) {
 void TBtraceWindow::SourceJump() {
   if (!stopped() || lineCount == 0 || CursorLine() >= frames.size()) return;
   const std::string text = win_backtrace_jump_text(frames[CursorLine()], Lst.ListingMode == kListingSource);
+  // the heartbeat gives the focus back to this window later
   TMDIChild* code = Frame.Children.consoleWindow;
   for (u16 i = 0; i < kChildCount; ++i)
-    if (code && Frame.Children.windows[i] == code) win_activate_child(i);
+    if (code && Frame.Children.windows[i] == code) win_lend_focus(windowIndex, i);
   // the frame's text is the key text the engine's jump reads
   sup_set_message_line(text, 0);
   const std::size_t n = std::min(text.size(), kKeyTextSize - 1);
   std::copy_n(text.data(), n, Keys.KeyText);
   Keys.KeyText[n] = '\0';
   ui_post_pseudo_key(PseudoKey::JumpToPosition);
-  // the heartbeat gives the focus back to this window later
-  Service.pendingViewRequest = u16(windowIndex + 1);
 }
 
 void TBtraceWindow::CeSourceJump(TCommandEnabler& ce) { ce.Enable(stopped() && lineCount != 0); }

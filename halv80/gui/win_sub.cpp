@@ -461,7 +461,8 @@ void TSubWindow::KeyDown(u32 key, u32 repeat, u32 flags) {
   }
 }
 
-void TSubWindow::EvChar(u32 character, u32, u32) {
+void TSubWindow::EvChar(u32 character, u32 repeat, u32 flags) {
+  if (KeyGoesBack(WM_CHAR, character, repeat, flags)) return;
   if (mouseState & kMouseBusy) return;
   u8 c = u8(character);
   // after Ctrl+Q a letter counts as its control key ("Ctrl+QF" in the menus)

@@ -7,6 +7,7 @@
 #include "halv80/gui/app_heartbeat.h"
 #include "halv80/gui/dlg_inswatch.h"
 #include "halv80/gui/gui_engine.h"
+#include "halv80/gui/win_console.h"
 #include "halv80/gui/win_requests.h"
 #include "halv80/engine/key_input.h"
 #include "halv80/symbols/fmt_rows.h"
@@ -189,7 +190,9 @@ void TWatchWindow::CmAddWatch() {
     set_key_text(text);
     Sup.SuppressOnce = 1;  // a refusal is told by the one-shot being used up, not by a box
     ui_post_pseudo_key(PseudoKey::AddWatch);
-    if (auto* code = dynamic_cast<TQNWindow*>(Frame.Children.consoleWindow)) code->HandleKey();
+    // the base's key handling only: the code window's own would hand the
+    // focus to the command window, where the engine's key cursor stands
+    if (auto* code = dynamic_cast<TMainWindow*>(Frame.Children.consoleWindow)) code->TMainWindow::HandleKey();
     const bool failed = Sup.SuppressOnce == 0;
     Sup.SuppressOnce = 0;
     if (!failed) return;

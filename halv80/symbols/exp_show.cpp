@@ -203,7 +203,7 @@ u16 exp_show_value(u16 flags, u32 scope) {
     if (flags == kShowToWindow) {
       // where the code window's cursor stands, for placing the value beside
       // it; a window that asked through the inspect key gave its place itself
-      if (Co.Key.key_code != key_word(PseudoKey::ShowValue)) {
+      if (ExpShow.PlaceGiven == 0) {
         Co.Request.p1 = Lst.CursorColumn;
         Co.Request.p2 = Lst.CursorRow;
       }

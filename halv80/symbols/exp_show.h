@@ -33,6 +33,9 @@ struct ExpShowState {
   u32 InspectScope = 0;    // the code address the inspect window evaluates in
   char ExpressionBuffer[256]{};  // the word the code window acts on
   InspectRequest Request{};
+  // 1 while the inspect key of a window runs: that window put the place of
+  // the value window into P1 and P2 (client coordinates) itself
+  u16 PlaceGiven = 0;
 };
 extern ExpShowState ExpShow;
 

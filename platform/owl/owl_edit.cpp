@@ -43,8 +43,9 @@ struct OwlEditQt : public QPlainTextEdit {
 
  protected:
   bool event(QEvent* e) override {
-    // Tab is typed into the text, like any other key
-    if (e->type() == QEvent::KeyPress) {
+    // Tab is typed into a multi-line text, like any other key; in a dialog's
+    // one-line field it moves to the next control, as in every dialog
+    if (e->type() == QEvent::KeyPress && owner_ && !owner_->singleLine) {
       auto* k = static_cast<QKeyEvent*>(e);
       if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
         keyPressEvent(k);
@@ -115,6 +116,7 @@ void TEdit::CreateQt() {
   qt_->outer = edit_;
   edit_->setGeometry(initialRect_.left, initialRect_.top, initialRect_.Width(), initialRect_.Height());
   if (singleLine) {
+    edit_->setTabChangesFocus(true);
     edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     edit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   }

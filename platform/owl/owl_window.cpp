@@ -140,6 +140,8 @@ class OwlSubWindow : public QMdiSubWindow {
  public:
   explicit OwlSubWindow(TWindow* owner) : owner_(owner) {}
   TWindow* owner_;
+  // Set while the layer itself changes the window's state (ShowWindow).
+  bool layerChange = false;
 
  protected:
   void closeEvent(QCloseEvent* e) override {
@@ -151,6 +153,22 @@ class OwlSubWindow : public QMdiSubWindow {
     if (owner_ && widget()) owner_->SendMessage(WM_MOVE, 0, point_word(widget()->mapTo(parentWidget(), QPoint(0, 0))));
   }
   void changeEvent(QEvent* e) override {
+    // A minimise from the title bar's button or the window menu is the
+    // user's: it is undone before the sub-window acts on it, and the window
+    // gets it as a system command, as it gets the close box, which decides.
+    if (owner_ && !layerChange && e->type() == QEvent::WindowStateChange && isMinimized()) {
+      auto* change = static_cast<QWindowStateChangeEvent*>(e);
+      if (!change->isOverride() && !(change->oldState() & Qt::WindowMinimized)) {
+        overrideWindowState(change->oldState());
+        QMetaObject::invokeMethod(
+            this,
+            [self = QPointer<OwlSubWindow>(this)] {
+              if (self && self->owner_) self->owner_->SendMessage(WM_SYSCOMMAND, SC_MINIMIZE);
+            },
+            Qt::QueuedConnection);
+        return;
+      }
+    }
     QMdiSubWindow::changeEvent(e);
     if (owner_ && e->type() == QEvent::WindowStateChange && isMinimized()) {
       owner_->SendMessage(WM_SIZE, SIZE_MINIMIZED, 0);
@@ -628,6 +646,8 @@ void TWindow::ShowWindow(int cmd) {
     return;
   }
   QWidget* w = qt_->outer;
+  QPointer<OwlSubWindow> sub = dynamic_cast<OwlSubWindow*>(w);
+  if (sub) sub->layerChange = true;
   switch (cmd) {
     case SW_HIDE: w->hide(); break;
     case SW_SHOWMINIMIZED:
@@ -637,6 +657,7 @@ void TWindow::ShowWindow(int cmd) {
     case SW_SHOWNORMAL: w->showNormal(); break;
     default: w->show(); break;
   }
+  if (sub) sub->layerChange = false;
   if (pendingOuter_ && w->isVisible()) {
     const TRect r = *pendingOuter_;
     pendingOuter_.reset();

@@ -88,8 +88,14 @@ TEST_F(PseudoKeyTest, ClickInTheMarginTogglesABreakpoint) {
 
 TEST_F(PseudoKeyTest, TextsFromTheWindowSide) {
   key_text("(int)3");
+  // the window that posts the key gives the value window's place itself
+  Co.Request.p1 = 123;
+  Co.Request.p2 = 45;
   press(PseudoKey::ShowValue);
   ASSERT_EQ(ws_->RequestsOf(RequestCode::ShowValue).size(), 1u);
+  EXPECT_EQ(ws_->RequestsOf(RequestCode::ShowValue)[0].p1, 123u);
+  EXPECT_EQ(ws_->RequestsOf(RequestCode::ShowValue)[0].p2, 45u);
+  EXPECT_EQ(ExpShow.PlaceGiven, 0);
   EXPECT_NE(std::string(ExpShow.Request.Text).find("(int)3 = 3"), std::string::npos) << ExpShow.Request.Text;
   key_text("(char*)0x8100");
   press(PseudoKey::AddWatch);

@@ -531,3 +531,37 @@ TEST_F(DialogTest, ADialogOpensWithItsFirstFieldTakingTheKeys) {
   ASSERT_NE(focused, nullptr);
   EXPECT_TRUE(focused == field || field->isAncestorOf(focused)) << focused->metaObject()->className();
 }
+
+namespace {
+
+// Tab in a dialog's one-line field moves to the next control, Shift+Tab back
+// to the field; neither is typed into the text.
+TEST_F(DialogTest, TabMovesFromAOneLineFieldToTheNextControl) {
+  std::string pass_text;
+  QWidget* after_tab = nullptr;
+  QWidget* after_backtab = nullptr;
+  QWidget* pass = nullptr;
+  QWidget* command = nullptr;
+  when_running<BreakPointDialog>([&](BreakPointDialog& d) {
+    pass = owl_outer_widget(*d.pass);
+    command = owl_outer_widget(*d.command);
+    d.pass->SetText("3");
+    pass->setFocus();
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    QApplication::sendEvent(pass, &tab);
+    after_tab = pass->window()->focusWidget();
+    QKeyEvent backtab(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
+    QApplication::sendEvent(after_tab, &backtab);
+    after_backtab = pass->window()->focusWidget();
+    pass_text = d.pass->GetText();
+    d.cancelButton->Click();
+  });
+  BreakPointDialog dialog(nullptr);
+  dialog.RunModal();
+  EXPECT_EQ(pass_text, "3");
+  ASSERT_NE(command, nullptr);
+  EXPECT_EQ(after_tab, command);
+  EXPECT_EQ(after_backtab, pass);
+}
+
+}  // namespace

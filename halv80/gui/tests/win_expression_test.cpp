@@ -176,6 +176,8 @@ TEST_F(WatchMemoryWindowTest, WatchRowsExpandKeepTheirStateAcrossAStopAndShareTh
     Type(cmd, "W ?origin\r");
     Type(cmd, "W ?total\r");
     ASSERT_EQ(FmtRows.WatchCount, 2) << Cells(cmd);
+    // (keys that reach the watch window before the focus comes back are the command window's)
+    TickUntil(app, [] { return Service.pendingViewRequest == 0; });
     w.Refresh();
     ASSERT_EQ(w.lineCount, 2u) << Lines(w);
     EXPECT_EQ(win_row_marker(Line(w, 0)), '+') << Lines(w);
@@ -346,6 +348,7 @@ TEST_F(WatchMemoryWindowTest, TheWatchWindowAddsThroughTheDialogUpToTheListsLimi
                              "?counts[6]", "?counts[7]", "9100",       "9102",       "9104"};
     for (const char* n : watches) Type(cmd, std::string("W ") + n + "\r");
     ASSERT_EQ(FmtRows.WatchCount, kWatchWindowMax) << Cells(cmd);
+    TickUntil(app, [] { return Service.pendingViewRequest == 0; });
     w.Refresh();
     EXPECT_EQ(FindLine(w, "16|"), int(w.lineCount) - 1) << Lines(w);
     const u32 beeps = owl_beep_count();
@@ -722,6 +725,80 @@ TEST_F(WatchMemoryWindowTest, SetAddressKeepsTheWindowFullAndRefusesTooManyItems
       EXPECT_EQ(m.CursorItemAddress(), e.address);
       EXPECT_EQ(m.topLine + m.rows, m.lineCount);
     }
+  });
+  EXPECT_TRUE(ran);
+}
+
+}  // namespace
+
+namespace {
+
+// Keys typed while a watch update has brought the watch window forward (for
+// the half second before the focus comes back) go to the window they were
+// typed in: here the command window, which runs the next W they make.
+TEST_F(WatchMemoryWindowTest, KeysTypedWhileAWatchUpdateHoldsTheFocusGoToTheWindowTypedIn) {
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    Load();
+    RunToBreak(app);
+    TCMDWindow& cmd = CommandWindow();
+    if (win_active_index() != kChildCommand) win_activate_child(kChildCommand);
+    Type(cmd, "W ?origin\r");
+    ASSERT_EQ(FmtRows.WatchCount, 1) << Cells(cmd);
+    ASSERT_EQ(win_active_index(), kChildWatch);
+    ASSERT_NE(Service.pendingViewRequest, 0);
+    // the keys reach the window that has the focus
+    for (char c : std::string("W ?total\r")) Frame.Children.windows[win_active_index()]->SendMessage(WM_CHAR, u8(c));
+    EXPECT_EQ(FmtRows.WatchCount, 2) << Cells(cmd);
+    ASSERT_TRUE(TickUntil(app, [] { return Service.pendingViewRequest == 0; }));
+    EXPECT_EQ(win_active_index(), kChildCommand);
+    Watch().Refresh();
+    EXPECT_NE(FindLine(Watch(), "total"), -1) << Lines(Watch());
+  });
+  EXPECT_TRUE(ran);
+}
+
+// Ins in the watch window adds through its dialog and leaves the keys with
+// the watch window. While the target runs, the watch window's row says so and
+// the local window has no rows, from the run's first moments; the values come
+// back at the stop.
+TEST_F(WatchMemoryWindowTest, TheWatchWindowKeepsTheFocusAfterInsAndShowsARunningTarget) {
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    Load();
+    RunToBreak(app);
+    TWatchWindow& w = Watch();
+    if (win_active_index() != kChildWatch) win_activate_child(kChildWatch);
+    ASSERT_EQ(win_active_index(), kChildWatch);
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      if (InsWatchString* d = InsWatchString::Current) {
+        d->combo->SetText("origin");
+        d->SendMessage(WM_COMMAND, 1);
+      }
+    });
+    answer.start(5);
+    Key(w, 0x2D);  // Ins
+    answer.stop();
+    ASSERT_EQ(FmtRows.WatchCount, 1);
+    TickUntil(app, [] { return Service.pendingViewRequest == 0 && Co.Request.code == RequestCode::None; });
+    EXPECT_EQ(win_active_index(), kChildWatch);
+    EXPECT_NE(FindLine(w, "origin = "), -1) << Lines(w);
+    ASSERT_NE(Local().lineCount, 0u);
+
+    // a loop of its own: the target runs until it is stopped
+    TCMDWindow& cmd = CommandWindow();
+    Type(cmd, "EB 100,18,FE\r");
+    Type(cmd, "G =100\r");
+    const std::string running = " ターゲット実行中は使用できません";
+    EXPECT_TRUE(TickUntil(app, [&] { return w.lineCount == 1 && Line(w, 0).find(running) == 0; })) << Lines(w);
+    EXPECT_FALSE(Stopped());
+    EXPECT_EQ(Local().lineCount, 0u) << Lines(Local());
+    ui_post_run_action(RunAction::ForceBreak);
+    ASSERT_TRUE(TickUntil(app, [] { return Stopped() && Co.Request.code == RequestCode::None; }));
+    EXPECT_TRUE(TickUntil(app, [&] { return FindLine(w, "origin = ") != -1; })) << Lines(w);
   });
   EXPECT_TRUE(ran);
 }

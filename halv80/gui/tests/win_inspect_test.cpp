@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
+#include <QWidget>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -20,8 +22,11 @@
 #include "halv80/gui/tests/gui_board_fixture.h"
 #include "halv80/gui/win_command.h"
 #include "halv80/gui/win_inspect.h"
+#include "halv80/gui/win_local.h"
 #include "halv80/gui/win_watch.h"
+#include "halv80/symbols/fmt_rows.h"
 #include "platform/host/host_text.h"
+#include "platform/owl/owl_qt.h"
 #include "platform/owl/owl_system.h"
 
 namespace {
@@ -83,8 +88,10 @@ class InspectWindowTest : public GuiBoardTest {
   // Inspects `expression` from the watch window's row for it (F6).
   static TInsWindow* InspectFromWatch(TMDIApp& app, const char* expression) {
     Type(CommandWindow(), std::string("W ?") + expression + "\r");
+    // the watch window has shown the new watch and given the focus back
+    TickUntil(app, [] { return Service.pendingViewRequest == 0; });
     TWatchWindow& w = Watch();
-    win_activate_child(kChildWatch);
+    if (win_active_index() != kChildWatch) win_activate_child(kChildWatch);
     w.Refresh();
     w.GoToLine(w.lineCount - 1);
     const u16 before = win_inspect_window_count();
@@ -331,6 +338,91 @@ TEST_F(InspectWindowTest, RequestOneOpensAWindowAndTheChainStopsAtItsLimit) {
     win_activate_child(kChildWatch);
     EXPECT_EQ(win_inspect_window_count(), 0);
     EXPECT_EQ(Frame.Children.windows[kChildInspect], nullptr);
+  });
+  EXPECT_TRUE(ran);
+}
+
+
+// Inspect (Tab) on a row of the watch or the local window opens the new
+// window beside that row, below its first cell, whether the code windows are
+// open or icons.
+TEST_F(InspectWindowTest, AValueInspectedFromTheWatchOrLocalWindowOpensBesideItsRow) {
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    LoadAndStop(app);
+    Type(CommandWindow(), "W ?origin\r");
+    TickUntil(app, [] { return Service.pendingViewRequest == 0; });
+    for (bool icons : {false, true}) {
+      for (u16 source : {kChildWatch, kChildLocal}) {
+        SCOPED_TRACE(std::string(icons ? "code windows as icons, " : "") + (source == kChildWatch ? "watch" : "local"));
+        for (u16 i : {kChildCode, kChildCode1})
+          if (TMDIChild* code = Frame.Children.windows[i]; code && code->IsIconic() != icons)
+            code->ShowWindow(icons ? SW_MINIMIZE : SW_RESTORE);
+        auto& w = *dynamic_cast<TSubWindow*>(Frame.Children.windows[source]);
+        if (win_active_index() != source) win_activate_child(source);
+        w.Refresh();
+        ASSERT_NE(w.lineCount, 0u);
+        w.GoToLine(0);
+        TPoint at = w.ClientToScreen(TPoint{w.CellWidth(), (w.cursorRow + 1) * w.CellHeight()});
+        at = w.Parent()->ScreenToClient(at);
+        w.SendMessage(WM_CHAR, 0x09);
+        ASSERT_TRUE(TickUntil(app, [] { return win_inspect_window_count() == 1; }));
+        TickUntil(app, [] { return Co.Key.key_code == 0 && Co.Request.code == RequestCode::None; });
+        TInsWindow* ins = Newest();
+        const TRect r = ins->GetWindowRect();
+        const TRect area = ins->Parent()->GetClientRect();
+        EXPECT_EQ(r.left, std::clamp(at.x, 0, std::max(0, area.right - r.Width())));
+        EXPECT_EQ(r.top, std::clamp(at.y, 0, std::max(0, area.bottom - r.Height())));
+        win_close_inspect_windows();
+        ASSERT_EQ(win_inspect_window_count(), 0);
+      }
+    }
+  });
+  EXPECT_TRUE(ran);
+}
+
+// W on an element adds its watch and keeps the chain: the watch window comes
+// forward for a moment, then the focus comes back to the inspect window.
+// Minimising an inspect window (its title bar's button, the window menu)
+// returns to the window it came from instead, which closes the later ones.
+TEST_F(InspectWindowTest, WatchingAnElementKeepsTheChainAndMinimisingReturnsToTheOpener) {
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    LoadAndStop(app);
+    TInsWindow* first = InspectFromWatch(app, "origin");
+    ASSERT_NE(first, nullptr);
+    first->GoToLine(1);
+    first->SendMessage(WM_CHAR, 'i');
+    TInsWindow* second = Newest();
+    ASSERT_EQ(win_inspect_window_count(), 2);
+    TMDIClient& client = Frame.Children.mainFrame->Client();
+    ASSERT_EQ(client.GetActiveMDIChild(), second);
+    const u16 watches = FmtRows.WatchCount;
+    second->SendMessage(WM_CHAR, 'w');
+    ASSERT_TRUE(TickUntil(app, [&] { return FmtRows.WatchCount == watches + 1; }));
+    ASSERT_TRUE(TickUntil(app, [] { return Service.pendingViewRequest == 0; }));
+    EXPECT_EQ(win_inspect_window_count(), 2);
+    EXPECT_EQ(client.GetActiveMDIChild(), second);
+    Watch().Refresh();
+    EXPECT_NE(Lines(Watch()).find("origin.x"), std::string::npos) << Lines(Watch());
+
+    // the second came from the first, the first from the watch window
+    const struct {
+      TInsWindow* minimised;
+      TMDIChild* back;
+      u16 left;
+    } cases[] = {{second, first, 1}, {first, Frame.Children.windows[kChildWatch], 0}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.left);
+      QWidget* sub = owl_outer_widget(*c.minimised);
+      ASSERT_NE(sub, nullptr);
+      sub->showMinimized();
+      EXPECT_FALSE(sub->isMinimized());
+      ASSERT_TRUE(TickUntil(app, [&] { return client.GetActiveMDIChild() == c.back; }));
+      EXPECT_EQ(win_inspect_window_count(), c.left);
+    }
   });
   EXPECT_TRUE(ran);
 }

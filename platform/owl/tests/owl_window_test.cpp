@@ -27,6 +27,7 @@
 #include <QToolTip>
 #include <QTimer>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -167,7 +168,7 @@ class TestChild : public TMDIChild {
     note("syscommand %x", command);
     if ((command & 0xFFF0) == SC_CLOSE)
       ShowWindow(SW_MINIMIZE);  // closing only minimizes
-    else
+    else if ((command & 0xFFF0) != SC_MINIMIZE || !keepOnMinimize)
       DefaultProcessing();
   }
   void EvMDIActivate(TWindow* activated, TWindow*) {
@@ -177,6 +178,7 @@ class TestChild : public TMDIChild {
   void EvTimer(u32 id) { note("timer %u", id); }
   void EvDestroy() { note("destroy %s", name_); }
   const char* name_;
+  bool keepOnMinimize = false;  // the handler does not pass a minimise on
 };
 constexpr ResponseEntry kChildTable[] = {
     EvCommand<&TestChild::OnChild>(CmChild),
@@ -510,6 +512,29 @@ TEST_F(OwlFrameTest, ClosingAChildIsASystemCommandItsHandlerMayRefuse) {
   EXPECT_TRUE(child->IsCreated());
   EXPECT_TRUE(child->IsIconic());
   EXPECT_NE(std::find(Log.begin(), Log.end(), "size 1 0x0"), Log.end());
+}
+
+// The title bar's minimise button and the window menu's item minimise the
+// sub-window directly: the child gets it as a system command first, and a
+// handler that does not pass it on keeps the window as it is. The layer's
+// own minimise (ShowWindow) is no system command.
+TEST_F(OwlFrameTest, MinimisingAChildIsASystemCommandItsHandlerMayRefuse) {
+  for (bool keep : {true, false}) {
+    SCOPED_TRACE(keep);
+    child->keepOnMinimize = keep;
+    Log.clear();
+    owl_outer_widget(*child)->showMinimized();
+    pump();
+    EXPECT_EQ(std::count(Log.begin(), Log.end(), "syscommand f020"), 1);
+    EXPECT_EQ(child->IsIconic(), !keep);
+  }
+  child->ShowWindow(SW_RESTORE);
+  pump();
+  Log.clear();
+  child->ShowWindow(SW_MINIMIZE);
+  pump();
+  EXPECT_TRUE(child->IsIconic());
+  EXPECT_EQ(std::count(Log.begin(), Log.end(), "syscommand f020"), 0);
 }
 
 TEST_F(OwlFrameTest, ActivationTellsTheChildThatGoesAndTheOneThatComes) {

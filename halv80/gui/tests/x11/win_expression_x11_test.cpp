@@ -29,6 +29,7 @@
 #include "halv80/gui/win_local.h"
 #include "halv80/gui/win_memory.h"
 #include "halv80/gui/win_watch.h"
+#include "halv80/symbols/fmt_rows.h"
 #include "platform/host/host_text.h"
 #include "platform/owl/owl_qt.h"
 
@@ -198,6 +199,77 @@ TEST_F(ExpressionWindowX11Test, TheCodeWindowsDialogsTakeTheKeys) {
       SCOPED_TRACE(c.command);
       EXPECT_TRUE(FieldTakesTheKeys([&] { app.frame->RouteCommand(c.command); }, c.field));
     }
+  });
+  EXPECT_TRUE(ran);
+}
+
+}  // namespace
+
+namespace {
+
+// Keys typed right after a W command, while the watch window shows the new
+// watch, go to the command window they were typed in, and the second W runs
+// there; the focus is back in the command window once the watch window had
+// its moment. Ins in the watch window keeps the keys in the watch window.
+TEST_F(ExpressionWindowX11Test, KeysTypedRightAfterAWatchStayWithTheCommandWindowAndInsKeepsTheWatchWindow) {
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    QWidget* frame = owl_outer_widget(*app.frame);
+    ASSERT_TRUE(x11_wait([frame] { return x11_managed(frame); }));
+    auto& cmd = CommandWindow();
+    Sw.ToolchainKind = 3;
+    std::snprintf(Sw.DefaultSourceExtension, sizeof Sw.DefaultSourceExtension, ".C");
+    Type(cmd, "L demo\r");
+    Type(cmd, "BP add_point\r");
+    ASSERT_EQ(Brk.UsedCount, 1) << Cells(cmd);
+    const u32 target = Brk.Slots[0].address;
+    ui_post_run_action(RunAction::Go);
+    ASSERT_TRUE(TickUntil(app, [&] {
+      return Co.Key.key_code == 0 && (::Run.ExecutionState & kExecRunning) == 0 && ::Run.Regs.pc == target;
+    })) << Cells(cmd);
+    if (win_active_index() != kChildCommand) win_activate_child(kChildCommand);
+    ASSERT_TRUE(x11_wait([&] { return x11_keys_go_to(cmd); }));
+
+    // both lines typed at once, as fast as the keys come
+    ASSERT_TRUE(x11_type("W ?origin\rW ?total\r"));
+    EXPECT_EQ(FmtRows.WatchCount, 2) << Cells(cmd);
+    ASSERT_TRUE(TickUntil(app, [] { return Service.pendingViewRequest == 0; }));
+    EXPECT_TRUE(x11_wait([&] { return x11_keys_go_to(cmd); })) << "the keys do not come back to the command window";
+    EXPECT_TRUE(Boxes.empty()) << Boxes.front();
+
+    // Ins in the watch window: the dialog, then the keys stay with the watch window
+    auto& w = *dynamic_cast<TWatchWindow*>(Frame.Children.windows[kChildWatch]);
+    win_activate_child(kChildWatch);
+    ASSERT_TRUE(x11_wait([&] { return x11_keys_go_to(w); }));
+    // the dialog: "counts" typed into its field once it takes the keys, then
+    // OK; Cancel should it come again or never take them
+    int looks = 0, cancelled = 0;
+    bool typed = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      InsWatchString* d = InsWatchString::Current;
+      if (!d) return;
+      TWindow* field = line_field(d);
+      if (!typed && field && x11_keys_go_to(*field) && QApplication::focusWidget()->window()->isActiveWindow()) {
+        typed = true;
+        x11_type("counts");
+        d->SendMessage(WM_COMMAND, 1);
+      } else if (typed || ++looks > 500) {
+        ++cancelled;
+        d->SendMessage(WM_COMMAND, kIdCancel);
+      }
+    });
+    answer.start(10);
+    w.SendMessage(WM_KEYDOWN, 0x2D);  // Ins, as the window takes it
+    answer.stop();
+    EXPECT_TRUE(typed) << "the dialog's field never took the keys";
+    EXPECT_EQ(cancelled, 0);
+    EXPECT_EQ(FmtRows.WatchCount, 3);
+    TickUntil(app, [] { return Co.Request.code == RequestCode::None && Co.Key.key_code == 0; });
+    EXPECT_TRUE(x11_wait([&] { return x11_keys_go_to(w); }, 5000)) << "the keys went to another window after Ins";
+    EXPECT_EQ(win_active_index(), kChildWatch);
   });
   EXPECT_TRUE(ran);
 }

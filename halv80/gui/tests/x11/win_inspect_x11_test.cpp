@@ -3,7 +3,13 @@
 // beside the code window, and the window draws its heading and rows.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
+#include <algorithm>
 #include <QWidget>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +23,8 @@
 #include "halv80/gui/tests/x11/x11_data_fixture.h"
 #include "halv80/gui/win_command.h"
 #include "halv80/gui/win_inspect.h"
+#include "halv80/gui/win_watch.h"
+#include "halv80/symbols/fmt_rows.h"
 #include "platform/host/host_text.h"
 #include "platform/owl/owl_qt.h"
 
@@ -80,6 +88,103 @@ TEST_F(InspectWindowX11Test, TheCodeWindowsInspectRequestOpensAWindowThatDrawsIt
     }
     // it opened inside the client area, with min(lines, 20) rows
     EXPECT_EQ(w->rows, int(std::min<u32>(w->lineCount, kInspectRowsAtCreation)));
+  });
+  EXPECT_TRUE(ran);
+}
+
+}  // namespace
+
+namespace {
+
+// Clicks the minimise button of the sub-window's own title bar.
+bool click_minimise_button(QWidget* outer) {
+  auto* sub = qobject_cast<QMdiSubWindow*>(outer);
+  if (!sub) return false;
+  QStyleOptionTitleBar opt;
+  opt.initFrom(sub);
+  opt.subControls = QStyle::SC_All;
+  opt.titleBarFlags = sub->windowFlags();
+  opt.titleBarState = int(sub->windowState());
+  opt.text = sub->windowTitle();
+  const int height = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, sub);
+  opt.rect = QRect(0, 0, sub->width(), height);
+  const QRect button = sub->style()->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarMinButton, sub);
+  if (button.isEmpty()) return false;
+  const QPointF at = button.center();
+  // the pointer comes over the button first: the sub-window marks the control it is over
+  QMouseEvent move(QEvent::MouseMove, at, sub->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(sub, &move);
+  QMouseEvent press(QEvent::MouseButtonPress, at, sub->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(sub, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, sub->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(sub, &release);
+  return true;
+}
+
+// Tab on a watch row opens the inspect window beside that row, whether the
+// code windows are open or icons, and the keys go to it. W on its element row
+// adds the watch and the keys come back to the inspect window, which stays.
+// Its title bar's minimise button returns to the watch window.
+TEST_F(InspectWindowX11Test, FromTheWatchWindowTheInspectWindowOpensBesideTheRowAndReturnsThere) {
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    QWidget* frame = owl_outer_widget(*app.frame);
+    ASSERT_TRUE(x11_wait([frame] { return x11_managed(frame); }));
+    auto& cmd = CommandWindow();
+    Sw.ToolchainKind = 3;
+    std::snprintf(Sw.DefaultSourceExtension, sizeof Sw.DefaultSourceExtension, ".C");
+    Type(cmd, "L demo\r");
+    Type(cmd, "BP add_point\r");
+    ASSERT_EQ(Brk.UsedCount, 1) << Cells(cmd);
+    const u32 target = Brk.Slots[0].address;
+    ui_post_run_action(RunAction::Go);
+    ASSERT_TRUE(TickUntil(app, [&] {
+      return Co.Key.key_code == 0 && (::Run.ExecutionState & kExecRunning) == 0 && ::Run.Regs.pc == target;
+    })) << Cells(cmd);
+    Type(cmd, "W ?origin\r");
+    ASSERT_TRUE(TickUntil(app, [] { return Service.pendingViewRequest == 0; }));
+    auto& w = *dynamic_cast<TWatchWindow*>(Frame.Children.windows[kChildWatch]);
+    for (bool icons : {false, true}) {
+      SCOPED_TRACE(icons ? "code windows as icons" : "code windows open");
+      for (u16 i : {kChildCode, kChildCode1})
+        if (TMDIChild* code = Frame.Children.windows[i]; code && code->IsIconic() != icons)
+          code->ShowWindow(icons ? SW_MINIMIZE : SW_RESTORE);
+      if (win_active_index() != kChildWatch) win_activate_child(kChildWatch);
+      ASSERT_TRUE(x11_wait([&] { return x11_keys_go_to(w); }));
+      w.Refresh();
+      w.GoToLine(0);
+      const QPoint row = owl_client_widget(w)->mapToGlobal(QPoint(w.CellWidth(), (w.cursorRow + 1) * w.CellHeight()));
+      ASSERT_TRUE(x11_type("\t"));
+      ASSERT_TRUE(TickUntil(app, [] { return win_inspect_window_count() == 1; })) << "no inspect window opened";
+      TickUntil(app, [] { return Co.Key.key_code == 0 && Co.Request.code == RequestCode::None; });
+      auto* ins = dynamic_cast<TInsWindow*>(Frame.Children.windows[kChildInspect]);
+      ASSERT_NE(ins, nullptr);
+      QWidget* sub = owl_outer_widget(*ins);
+      ASSERT_TRUE(x11_wait([&] { return sub->isVisible() && x11_keys_go_to(*ins); }));
+      // its top left corner at the row's first cell, unless the client's edge is nearer
+      QWidget* area = sub->parentWidget();
+      const QPoint wanted = area->mapFromGlobal(row);
+      EXPECT_EQ(sub->x(), std::clamp(wanted.x(), 0, std::max(0, area->width() - sub->width())));
+      EXPECT_EQ(sub->y(), std::clamp(wanted.y(), 0, std::max(0, area->height() - sub->height())));
+      if (icons) break;
+      win_close_inspect_windows();
+    }
+    // W on the element x: the watch is added and the keys come back here
+    auto* ins = dynamic_cast<TInsWindow*>(Frame.Children.windows[kChildInspect]);
+    ASSERT_NE(ins, nullptr);
+    ins->GoToLine(1);
+    const u16 watches = FmtRows.WatchCount;
+    ASSERT_TRUE(x11_type("w"));
+    ASSERT_TRUE(TickUntil(app, [&] { return FmtRows.WatchCount == watches + 1 && Service.pendingViewRequest == 0; }));
+    EXPECT_EQ(win_inspect_window_count(), 1);
+    EXPECT_TRUE(x11_wait([&] { return x11_keys_go_to(*ins); })) << "the keys do not come back to the inspect window";
+    // its minimise button: back to the watch window, the inspect window goes
+    ASSERT_TRUE(click_minimise_button(owl_outer_widget(*ins))) << "no minimise button on the title bar";
+    EXPECT_TRUE(x11_wait([&] { return win_inspect_window_count() == 0 && x11_keys_go_to(w); }))
+        << "minimising did not return to the watch window";
   });
   EXPECT_TRUE(ran);
 }

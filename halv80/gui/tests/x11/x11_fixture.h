@@ -11,12 +11,14 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <cstdlib>
 #include <functional>
 #include <ostream>
+#include <string_view>
 
 #include "halv80/gui/tests/gui_app_fixture.h"
 #include "platform/owl/owl_qt.h"
@@ -45,6 +47,34 @@ inline bool x11_wait(const std::function<bool()>& done, int deadline_ms = 60000)
 inline bool x11_managed(const QWidget* top) {
   const QWindow* w = top ? top->windowHandle() : nullptr;
   return w && top->isVisible() && w->isExposed() && top->frameGeometry() != top->geometry();
+}
+
+// Keys typed as the X server delivers them: each press and release goes to
+// the widget that has the focus when it arrives. False when a key found no
+// widget with the focus.
+inline bool x11_type(std::string_view text) {
+  for (char c : text) {
+    const QString t = QString(QChar(c));
+    int key = QChar(c).toUpper().unicode();
+    if (c == '\r') key = Qt::Key_Return;
+    if (c == '\t') key = Qt::Key_Tab;
+    QWidget* f = QApplication::focusWidget();
+    if (!f) return false;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, t);
+    QApplication::sendEvent(f, &press);
+    if (QWidget* g = QApplication::focusWidget()) {
+      QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, t);
+      QApplication::sendEvent(g, &release);
+    }
+  }
+  return true;
+}
+
+// The widget that takes the keys is `w`'s or one inside it.
+inline bool x11_keys_go_to(const TWindow& w) {
+  QWidget* widget = owl_outer_widget(w);
+  QWidget* f = QApplication::focusWidget();
+  return widget && f && (f == widget || widget->isAncestorOf(f));
 }
 
 // The fixture `Base` (GuiAppTest or one derived from it) under X: skipped
