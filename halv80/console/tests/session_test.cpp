@@ -186,14 +186,16 @@ TEST_F(SessionTest, ALineTypedAheadIsNoKeyForACommandThatOnlyAKeyEnds) {
 }
 
 // A signal that ends the run: what it had printed is there, and its status
-// is the signal's. The redirect file shows when the command has printed.
+// is the signal's. The redirect file shows when the command has printed: a
+// line reaches it after the screen has completed it, so the line's end in
+// the file means the line was printed.
 TEST_F(SessionTest, ARunEndedByASignalKeepsWhatItPrinted) {
   for (const int sig : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(sig);
     for (const auto& e : fs::directory_iterator(run_dir())) fs::remove_all(e.path());  // the last run's left
     StartOnPath({"-"});
     Type("> r.txt\nPI 40,/C\n");  // busy until a key; the input stays open
-    ASSERT_TRUE(WaitForFile(".r.txt", "addr : data")) << "PI did not print";
+    ASSERT_TRUE(WaitForFile(".r.txt", "addr : data : bit data\r\n")) << "PI did not print";
     kill(pid_, sig);
     CloseInput();
     const Finished f = Wait();
