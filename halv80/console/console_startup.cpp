@@ -35,7 +35,10 @@ std::string console_startup_line(std::string_view options, const std::vector<std
     line += ' ';
   }
   for (const std::string& arg : args) {
-    line += arg;
+    // a name that holds a blank goes in double quotes, as the window program
+    // passes it, unless it brings its own
+    const bool quote = arg.find_first_of(" \t") != std::string::npos && arg.find('"') == std::string::npos;
+    line += quote ? "\"" + arg + "\"" : arg;
     line += ' ';
   }
   return line;

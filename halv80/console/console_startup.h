@@ -18,7 +18,8 @@ constexpr std::string_view kConsoleProjectFile = "qqn80.qpj";
 std::string console_project_options(std::string_view project_text);
 
 // The start-up line: " " + options + " " when there are options, else " ";
-// then each argument (its case kept) followed by a blank.
+// then each argument (its case kept, in double quotes when it holds a blank
+// and no quote) followed by a blank.
 std::string console_startup_line(std::string_view options, const std::vector<std::string>& args);
 
 // The options of kConsoleProjectFile in the current folder; empty when there

@@ -20,6 +20,7 @@
 #include "halv80/engine/sup_paths.h"
 #include "halv80/engine/win_codes.h"
 #include "platform/host/host_clock.h"
+#include "platform/host/host_path.h"
 #include "platform/host/host_text.h"
 #include "platform/host/host_time.h"
 
@@ -52,13 +53,15 @@ void ensure_current_directory() {
 
 namespace {
 
-// The path an operand names: as it is when it has a drive or starts at the
-// root (there are no drive letters here), else below the engine's directory.
+// The path an operand names, in the system's form (either separator becomes
+// a backslash): as it is when it starts at the root or has a drive (which the host
+// drops), else below the engine's directory.
 std::string form_path(std::string_view operand) {
-  if ((operand.size() >= 2 && operand[1] == ':') || operand.starts_with("\\")) return std::string(operand);
+  std::string typed = host_path_backslashed(operand);
+  if ((typed.size() >= 2 && typed[1] == ':') || host_path_is_absolute(typed)) return typed;
   std::string path = Sw.CurrentDirectory;
   if (!sup_ends_in_backslash(path)) path += '\\';
-  path += operand;
+  path += typed;
   return path;
 }
 

@@ -20,7 +20,20 @@ namespace {
 // a byte of 0x80 and above.
 bool name_char(char c) { return u8(c) > 0x20 && u8(c) < 0x80; }
 
+// A value in double quotes, which may hold blanks: up to the closing quote
+// (or the end of the line), the cursor after it. The cursor is on the opening
+// quote.
+std::string take_quoted() {
+  std::string text;
+  ++Cmd.ScannerCursor;
+  while (*Cmd.ScannerCursor != '\0' && *Cmd.ScannerCursor != '"') text += *Cmd.ScannerCursor++;
+  if (*Cmd.ScannerCursor == '"') ++Cmd.ScannerCursor;
+  return text;
+}
+
+// A file name: in double quotes when it holds a blank.
 std::string take_name() {
+  if (*Cmd.ScannerCursor == '"') return take_quoted();
   std::string name;
   while (name_char(*Cmd.ScannerCursor)) name += *Cmd.ScannerCursor++;
   return name;
@@ -44,9 +57,7 @@ void switch_sizes() {
 void switch_source_directory() {
   std::string dir;
   if (*Cmd.ScannerCursor == '"') {
-    ++Cmd.ScannerCursor;
-    while (*Cmd.ScannerCursor != '\0' && *Cmd.ScannerCursor != '"') dir += *Cmd.ScannerCursor++;
-    if (*Cmd.ScannerCursor == '"') ++Cmd.ScannerCursor;
+    dir = take_quoted();
   } else {
     while (u8(*Cmd.ScannerCursor) > 0x20) dir += *Cmd.ScannerCursor++;
   }
@@ -189,6 +200,9 @@ void cmd_parse_switches() {
       // the program to load: the rest of the line, switches and all
       std::string_view rest = Cmd.ScannerCursor;
       while (!rest.empty() && u8(rest.back()) <= 0x20) rest.remove_suffix(1);
+      // one name in double quotes (it holds a blank): the name
+      if (rest.size() >= 2 && rest.front() == '"' && rest.find('"', 1) == rest.size() - 1)
+        rest = rest.substr(1, rest.size() - 2);
       Sw.StartupProgram = rest;
       Sw.StartupProgramGiven = 1;
       break;

@@ -17,6 +17,7 @@
 #include "halv80/gui/win_cells.h"
 #include "halv80/gui/win_frame.h"
 #include "platform/host/host_dir.h"
+#include "platform/host/host_path.h"
 #include "platform/host/host_project.h"
 #include "platform/host/host_text.h"
 #include "platform/host/host_ui.h"
@@ -74,10 +75,11 @@ void apply_setup_section(u16 n, std::string_view body) {
       break;
     }
     case kSectionDirectory:
+      // read with either separator; kept, and written back, in the host's form
       if (body.empty() || body == "@Current\r\n") {
-        Frame.ProjectDirectory = host_current_dir();
+        Frame.ProjectDirectory = host_path_native(host_current_dir());
       } else {
-        Frame.ProjectDirectory = std::string(body.substr(0, body.size() >= 2 ? body.size() - 2 : 0));
+        Frame.ProjectDirectory = host_path_native(body.substr(0, body.size() >= 2 ? body.size() - 2 : 0));
       }
       if (Frame.ProjectDirectory.size() > kProjectDirectoryMax) Frame.ProjectDirectory.resize(kProjectDirectoryMax);
       break;

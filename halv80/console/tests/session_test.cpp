@@ -246,4 +246,79 @@ TEST_F(SessionTest, ABoardFileNotFoundIsToldWithTheFoldersLookedIn) {
   }
 }
 
+// Paths as the host writes them: "/" and "\\" alike, "/..." from the root,
+// blanks inside. The program lies in a folder with a blank, its source in
+// another one that QNSRC or -SD names; an argument holding a blank reaches
+// the switches whole.
+TEST_F(SessionTest, PathsAreTakenAsTheHostWritesThem) {
+  const fs::path progs = folder_ / "my progs";
+  fs::create_directories(progs);
+  fs::create_directories(folder_ / "src1");
+  fs::create_directories(folder_ / "src 2");
+  for (const char* name : {"demo.hex", "demo.sym", "demo.lin", "demo.MAP"})
+    fs::copy_file(fs::path(HALV80_LINES_DIR) / name, progs / name);
+  fs::copy_file(fs::path(HALV80_LINES_DIR) / "demo.src", folder_ / "src 2" / "demo.src");
+  const std::string top = folder_.string();
+  std::string back = top;  // the same folder with backslashes
+  for (char& c : back)
+    if (c == '/') c = '\\';
+  const std::string at_line = "=> DEMO.SRC:27:    origin.x = 0;";
+  struct Case {
+    std::string qnsrc;  // empty: none
+    std::vector<std::string> args;
+    std::string input;
+    std::vector<std::string> shown;
+  };
+  const std::vector<Case> table = {
+      // -SD and the program to load (it loads without a word), each with a blank
+      {"", {"-SD", top + "/src 2", top + "/my progs/demo.hex"}, "", {}},
+      // L of an absolute name
+      {top + "/src 2", {}, "L " + top + "/my progs/demo\n", {"Read " + top + "/my progs/demo.hex"}},
+      // QNSRC of absolute folders, either separator; L relative to the current folder
+      {top + "/src1;" + top + "/src 2", {}, "CD " + top + "\nL my progs/demo\n", {"Read " + top + "/my progs/demo.hex"}},
+      {back + "\\src1;" + back + "\\src 2\\", {}, "CD " + back + "\\my progs\nL demo\n",
+       {"Read " + top + "/my progs/demo.hex"}},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.input);
+    if (c.qnsrc.empty())
+      unsetenv("QNSRC");
+    else
+      setenv("QNSRC", c.qnsrc.c_str(), 1);
+    StartOnPath(c.args);
+    Type(c.input + "BP main\nG =start,/W\n");
+    CloseInput();
+    const Finished f = Wait();
+    unsetenv("QNSRC");
+    ASSERT_FALSE(f.hung);
+    for (const std::string& text : c.shown) EXPECT_NE(f.out.find(text), std::string::npos) << f.out;
+    EXPECT_NE(f.out.find(at_line), std::string::npos) << f.out;  // the source was found
+  }
+}
+
+// RD, WR and ">" take absolute and relative names with either separator and
+// blanks; what they show is in the host's form.
+TEST_F(SessionTest, FileNamesAreTakenAsTheHostWritesThem) {
+  fs::create_directories(folder_ / "out dir" / "sub");
+  const std::string top = folder_.string();
+  std::string back = top;
+  for (char& c : back)
+    if (c == '/') c = '\\';
+  StartOnPath({});
+  Type("WR " + top + "/out dir/a.hex,200,20f\n"  // absolute
+       "CD ../out dir\n"
+       "WR sub/b c.hex,200,21f\n"              // relative, a blank
+       "RD " + back + "\\out dir\\a.hex\n"   // absolute, backslashes
+       "RD sub\\b c.hex\n"                     // relative, a backslash
+       "> " + top + "/out dir/log file.txt\nVER\n>\n");
+  CloseInput();
+  const Finished f = Wait();
+  ASSERT_FALSE(f.hung);
+  const std::string dir = top + "/out dir/";
+  for (const std::string& text : {"Write " + dir + "a.hex at 0200-020F", "Write " + dir + "sub/b c.hex at 0200-021F",
+                                  "Read " + dir + "a.hex\n0200 - 020F", "Read " + dir + "sub/b c.hex\n0200 - 021F"})
+    EXPECT_NE(f.out.find(text), std::string::npos) << text << "\n" << f.out;
+  EXPECT_NE(read_file(folder_ / "out dir" / "log file.txt").find("halv80 1.00"), std::string::npos);
+}
+
 }  // namespace

@@ -39,6 +39,9 @@ TEST(ConsoleStartup, ArgumentsFollowTheOptionsInTheirOwnCase) {
       {"", {"-X", "demo.hex"}, " -X demo.hex "},
       {" -SP -X -TAB8", {}, "  -SP -X -TAB8 "},
       {"-TAB8", {"-Tab4", "Demo.Hex"}, " -TAB8 -Tab4 Demo.Hex "},
+      // a path with a blank goes in quotes, unless it is quoted already
+      {"", {"-SD", "/home/me/my src", "/tmp/a b/demo.hex"}, " -SD \"/home/me/my src\" \"/tmp/a b/demo.hex\" "},
+      {"", {"-SD\"/my src\""}, " -SD\"/my src\" "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

@@ -179,6 +179,41 @@ TEST_F(FolderCommandsTest, DirListsEveryNameWithFolderMarks) {
   EXPECT_EQ(ws.Transcript().substr(from), expected);
 }
 
+// CD and DIR take a path as the host writes it (slash and backslash alike,
+// "/..." from the root, blanks inside) and show it with "/".
+TEST_F(FolderCommandsTest, CdAndDirTakeEitherSeparatorAndTheRoot) {
+  std::filesystem::create_directories(root_ / "sub" / "my dir");
+  const std::string top = scratch_.path();
+  const std::string back = scratch_.system_path();
+  const struct {
+    std::string typed;
+    std::string shown;  // after the command's echo
+  } cases[] = {
+      {"CD " + top + "/sub", top + "/sub"},
+      {"CD " + back + "\\sub\\my dir", top + "/sub/my dir"},  // a blank inside
+      {"CD " + top, top},
+      {"CD sub/my dir", top + "/sub/my dir"},  // relative, "/"
+      {"CD ../..", top},
+      {"CD sub\\..\\sub", top + "/sub"},  // relative, backslashes
+      {"CD /", "/"},
+      {"CD " + top, top},
+      {"DIR " + top + "/sub", " ## " + top + "/sub/*.*\n.              <DIR>\n..             <DIR>\n"
+                                 "my dir         <DIR>"},
+      {"DIR /" + top.substr(1) + "\\SUB\\*.*", " ## " + top + "/SUB/*.*\n.              <DIR>\n"
+                                 "..             <DIR>\nmy dir         <DIR>"},
+      {"DIR sub/my dir", " ## " + top + "/sub/my dir/*.*\n.              <DIR>\n..             <DIR>"},
+  };
+  ScriptedWindowSide ws;
+  ws.Start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::size_t from = ws.Transcript().size();
+    ws.Type(c.typed);
+    EXPECT_EQ(ws.Transcript().substr(from), c.typed + "\n" + c.shown + "\n>");
+  }
+  EXPECT_EQ(std::string(Sw.CurrentDirectory), back);  // kept in the system's form
+}
+
 // Writes 60 paged lines; records where the listing stopped.
 void sixty_lines() {
   con_screen_init();

@@ -59,6 +59,14 @@ TEST_F(SwitchesTest, SwitchTable) {
       {"-LOG rec.bin", [] { return Sw.KeyRecord && Sw.KeyRecordFile == "rec.bin" && !Sw.KeyPlayback; }},
       {"PROG.ABS -Q -XL", [] { return Sw.StartupProgram == "PROG.ABS -Q -XL" && !Sw.StartedBySetup; }},
       {"-J", [] { return Cmd.LanguageJapanese == 1; }},
+      // paths as the host writes them, a blank inside one in double quotes
+      {"-SD /home/me/src -Q", [] { return Sw.SourceDirectoryOverride == "/home/me/src" && Sw.StartedBySetup; }},
+      {"-SD \"/home/me/my src\"", [] { return Sw.SourceDirectoryOverride == "/home/me/my src"; }},
+      {"-KEY \"/tmp/my keys.jnl\" -Q",
+       [] { return Sw.KeyPlaybackFile == "/tmp/my keys.jnl" && Sw.StartedBySetup; }},
+      {"-LOG /tmp/rec.jnl", [] { return Sw.KeyRecordFile == "/tmp/rec.jnl"; }},
+      {"\"/home/me/my progs/demo.hex\"", [] { return Sw.StartupProgram == "/home/me/my progs/demo.hex"; }},
+      {"\"a b\" -Q", [] { return Sw.StartupProgram == "\"a b\" -Q"; }},  // more than one quoted name
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

@@ -39,10 +39,11 @@ class ScratchFolder {
   std::filesystem::path dir_;
 };
 
-// A project file as the template makes it, with `dir` as its %DIR line and
+// A project file as the template makes it, with `dir` as its %DIR line (a
+// folder in the host's form, as the debugger writes it back) and
 // `options` as its start options; by default those keep the default toolchain
 // kind, which reads the tests' Intel HEX programs.
-inline std::string project_text(const std::string& dir = "C:\\PRJ", std::string_view options = "-TAB8") {
+inline std::string project_text(const std::string& dir = "/home/me/prj", std::string_view options = "-TAB8") {
   std::string text = "%SYS\r\n";
   text += kDefaultSysBody;
   text += "%BRK\r\n";

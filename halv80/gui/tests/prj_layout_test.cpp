@@ -18,6 +18,7 @@
 #include "halv80/gui/win_frame.h"
 #include "halv80/symbols/sym_store.h"
 #include "platform/host/host_dir.h"
+#include "platform/host/host_path.h"
 #include "platform/host/host_text.h"
 #include "platform/host/host_ui.h"
 
@@ -132,7 +133,7 @@ TEST_F(ProjectLayoutTest, ReadingAndWritingBackChangesNoByte) {
   EXPECT_EQ(Frame.WindowResizeMode, 1);
   EXPECT_EQ(Frame.ToolBarButtons.front(), 406);
   EXPECT_EQ(App.StatusBarShown, 1);
-  EXPECT_EQ(Frame.ProjectDirectory, "C:\\PRJ");
+  EXPECT_EQ(Frame.ProjectDirectory, "/home/me/prj");
   WriteAll();
   EXPECT_EQ(folder.Read("qqn80.qpj"), original);
   // and once more in the same run
@@ -167,11 +168,33 @@ TEST_F(ProjectLayoutTest, TheOptionsGoInFrontOfTheCommandLineAndCurrentIsTheFold
   ASSERT_TRUE(prj_read_section(kSectionDirectory));
   EXPECT_STREQ(Cmd.StartupArgs, "-TAB8  DEMO.HEX ");
   EXPECT_EQ(Frame.KeptOptionText, "-TAB8\r\n");
-  EXPECT_EQ(Frame.ProjectDirectory, host_current_dir());
-  // the exit writes the folder's path in its place, on one line
+  const std::string here = host_path_native(host_current_dir());
+  EXPECT_EQ(Frame.ProjectDirectory, here);
+  // the exit writes the folder's path in its place, on one line, as the host writes it
   ASSERT_TRUE(prj_write_section(kSectionDirectory));
   ASSERT_TRUE(prj_write_section(kSectionDirectory));
-  EXPECT_EQ(folder.Read("qqn80.qpj"), project_text(host_current_dir()));
+  EXPECT_EQ(folder.Read("qqn80.qpj"), project_text(here));
+}
+
+// The folder is read with either separator and written back with "/".
+TEST_F(ProjectLayoutTest, TheProjectFolderIsWrittenBackInTheHostsForm) {
+  const struct {
+    const char* read;
+    const char* kept;
+  } cases[] = {
+      {"/home/me/p4", "/home/me/p4"},
+      {"\\home\\me\\p4", "/home/me/p4"},
+      {"/home/me\\my project", "/home/me/my project"},  // both, and a blank
+      {"\\\x95\x5C", "/\x95\x5C"},  // a second byte 0x5C is no separator
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.read);
+    folder.Write("qqn80.qpj", project_text(c.read));
+    ASSERT_TRUE(prj_read_section(kSectionDirectory));
+    EXPECT_EQ(Frame.ProjectDirectory, c.kept);
+    ASSERT_TRUE(prj_write_section(kSectionDirectory));
+    EXPECT_EQ(folder.Read("qqn80.qpj"), project_text(c.kept));
+  }
 }
 
 TEST_F(ProjectLayoutTest, SectionsTheDebuggerDoesNotOwnAreKeptByteForByte) {
