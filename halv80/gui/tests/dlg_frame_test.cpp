@@ -277,7 +277,7 @@ TEST(DialogControlTest, EscOverAListCancelsItsDialogAndReturnOverItIsOk) {
     list->AddString("a");
     list->AddString("b");
     list->SetSelIndex(0);
-    QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, [&, key = key] {
       QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
       QApplication::sendEvent(owl_outer_widget(*list), &press);
       // a dialog the key did not end ends with 0
