@@ -89,16 +89,7 @@ TEST_F(ExpressionWindowX11Test, EachWindowComesFromItsButtonWithItsRows) {
     QWidget* frame = owl_outer_widget(*app.frame);
     ASSERT_TRUE(x11_wait([frame] { return x11_managed(frame); })) << "the window manager never showed the frame";
     auto& cmd = *static_cast<TCMDWindow*>(Frame.Children.commandWindow);
-    Sw.ToolchainKind = 3;  // as -XI leaves it: the debug file of loader A
-    std::snprintf(Sw.DefaultSourceExtension, sizeof Sw.DefaultSourceExtension, ".C");
-    Type(cmd, "L demo\r");
-    Type(cmd, "BP add_point\r");
-    ASSERT_EQ(Brk.UsedCount, 1) << Cells(cmd);
-    const u32 target = Brk.Slots[0].address;
-    ui_post_run_action(RunAction::Go);
-    ASSERT_TRUE(TickUntil(app, [&] {
-      return Co.Key.key_code == 0 && (::Run.ExecutionState & kExecRunning) == 0 && ::Run.Regs.pc == target;
-    })) << Cells(cmd);
+    ASSERT_TRUE(StopInAddPoint(app));
     win_activate_child(kChildCommand);
     Type(cmd, "W ?origin\r");
     TickUntil(app, [] { return Service.pendingViewRequest == 0; });
@@ -219,16 +210,7 @@ TEST_F(ExpressionWindowX11Test, KeysTypedRightAfterAWatchStayWithTheCommandWindo
     QWidget* frame = owl_outer_widget(*app.frame);
     ASSERT_TRUE(x11_wait([frame] { return x11_managed(frame); }));
     auto& cmd = CommandWindow();
-    Sw.ToolchainKind = 3;
-    std::snprintf(Sw.DefaultSourceExtension, sizeof Sw.DefaultSourceExtension, ".C");
-    Type(cmd, "L demo\r");
-    Type(cmd, "BP add_point\r");
-    ASSERT_EQ(Brk.UsedCount, 1) << Cells(cmd);
-    const u32 target = Brk.Slots[0].address;
-    ui_post_run_action(RunAction::Go);
-    ASSERT_TRUE(TickUntil(app, [&] {
-      return Co.Key.key_code == 0 && (::Run.ExecutionState & kExecRunning) == 0 && ::Run.Regs.pc == target;
-    })) << Cells(cmd);
+    ASSERT_TRUE(StopInAddPoint(app));
     if (win_active_index() != kChildCommand) win_activate_child(kChildCommand);
     ASSERT_TRUE(x11_wait([&] { return x11_keys_go_to(cmd); }));
 

@@ -51,17 +51,7 @@ TEST_F(InspectWindowX11Test, TheCodeWindowsInspectRequestOpensAWindowThatDrawsIt
     ASSERT_EQ(Sup.StartupFailure, 0);
     QWidget* frame = owl_outer_widget(*app.frame);
     ASSERT_TRUE(x11_wait([frame] { return x11_managed(frame); })) << "the window manager never showed the frame";
-    auto& cmd = *static_cast<TCMDWindow*>(Frame.Children.commandWindow);
-    Sw.ToolchainKind = 3;
-    std::snprintf(Sw.DefaultSourceExtension, sizeof Sw.DefaultSourceExtension, ".C");
-    Type(cmd, "L demo\r");
-    Type(cmd, "BP add_point\r");
-    ASSERT_EQ(Brk.UsedCount, 1) << Cells(cmd);
-    const u32 target = Brk.Slots[0].address;
-    ui_post_run_action(RunAction::Go);
-    ASSERT_TRUE(TickUntil(app, [&] {
-      return Co.Key.key_code == 0 && (::Run.ExecutionState & kExecRunning) == 0 && ::Run.Regs.pc == target;
-    })) << Cells(cmd);
+    ASSERT_TRUE(StopInAddPoint(app));
     // (activating the active window would minimize it)
     if (win_active_index() != kChildCode) win_activate_child(kChildCode);
     auto* code = Frame.Children.windows[kChildCode];
@@ -134,16 +124,7 @@ TEST_F(InspectWindowX11Test, FromTheWatchWindowTheInspectWindowOpensBesideTheRow
     QWidget* frame = owl_outer_widget(*app.frame);
     ASSERT_TRUE(x11_wait([frame] { return x11_managed(frame); }));
     auto& cmd = CommandWindow();
-    Sw.ToolchainKind = 3;
-    std::snprintf(Sw.DefaultSourceExtension, sizeof Sw.DefaultSourceExtension, ".C");
-    Type(cmd, "L demo\r");
-    Type(cmd, "BP add_point\r");
-    ASSERT_EQ(Brk.UsedCount, 1) << Cells(cmd);
-    const u32 target = Brk.Slots[0].address;
-    ui_post_run_action(RunAction::Go);
-    ASSERT_TRUE(TickUntil(app, [&] {
-      return Co.Key.key_code == 0 && (::Run.ExecutionState & kExecRunning) == 0 && ::Run.Regs.pc == target;
-    })) << Cells(cmd);
+    ASSERT_TRUE(StopInAddPoint(app));
     Type(cmd, "W ?origin\r");
     ASSERT_TRUE(TickUntil(app, [] { return Service.pendingViewRequest == 0; }));
     auto& w = *dynamic_cast<TWatchWindow*>(Frame.Children.windows[kChildWatch]);

@@ -7,8 +7,15 @@
 #include <QImage>
 #include <QWidget>
 
+#include <cstdio>
 #include <filesystem>
 
+#include <gtest/gtest.h>
+
+#include "halv80/engine/brk_table.h"
+#include "halv80/engine/cmd_switches.h"
+#include "halv80/engine/run_state.h"
+#include "halv80/gui/app_heartbeat.h"
 #include "halv80/gui/tests/gui_board_fixture.h"
 #include "halv80/gui/tests/x11/x11_fixture.h"
 #include "halv80/gui/win_command.h"
@@ -28,6 +35,24 @@ class X11DataWindowTest : public X11Fixture<GuiBoardTest> {
                                  folder.dir() / name, std::filesystem::copy_options::overwrite_existing);
   }
   static TCMDWindow& CommandWindow() { return *static_cast<TCMDWindow*>(Frame.Children.commandWindow); }
+  // In the command window: the debug demo loaded as -XI leaves the switches
+  // (the debug file of loader A, C sources), a breakpoint on add_point, and
+  // a run that stops there.
+  testing::AssertionResult StopInAddPoint(TMDIApp& app) {
+    auto& cmd = CommandWindow();
+    Sw.ToolchainKind = 3;
+    std::snprintf(Sw.DefaultSourceExtension, sizeof Sw.DefaultSourceExtension, ".C");
+    Type(cmd, "L demo\r");
+    Type(cmd, "BP add_point\r");
+    if (Brk.UsedCount != 1) return testing::AssertionFailure() << "no breakpoint on add_point\n" << Cells(cmd);
+    const u32 target = Brk.Slots[0].address;
+    ui_post_run_action(RunAction::Go);
+    if (!TickUntil(app, [&] {
+          return Co.Key.key_code == 0 && (::Run.ExecutionState & kExecRunning) == 0 && ::Run.Regs.pc == target;
+        }))
+      return testing::AssertionFailure() << "no stop in add_point\n" << Cells(cmd);
+    return testing::AssertionSuccess();
+  }
   // The window's row `row` on the screen holds pixels other than its
   // background (white unless told).
   static bool RowDrawn(TSubWindow& w, int row, QRgb background = QColor(0xFF, 0xFF, 0xFF).rgb()) {
