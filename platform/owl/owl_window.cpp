@@ -518,6 +518,7 @@ i64 TWindow::SendMessage(u32 message, u64 wParam, i64 lParam) {
   OwlMessage m{message, wParam, lParam};
   OwlMessage* outer = current_;
   current_ = &m;
+  const std::weak_ptr<const bool> life = life_;
   i64 result;
   if (message == WM_COMMAND) {
     auto* frame = dynamic_cast<TFrameWindow*>(this);
@@ -534,6 +535,7 @@ i64 TWindow::SendMessage(u32 message, u64 wParam, i64 lParam) {
   } else {
     result = DefWindowProc(m);
   }
+  if (life.expired()) return result;  // the handler deleted this window
   current_ = outer;
   return result;
 }

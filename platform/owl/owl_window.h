@@ -132,6 +132,10 @@ class TWindow : public TEventHandler {
   std::string title_;                // CP932
   u32 id_ = 0;
   OwlMessage* current_ = nullptr;    // the message being handled
+  // Lives as long as the object: a handler may delete its own window (a
+  // window closed by its own command), which the dispatch must see before it
+  // touches the object again.
+  std::shared_ptr<const bool> life_ = std::make_shared<const bool>(true);
   bool destroying_ = false;
   int pendingShow_ = -1;             // ShowWindow before Create: applied at creation
   // a top-level placement made before the window's border was known, applied
