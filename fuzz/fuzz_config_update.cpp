@@ -33,8 +33,8 @@ constexpr std::size_t kMaxValue = 64;
 
 int silent_box(std::string_view, std::string_view, unsigned) { return kAnswerYes; }
 
-// The scratch folder of this process and its current folder: the install
-// folder BIN lies in it, so the journal goes there too.
+// The scratch folder of this process and its current folder, also the
+// install folder BIN, where the journal goes.
 struct Folder {
   FuzzScratch dir;
   Folder() {
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!folder.dir.write("QQN80.CFG", bytes) || !folder.dir.write("NOTES.TXT", bytes)) return 0;
 
   set_reset_state();
-  MainSt.BinDir = folder.dir.system_path("BIN");
+  MainSt.BinDir = folder.dir.system_path();
   const std::string config = folder.dir.system_path("QQN80.CFG");
   const std::string notes = folder.dir.system_path("NOTES.TXT");
   if (!cfg_update_file(notes, value) || !cfg_update_file(config, value)) std::abort();

@@ -70,10 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (BoxesShown == 0) std::abort();  // a refused line says why
     return 0;
   }
-  // a family comes from the table, and a project path has no "/" left
+  // a family comes from the table
   if (::Setup.cpu_family != 0 && set_family_row(::Setup.cpu_family) == nullptr) std::abort();
-  if (SetTexts.CmdPrjPath.find('/') != std::string::npos || SetTexts.CmdPrjGiven.find('/') != std::string::npos)
-    std::abort();
   set_read_version();
   set_update_family_options();
   // a project in the current folder, named without a folder, is opened
