@@ -203,12 +203,8 @@ namespace {
 // there; the focus is back in the command window once the watch window had
 // its moment. Ins in the watch window keeps the keys in the watch window.
 TEST_F(ExpressionWindowX11Test, KeysTypedRightAfterAWatchStayWithTheCommandWindowAndInsKeepsTheWatchWindow) {
-  bool ran = false;
-  run_app([&](TMDIApp& app) {
-    ran = true;
+  RunApp([&](TMDIApp& app) {
     ASSERT_EQ(Sup.StartupFailure, 0);
-    QWidget* frame = owl_outer_widget(*app.frame);
-    ASSERT_TRUE(x11_wait([frame] { return x11_managed(frame); }));
     auto& cmd = CommandWindow();
     ASSERT_TRUE(StopInAddPoint(app));
     if (win_active_index() != kChildCommand) win_activate_child(kChildCommand);
@@ -253,7 +249,6 @@ TEST_F(ExpressionWindowX11Test, KeysTypedRightAfterAWatchStayWithTheCommandWindo
     EXPECT_TRUE(x11_wait([&] { return x11_keys_go_to(w); }, 5000)) << "the keys went to another window after Ins";
     EXPECT_EQ(win_active_index(), kChildWatch);
   });
-  EXPECT_TRUE(ran);
 }
 
 }  // namespace

@@ -45,12 +45,8 @@ class InspectWindowX11Test : public X11DataWindowTest {
 };
 
 TEST_F(InspectWindowX11Test, TheCodeWindowsInspectRequestOpensAWindowThatDrawsItsRows) {
-  bool ran = false;
-  run_app([&](TMDIApp& app) {
-    ran = true;
+  RunApp([&](TMDIApp& app) {
     ASSERT_EQ(Sup.StartupFailure, 0);
-    QWidget* frame = owl_outer_widget(*app.frame);
-    ASSERT_TRUE(x11_wait([frame] { return x11_managed(frame); })) << "the window manager never showed the frame";
     ASSERT_TRUE(StopInAddPoint(app));
     // (activating the active window would minimize it)
     if (win_active_index() != kChildCode) win_activate_child(kChildCode);
@@ -79,7 +75,6 @@ TEST_F(InspectWindowX11Test, TheCodeWindowsInspectRequestOpensAWindowThatDrawsIt
     // it opened inside the client area, with min(lines, 20) rows
     EXPECT_EQ(w->rows, int(std::min<u32>(w->lineCount, kInspectRowsAtCreation)));
   });
-  EXPECT_TRUE(ran);
 }
 
 }  // namespace
@@ -117,12 +112,8 @@ bool click_minimise_button(QWidget* outer) {
 // adds the watch and the keys come back to the inspect window, which stays.
 // Its title bar's minimise button returns to the watch window.
 TEST_F(InspectWindowX11Test, FromTheWatchWindowTheInspectWindowOpensBesideTheRowAndReturnsThere) {
-  bool ran = false;
-  run_app([&](TMDIApp& app) {
-    ran = true;
+  RunApp([&](TMDIApp& app) {
     ASSERT_EQ(Sup.StartupFailure, 0);
-    QWidget* frame = owl_outer_widget(*app.frame);
-    ASSERT_TRUE(x11_wait([frame] { return x11_managed(frame); }));
     auto& cmd = CommandWindow();
     ASSERT_TRUE(StopInAddPoint(app));
     Type(cmd, "W ?origin\r");
@@ -167,7 +158,6 @@ TEST_F(InspectWindowX11Test, FromTheWatchWindowTheInspectWindowOpensBesideTheRow
     EXPECT_TRUE(x11_wait([&] { return win_inspect_window_count() == 0 && x11_keys_go_to(w); }))
         << "minimising did not return to the watch window";
   });
-  EXPECT_TRUE(ran);
 }
 
 }  // namespace

@@ -99,11 +99,14 @@ class X11Fixture : public Base {
   // Runs the application; `body` sees it once the window manager shows the
   // frame.
   void RunApp(std::function<void(TMDIApp&)> body) {
-    run_app([body](TMDIApp& app) {
+    bool ran = false;
+    run_app([body, &ran](TMDIApp& app) {
+      ran = true;
       QWidget* frame = owl_outer_widget(*app.frame);
       ASSERT_TRUE(x11_wait([frame] { return x11_managed(frame); })) << "the window manager never showed the frame";
       body(app);
     });
+    EXPECT_TRUE(ran) << "the application never ran the test's body";
   }
 
  private:
