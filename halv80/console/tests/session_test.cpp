@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "halv80/console/tests/exec_runner.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -80,13 +82,7 @@ class SessionTest : public testing::Test {
       dup2(in[0], 0);
       dup2(out[1], 1);
       dup2(err[1], 2);
-      setenv("PATH", path.c_str(), 1);
-      setenv("HALV80_REGISTRY_DIR", registry.c_str(), 1);
-      std::vector<char*> argv{const_cast<char*>(runner.c_str())};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(runner.c_str(), argv.data());
-      _exit(127);
+      exec_runner(runner, args, path, registry);
     }
     close(in[0]);
     close(out[1]);

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "halv80/console/tests/exec_runner.h"
+
 namespace {
 
 constexpr unsigned short kRows = 20;
@@ -66,13 +68,7 @@ class TerminalTest : public testing::Test {
       dup2(tty, 1);
       dup2(tty, 2);
       if (chdir(run.c_str()) != 0) _exit(127);
-      setenv("PATH", path.c_str(), 1);
-      setenv("HALV80_REGISTRY_DIR", registry.c_str(), 1);
-      std::vector<char*> argv{const_cast<char*>(runner.c_str())};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(runner.c_str(), argv.data());
-      _exit(127);
+      exec_runner(runner, args, path, registry);
     }
   }
   // Reads what the runner writes until `text` has come (or `limit` passed);
