@@ -5,6 +5,7 @@
 #include <string>
 
 #include "halv80/engine/emu_control.h"
+#include "halv80/engine/run_state.h"
 #include "halv80/engine/trc_display.h"
 #include "halv80/gui/app_mdi.h"
 #include "halv80/gui/dlg_entries.h"
@@ -147,6 +148,7 @@ void THistoryWindow::ReadTrace() {
   }
   ClearDecode();
   lineCount = readable_ ? frames_ + 1 : 1;
+  if (!readable_) run_set_run_flags(1);
 }
 
 bool THistoryWindow::StillReadable() {
@@ -159,6 +161,8 @@ bool THistoryWindow::StillReadable() {
     lineCount = 1;
     reread_ = true;
   }
+  // an unreadable trace tells the engine's run control so
+  if (!readable_) run_set_run_flags(1);
   return readable_;
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "halv80/engine/run_state.h"
 #include "halv80/engine/tgt_memory.h"
 #include "halv80/gui/dlg_histfadr.h"
 #include "halv80/gui/res_menus.h"
@@ -346,6 +347,7 @@ TEST_F(HistoryWindowTest, ARepaintWhileTheCaptureSamplesShowsNoFramesOfTheLastSt
     EXPECT_EQ(host_cp932_to_utf8(text), "ヒストリトレースサンプル中です");
     EXPECT_FALSE(h.Readable());
     EXPECT_EQ(h.lineCount, 1u);
+    EXPECT_EQ(run_get_run_flags(), 1);  // the engine hears the trace is unreadable
     for (u16 r = 1; r < h.rows; ++r) {
       h.GetRowText(r, i32(h.topLine + r), text);
       EXPECT_EQ(text, "") << r;
