@@ -4,7 +4,8 @@
 // pipe that a thread of its own drains (as a terminal or a program reading the
 // session would), through the program's own buffered output. Each iteration
 // types a batch of "T" lines; the target steps through a small loop in target
-// memory on the board beside the host at full speed.
+// memory on the board beside the host at full speed. The history ring is full,
+// as a user's saved state brings it.
 // "steps/s" counts the steps of the batches per wall-clock second; each batch
 // is checked against the loop's state (A counts the rounds, PC the place in
 // the loop) and against the session's output (one program-counter row per
@@ -29,6 +30,7 @@
 #include "halv80/console/console_window_side.h"
 #include "halv80/engine/cmd_core.h"
 #include "halv80/engine/cmd_switches.h"
+#include "halv80/engine/con_editor.h"
 #include "halv80/engine/emu_startup.h"
 #include "halv80/engine/engine_state.h"
 #include "halv80/engine/run_state.h"
@@ -54,6 +56,10 @@ constexpr u16 kStack = 0x9000;  // target RAM
 constexpr u16 kLoopStart = 0x0100;
 constexpr u8 kCountingLoop[] = {0x3C, 0x00, 0x00, 0x00, 0x18, 0xFA};
 constexpr u16 kLoopInstructions = 5;
+
+// Distinct lines put into the history before the steps: more than its ring
+// holds.
+constexpr int kHistoryLines = 400;
 
 // Every step shows the code at the program counter on a row that begins so.
 constexpr std::string_view kPcRow = "=> ";
@@ -175,6 +181,9 @@ class ConsoleSession {
       error = "the debugger did not start: " + window_side_->LastBox();
       return;
     }
+    // the history ring full, as a user's sessions before leave it in the
+    // saved-state file: each typed line is kept in it
+    for (int i = 0; i < kHistoryLines; ++i) hist_add("D " + std::to_string(i));
     // the loop, with the program counter at its start and A at 0
     Run.Regs.sp = kStack;
     tgt_write_block(kCountingLoop, kLoopStart);
