@@ -1,7 +1,9 @@
 // Library state, lock hooks and the request path.
 #include "rz7bios/bios_core.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "platform/host/host_ui.h"
@@ -40,12 +42,18 @@ LockScope::~LockScope() {
   if (Bios.Unlock) Bios.Unlock();
 }
 
+// Only the bytes that requests packed since the last clear can be other than
+// 0: clearing just those keeps a request's cost to what it packs.
 Packer::Packer() {
-  for (std::size_t i = kArgInputs; i < kArgInputs + kArgInputSize; ++i) Bios.Block.bytes[i] = 0;
+  std::memset(Bios.Block.bytes.data() + kArgInputs, 0, std::min(Bios.InputsUsed, kArgInputSize));
+  Bios.InputsUsed = 0;
 }
 
 Packer& Packer::u8_(u8 v) {
-  if (at_ + 1 <= kArgInputs + kArgInputSize) Bios.Block.bytes[at_++] = v;
+  if (at_ + 1 <= kArgInputs + kArgInputSize) {
+    Bios.Block.bytes[at_++] = v;
+    Bios.InputsUsed = std::max(Bios.InputsUsed, at_ - kArgInputs);
+  }
   return *this;
 }
 

@@ -13,6 +13,7 @@ struct BiosState {
   BiosWorkArea* Work = nullptr;          // the caller's work area
   u32 WorkToken = 0;                     // its token, also at block offset 260
   DriverArgBlock Block{};                // one argument block for the process
+  std::size_t InputsUsed = 0;            // Block's input bytes from 0 that may be non-zero
   DevHandle Device = kDevInvalidHandle;  // the open driver device
   void (*Lock)() = nullptr;              // the lock pair in use
   void (*Unlock)() = nullptr;
@@ -40,10 +41,11 @@ class LockScope {
   LockScope& operator=(const LockScope&) = delete;
 };
 
-// Packs a request's inputs from offset 0 of the argument block, without padding.
+// Packs a request's inputs from offset 0 of the argument block, without padding;
+// the rest of the inputs reads 0.
 class Packer {
  public:
-  Packer();  // clears the input bytes
+  Packer();  // clears the input bytes (those the last requests packed)
   Packer& u8_(u8 v);
   Packer& u16_(u16 v);
   Packer& u32_(u32 v);

@@ -339,7 +339,9 @@ void ConsoleWindowSide::Run(HostInput& input) {
     }
     if (Busy()) {
       // Busy: the command runs on, with its turns as the timer would give
-      // them; a control key next in the input stops or steers it.
+      // them; a control key next in the input stops or steers it. What it
+      // and the lines before it printed is seen while it runs.
+      out_.flush();
       if (ended) {
         EscapeUntilIdle();
         if (!Done() && Busy()) break;  // it would not stop
@@ -373,7 +375,10 @@ void ConsoleWindowSide::Run(HostInput& input) {
     // as the timer gives one between keys; without input, idle ticks.
     if (keys_.empty()) {
       ShowCodePane();
-      out_.flush();  // what the last command printed is seen before the next input
+      // What the last command printed is seen before the debugger waits for
+      // input; while the next line is there already it waits for nothing,
+      // and the output goes on in whole buffers.
+      if (input.Wait(0) != HostInput::State::Ready) out_.flush();
       if (ended || !QueueLine(input, kTickMs, Keys.AnswerWait != 0)) {
         ended = true;
         if (keys_.empty()) break;

@@ -52,7 +52,7 @@ bool ring_words_sound() {
 
 // The start of every entry, oldest first. A ring whose texts do not end
 // where its words say yields what can be read before the walk runs out.
-std::vector<u16> entries() {
+std::vector<u16> walk_entries() {
   std::vector<u16> starts;
   if (!Saved.HistoryNonEmpty || !ring_words_sound()) return starts;
   const u8* r = ring();
@@ -67,6 +67,39 @@ std::vector<u16> entries() {
     p = next_pos(p);
     ++steps;
   } while (p != Saved.HistoryWriteEnd && steps < kHistoryRingSize);
+  return starts;
+}
+
+// The index still describes the ring: the same ring, words and bytes.
+bool index_current() {
+  const HistoryIndex& ix = Editor.Index;
+  return ix.ring == ring() && ix.write_end == Saved.HistoryWriteEnd && ix.oldest == Saved.HistoryOldest &&
+         ix.non_empty == Saved.HistoryNonEmpty && std::memcmp(ix.bytes, ix.ring, kHistoryRingSize) == 0;
+}
+
+// The index, walked afresh when the ring changed since it was kept.
+HistoryIndex& current_index() {
+  HistoryIndex& ix = Editor.Index;
+  if (index_current()) return ix;
+  const std::vector<u16> starts = walk_entries();  // at most one line per ring byte
+  ix.ring = ring();
+  ix.write_end = Saved.HistoryWriteEnd;
+  ix.oldest = Saved.HistoryOldest;
+  ix.non_empty = Saved.HistoryNonEmpty;
+  ix.first = 0;
+  ix.count = u16(starts.size());
+  std::copy(starts.begin(), starts.end(), ix.starts);
+  std::memcpy(ix.bytes, ix.ring, kHistoryRingSize);
+  return ix;
+}
+
+// The index's n-th line start, oldest first; n < count.
+u16 index_start(const HistoryIndex& ix, u16 n) { return ix.starts[(ix.first + n) % kHistoryRingSize]; }
+
+std::vector<u16> entries() {
+  const HistoryIndex& ix = current_index();
+  std::vector<u16> starts(ix.count);
+  for (u16 i = 0; i < ix.count; ++i) starts[i] = index_start(ix, i);
   return starts;
 }
 
@@ -89,11 +122,11 @@ bool entry_begins_with(u16 start, std::string_view prefix) {
 
 // The newest entry's text, or empty.
 std::string newest_entry() {
-  const std::vector<u16> all = entries();
-  if (all.empty()) return {};
+  const HistoryIndex& ix = current_index();
+  if (ix.count == 0) return {};
   char text[kEditBufferSize];
-  read_entry(all.back(), text);
-  return text;
+  const std::size_t n = read_entry(index_start(ix, u16(ix.count - 1)), text);
+  return {text, n};
 }
 
 u16 index_of(const std::vector<u16>& all, u16 position) {
@@ -424,18 +457,32 @@ void hist_add(std::string_view line) {
   if (line.empty()) return;
   line = line.substr(0, kEditBufferSize - 1);
   if (newest_entry() == line) return;
-  if (!ring_words_sound()) hist_clear();
+  HistoryIndex& ix = current_index();
+  if (!ring_words_sound()) hist_clear();  // the index holds no line then
   // an empty ring's oldest line is the one added now
   if (!Saved.HistoryNonEmpty) Saved.HistoryOldest = Saved.HistoryWriteEnd;
   u8* r = ring();
+  // The index follows the writes: a dropped line leaves its front, a line
+  // ended by its terminator joins its back. Only a damaged ring leaves it to
+  // be walked afresh.
+  bool index_kept = true;
+  u16 line_start = Saved.HistoryWriteEnd;
   const auto drop_oldest = [&] {
     u16 p = Saved.HistoryOldest;
     u16 steps = 0;
     for (; r[p] != 0 && steps < kHistoryRingSize; ++steps) p = next_pos(p);
+    // the index's oldest line the one dropped?
+    if (ix.count != 0 && ix.starts[ix.first] == Saved.HistoryOldest) {
+      ix.first = next_pos(ix.first);
+      --ix.count;
+    } else {
+      index_kept = false;
+    }
     if (steps == kHistoryRingSize) {
       // no terminator anywhere (a damaged ring): nothing in it is a line
       Saved.HistoryOldest = Saved.HistoryWriteEnd;
       Saved.HistoryNonEmpty = 0;
+      index_kept = false;
       return;
     }
     Saved.HistoryOldest = next_pos(p);
@@ -443,11 +490,25 @@ void hist_add(std::string_view line) {
   const auto put = [&](u8 b) {
     if (Saved.HistoryNonEmpty && Saved.HistoryWriteEnd == Saved.HistoryOldest) drop_oldest();
     r[Saved.HistoryWriteEnd] = b;
+    ix.bytes[Saved.HistoryWriteEnd] = b;
     Saved.HistoryWriteEnd = next_pos(Saved.HistoryWriteEnd);
+    if (b != 0) return;
+    // a line ended: each line takes at least its terminator, so it fits
+    if (ix.count < kHistoryRingSize) {
+      ix.starts[(ix.first + ix.count) % kHistoryRingSize] = line_start;
+      ++ix.count;
+    } else {
+      index_kept = false;
+    }
+    line_start = Saved.HistoryWriteEnd;
   };
   for (const char c : line) put(u8(c));
   put(0);
   Saved.HistoryNonEmpty = 1;
+  ix.write_end = Saved.HistoryWriteEnd;
+  ix.oldest = Saved.HistoryOldest;
+  ix.non_empty = Saved.HistoryNonEmpty;
+  if (!index_kept) ix.ring = nullptr;
 }
 
 u16 hist_find(std::string_view prefix, char* out, u16 dir) {
@@ -487,7 +548,15 @@ void hist_clear() {
   Saved.HistoryOldest = 0;
   Saved.HistoryNonEmpty = 0;
   Editor.Browse = kBrowseAtEnd;
+  // no line is left; the bytes stay where they are
+  Editor.Index.first = 0;
+  Editor.Index.count = 0;
+  Editor.Index.write_end = 0;
+  Editor.Index.oldest = 0;
+  Editor.Index.non_empty = 0;
 }
+
+std::vector<u16> hist_walk_line_starts() { return walk_entries(); }
 
 // --- Output and caret ----------------------------------------------------------
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "platform/host/host_types.h"
 
@@ -25,6 +26,20 @@ constexpr u16 kRecallNone = 0;      // the last key was no such CR
 constexpr u16 kRecallFound = 1;     // a line was recalled into the editor
 constexpr u16 kRecallNotFound = 2;  // nothing was found: the line stayed, message 1 was raised
 
+// The start of every history line, kept by hist_add as it writes, with the
+// ring's bytes and words as they stood then. A ring changed behind hist_add
+// (the saved-state file, a new symbol store) is walked afresh.
+struct HistoryIndex {
+  const u8* ring = nullptr;         // the ring described; null: to be walked afresh
+  u16 write_end = 0;                // Saved's three words when it was kept
+  u16 oldest = 0;
+  u16 non_empty = 0;
+  u16 first = 0;                    // starts[first]: the oldest line's start
+  u16 count = 0;                    // lines; each takes at least its terminator
+  u16 starts[kHistoryRingSize]{};   // a ring of line starts, oldest first from `first`
+  u8 bytes[kHistoryRingSize]{};     // the ring's bytes when it was kept
+};
+
 struct EditorState {
   u16 Browse = kBrowseAtEnd;      // the line last recalled, or the next symbol index
   u16 CursorAtLineEnd = 0;        // read by con_show_caret
@@ -33,6 +48,7 @@ struct EditorState {
   u16 TooLong = 0;                // 1: the line being typed went past the editor's room
   u16 Recall = kRecallNone;       // kRecall*: set by a recalling CR, cleared by the next key
   const char* Typing = nullptr;   // the command line being typed (NUL-terminated); null outside
+  HistoryIndex Index;             // the ring's lines, kept by hist_add
 };
 extern EditorState Editor;
 
@@ -49,6 +65,9 @@ void hist_add(std::string_view line);
 // when found, the text in out (kEditBufferSize bytes).
 u16 hist_find(std::string_view prefix, char* out, u16 dir);
 void hist_clear();
+// The start of every history line, oldest first, by a walk over the ring
+// from its oldest line: what Editor.Index holds while it is current.
+std::vector<u16> hist_walk_line_starts();
 
 // The editor's character output: TAB to the next multiple of 8, a Shift-JIS
 // lead byte held until its trail comes.

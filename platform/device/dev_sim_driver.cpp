@@ -57,17 +57,31 @@ bool is_request(u32 n) {
 
 }  // namespace
 
-// The request being carried out: a copy of the argument block (results go
-// into it and back to the caller only when the request succeeds), the caller's
-// work area, and a cursor over the packed inputs.
+// The request being carried out: its inputs, read in place from the caller's
+// block (a request only reads them), a copy of the block's results half (it
+// goes back to the caller only when the request succeeds), the caller's work
+// area, and a cursor over the packed inputs. No copy of the whole block is
+// made: every request of a step passes through here.
 struct SimulatedDriver::Call {
-  DriverArgBlock arg;
+  const u8* inputs = nullptr;                   // the caller's block, its kArgInputSize input bytes
+  ByteBlock<kArgBlockSize - kArgResult> results;  // the caller's block from kArgResult on
   BiosWorkArea* work = nullptr;  // through the token at offset 260; nullptr only for 50 and 57
   u32 error = 0;                 // the system error of a failed request
   std::size_t cursor = kArgInputs;
 
+  // A results-half field of the block, at its offset in the block.
+  template <std::size_t Off>
+  u32 Get32() const {
+    static_assert(Off >= kArgResult);
+    return results.get32<Off - kArgResult>();
+  }
+  template <std::size_t Off>
+  void Set32(u32 value) {
+    static_assert(Off >= kArgResult);
+    results.set32<Off - kArgResult>(value);
+  }
   // Inputs in packing order; past the 256 input bytes they read 0.
-  u8 In8() { return cursor < kArgInputs + kArgInputSize ? arg.bytes[cursor++] : 0; }
+  u8 In8() { return cursor < kArgInputs + kArgInputSize ? inputs[cursor++] : 0; }
   u16 In16() {
     const u8 low = In8();
     return u16(low | In8() << 8);
@@ -76,7 +90,7 @@ struct SimulatedDriver::Call {
     const u16 low = In16();
     return u32(low) | u32(In16()) << 16;
   }
-  void Result(u32 value) { arg.set32<kArgResult>(value); }
+  void Result(u32 value) { Set32<kArgResult>(value); }
   bool Fail(u32 code) {
     error = code;
     return false;
@@ -120,8 +134,9 @@ bool SimulatedDriver::Carry(u32 code, u8* block, std::size_t in_length, std::siz
   const bool cpu_ran = target_.CpuRuns();
 
   Call call;
-  std::memcpy(call.arg.bytes.data(), block, kArgBlockSize);
-  call.work = static_cast<BiosWorkArea*>(dev_token_resolve(call.arg.get32<kArgWorkArea>(), kWorkAreaSize));
+  call.inputs = block + kArgInputs;
+  std::memcpy(call.results.bytes.data(), block + kArgResult, call.results.kSize);
+  call.work = static_cast<BiosWorkArea*>(dev_token_resolve(call.Get32<kArgWorkArea>(), kWorkAreaSize));
   const bool needs_work = n != u32(BiosRequest::DriverStatus) && n != u32(BiosRequest::FunctionSet);
   if (!call.work && needs_work) return refuse(kErrorNoAccess);
 
@@ -145,13 +160,14 @@ bool SimulatedDriver::Carry(u32 code, u8* block, std::size_t in_length, std::siz
   if (!ok) {
     // The gathered bytes went out all the same: the channel fields must say so.
     constexpr std::size_t kChannelFields = kArgChanReceive + 4 - kArgChanSavedIndex;
-    std::memcpy(block + kArgChanSavedIndex, call.arg.bytes.data() + kArgChanSavedIndex, kChannelFields);
+    std::memcpy(block + kArgChanSavedIndex, call.results.bytes.data() + (kArgChanSavedIndex - kArgResult),
+                kChannelFields);
     return refuse(call.error);
   }
   // the inputs are only read: the results half is all that can have changed
-  std::memcpy(block + kArgResult, call.arg.bytes.data() + kArgResult, kArgBlockSize - kArgResult);
+  std::memcpy(block + kArgResult, call.results.bytes.data(), call.results.kSize);
   returned = u32(kArgBlockSize);
-  SetRequestResult(sequence, call.arg.get32<kArgResult>(), true);
+  SetRequestResult(sequence, call.Get32<kArgResult>(), true);
   return true;
 }
 
@@ -307,8 +323,8 @@ bool SimulatedDriver::Control(u32 n, Call& call) {
       return true;
     case BiosRequest::FunctionSet:
       call.Result(kSimFunctionSet);
-      call.arg.set32<kArgSizeWorkArea>(u32(kWorkAreaSize));
-      call.arg.set32<kArgSizeArgBlock>(u32(kArgBlockSize));
+      call.Set32<kArgSizeWorkArea>(u32(kWorkAreaSize));
+      call.Set32<kArgSizeArgBlock>(u32(kArgBlockSize));
       return true;
     default:
       break;
@@ -706,11 +722,10 @@ bool SimulatedDriver::Channel(u32 n, Call& call) {
 // fields are left empty and out of receive mode, since this driver never
 // reads ahead. A send that times out loses the rest of them.
 void SimulatedDriver::DeliverGathered(Call& call) {
-  DriverArgBlock& arg = call.arg;
-  const u32 saved = arg.get32<kArgChanSavedIndex>();
-  const u32 count = arg.get32<kArgChanCount>();
+  const u32 saved = call.Get32<kArgChanSavedIndex>();
+  const u32 count = call.Get32<kArgChanCount>();
   // not in receive mode, and the saved index inside the buffer?
-  if (arg.get32<kArgChanReceive>() == 0 && saved < kChannelBufferSize && count > 0) {
+  if (call.Get32<kArgChanReceive>() == 0 && saved < kChannelBufferSize && count > 0) {
     const u32 n = std::min<u32>(count, u32(kChannelBufferSize) - saved);
     for (u32 i = 0; i < n; ++i) {
       if (FeedByte(call, call.work->bytes[kWorkChannelBuffer + saved + i], false) == Feed::TimedOut) {
@@ -720,9 +735,9 @@ void SimulatedDriver::DeliverGathered(Call& call) {
     }
     target_.Service();
   }
-  arg.set32<kArgChanIndex>(saved);
-  arg.set32<kArgChanCount>(0);
-  arg.set32<kArgChanReceive>(0);
+  call.Set32<kArgChanIndex>(saved);
+  call.Set32<kArgChanCount>(0);
+  call.Set32<kArgChanReceive>(0);
 }
 
 // One byte into the send FIFO. A full FIFO is left to the target: first what
@@ -841,12 +856,21 @@ void SimulatedDriver::Pulse(BiosWorkArea& work, u8 bit) {
 
 // --- Transcript -------------------------------------------------------------
 
-std::size_t SimulatedDriver::Record(SimTranscriptEntry entry) {
-  transcript_.push_back(entry);
-  if (transcript_.size() > kSimTranscriptLimit) {
-    transcript_.pop_front();
-    ++first_sequence_;
+bool SimTranscript::push_back(const SimTranscriptEntry& entry) {
+  if (ring_.empty()) ring_.resize(kSimTranscriptLimit);
+  if (size_ < kSimTranscriptLimit) {
+    ring_[(oldest_ + size_) % kSimTranscriptLimit] = entry;
+    ++size_;
+    return false;
   }
+  // full: the newest takes the oldest one's place
+  ring_[oldest_] = entry;
+  oldest_ = (oldest_ + 1) % kSimTranscriptLimit;
+  return true;
+}
+
+std::size_t SimulatedDriver::Record(SimTranscriptEntry entry) {
+  if (transcript_.push_back(entry)) ++first_sequence_;
   return first_sequence_ + transcript_.size() - 1;
 }
 

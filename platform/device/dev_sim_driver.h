@@ -14,7 +14,8 @@
 // their time.
 #pragma once
 
-#include <deque>
+#include <cstddef>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,6 +57,61 @@ struct SimTranscriptEntry {
   bool operator==(const SimTranscriptEntry&) const = default;
 };
 
+// The latest transcript entries, oldest first, in a ring of
+// kSimTranscriptLimit: an entry added to a full ring takes the oldest one's
+// place. Its room is taken once, at the first entry, since every request of
+// every step adds entries.
+class SimTranscript {
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = SimTranscriptEntry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const SimTranscriptEntry*;
+    using reference = const SimTranscriptEntry&;
+    const_iterator() = default;
+    const_iterator(const SimTranscript* transcript, std::size_t at) : transcript_(transcript), at_(at) {}
+    reference operator*() const { return (*transcript_)[at_]; }
+    pointer operator->() const { return &(*transcript_)[at_]; }
+    const_iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const const_iterator before = *this;
+      ++at_;
+      return before;
+    }
+    bool operator==(const const_iterator&) const = default;
+
+   private:
+    const SimTranscript* transcript_ = nullptr;
+    std::size_t at_ = 0;  // entries from the oldest
+  };
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // The entry `at` places from the oldest; at < size().
+  const SimTranscriptEntry& operator[](std::size_t at) const { return ring_[(oldest_ + at) % kSimTranscriptLimit]; }
+  SimTranscriptEntry& operator[](std::size_t at) { return ring_[(oldest_ + at) % kSimTranscriptLimit]; }
+  const SimTranscriptEntry& front() const { return (*this)[0]; }
+  const SimTranscriptEntry& back() const { return (*this)[size_ - 1]; }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size_}; }
+  // Adds `entry` as the newest; true when the oldest went to make room.
+  bool push_back(const SimTranscriptEntry& entry);
+  void clear() {
+    oldest_ = 0;
+    size_ = 0;
+  }
+
+ private:
+  std::vector<SimTranscriptEntry> ring_;  // kSimTranscriptLimit entries from the first push_back
+  std::size_t oldest_ = 0;                // ring_ index of the oldest entry
+  std::size_t size_ = 0;
+};
+
 class SimulatedDriver : public DeviceDriver {
  public:
   explicit SimulatedDriver(const DevFixture& fixture = DevFixture{});
@@ -89,7 +145,7 @@ class SimulatedDriver : public DeviceDriver {
   void RecordPortByte(SimTranscriptEntry::Kind direction, u8 value, bool ok) { Record({direction, value, 0, ok}); }
 
   // The latest requests and channel bytes, oldest first (kSimTranscriptLimit).
-  const std::deque<SimTranscriptEntry>& Transcript() const { return transcript_; }
+  const SimTranscript& Transcript() const { return transcript_; }
   void ClearTranscript();
   // The channel bytes of the transcript in one direction, oldest first.
   std::vector<u8> ChannelBytes(SimTranscriptEntry::Kind direction) const;
@@ -131,7 +187,7 @@ class SimulatedDriver : public DeviceDriver {
 
   DevTarget target_;
   DevClock clock_;
-  std::deque<SimTranscriptEntry> transcript_;
+  SimTranscript transcript_;
   std::size_t first_sequence_ = 0;  // the sequence number of transcript_.front()
   // Last, so that its thread ends before anything it runs on goes.
   DevRunner runner_{target_};

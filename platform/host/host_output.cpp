@@ -93,4 +93,7 @@ HostOutput::int_type HostOutput::overflow(int_type c) {
   return c;
 }
 
-int HostOutput::sync() { return WriteHeld() ? 0 : -1; }
+int HostOutput::sync() {
+  if (pptr() == pbase()) return 0;  // nothing held
+  return WriteHeld() ? 0 : -1;
+}

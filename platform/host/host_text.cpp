@@ -70,11 +70,24 @@ std::string convert(const char* to, const char* from, std::string_view in) {
   return out;
 }
 
+// Text of single-byte ASCII only, which both code pages write alike.
+bool ascii_only(std::string_view text) {
+  for (const char c : text)
+    if (u8(c) >= 0x80) return false;
+  return true;
+}
+
 }  // namespace
 
-std::string host_utf8_to_cp932(std::string_view utf8) { return convert("CP932", "UTF-8", utf8); }
+std::string host_utf8_to_cp932(std::string_view utf8) {
+  if (ascii_only(utf8)) return std::string(utf8);
+  return convert("CP932", "UTF-8", utf8);
+}
 
-std::string host_cp932_to_utf8(std::string_view cp932) { return convert("UTF-8", "CP932", cp932); }
+std::string host_cp932_to_utf8(std::string_view cp932) {
+  if (ascii_only(cp932)) return std::string(cp932);
+  return convert("UTF-8", "CP932", cp932);
+}
 
 void HostUtf8Check::feed(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size() && !bad_; ++i) {

@@ -133,6 +133,64 @@ TEST_F(EditorTest, TheOldestLinesLeaveTheRingWhole) {
   EXPECT_GT(bytes + added[added.size() - 1 - kept.size()].size() + 1, kHistoryRingSize - 70);
 }
 
+TEST_F(EditorTest, TheLineIndexKeptByEachAddIsTheRingsWalk) {
+  // the ring before the adds: its words and the lines its bytes hold from `at`
+  struct Ring {
+    u16 write_end, oldest, non_empty, at;
+    const char* bytes;
+    std::size_t size;
+  };
+  const auto lines = [](std::size_t n, std::size_t length) {
+    std::vector<std::string> all;
+    for (std::size_t i = 0; i < n; ++i) all.push_back(std::string(length, char('a' + i % 2)) + std::to_string(i % 10));
+    return all;
+  };
+  const struct {
+    const char* name;
+    Ring before;
+    std::vector<std::string> added;
+    bool fills;  // the ring is full after some add: its write end on its oldest line
+  } cases[] = {
+      {"empty ring, short lines", {0, 0, 0, 0, "", 0}, {"A", "BB", "A", "CCC"}, false},
+      {"lines across the ring's end", {1390, 1390, 0, 0, "", 0}, lines(4, 6), false},
+      {"the longest lines, round the ring many times", {0, 0, 0, 0, "", 0}, lines(30, 254), false},
+      {"full ring, then its oldest line dropped", {0, 0, 0, 0, "", 0}, lines(8, 198), true},
+      {"one-byte lines round the ring", {0, 0, 0, 0, "", 0}, lines(800, 0), true},
+      {"a saved ring whose lines cross its end", {3, 1396, 1, 1396, "AB\0C\0D\0", 7}, lines(3, 4), false},
+      {"a saved full ring of one line", {5, 5, 1, 5, "", 0}, lines(2, 9), false},
+      {"a saved ring with unsound words", {7, 2, 1, 0, "xxxxxxxx", 8}, lines(2, 3), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    hist_clear();
+    u8* r = sym_store_ptr(kSymWorkArea2);
+    ASSERT_NE(r, nullptr);
+    std::memset(r, 'x', kHistoryRingSize);
+    for (std::size_t i = 0; i < c.before.size; ++i) r[(c.before.at + i) % kHistoryRingSize] = u8(c.before.bytes[i]);
+    if (c.before.non_empty != 0 && c.before.size == 0) r[(c.before.write_end + kHistoryRingSize - 1) % kHistoryRingSize] = 0;
+    Saved.HistoryWriteEnd = c.before.write_end;
+    Saved.HistoryOldest = c.before.oldest;
+    Saved.HistoryNonEmpty = c.before.non_empty;
+    bool filled = false;
+    for (std::size_t i = 0; i < c.added.size(); ++i) {
+      SCOPED_TRACE(i);
+      hist_add(c.added[i]);
+      // the index as the add left it, read without any walk
+      const HistoryIndex& ix = Editor.Index;
+      ASSERT_EQ(ix.ring, r);
+      std::vector<u16> kept;
+      for (u16 n = 0; n < ix.count; ++n) kept.push_back(ix.starts[(ix.first + n) % kHistoryRingSize]);
+      ASSERT_EQ(kept, hist_walk_line_starts());
+      char newest[kEditBufferSize];
+      Editor.Browse = kBrowseAtEnd;
+      ASSERT_EQ(hist_find("", newest, 1), 1);
+      ASSERT_EQ(newest, c.added[i]);
+      filled = filled || (Saved.HistoryWriteEnd == Saved.HistoryOldest);
+    }
+    EXPECT_EQ(filled, c.fills);
+  }
+}
+
 TEST_F(EditorTest, CopyFromThePreviousLine) {
   side->Type("ZHELLO");
   Special(kKeyRight);  // at the end of an empty line: one character

@@ -20,6 +20,16 @@ TEST(HostTextTest, Cp932RoundTripsAndKeepsBackslash) {
   }
 }
 
+TEST(HostTextTest, AsciiIsTheSameInBothCodePages) {
+  std::string ascii;
+  for (int c = 0; c < 0x80; ++c) ascii += char(c);  // NUL, controls, backslash and tilde among them
+  EXPECT_EQ(host_utf8_to_cp932(ascii), ascii);
+  EXPECT_EQ(host_cp932_to_utf8(ascii), ascii);
+  // one double-byte character among them converts as ever
+  EXPECT_EQ(host_cp932_to_utf8(ascii + "\x83\x52"), ascii + "コ");
+  EXPECT_EQ(host_utf8_to_cp932(ascii + "コ"), ascii + "\x83\x52");
+}
+
 TEST(HostTextTest, BadBytesBecomeQuestionMarks) {
   EXPECT_EQ(host_cp932_to_utf8("A\x81"), "A?");       // a lead byte without its trail
   EXPECT_EQ(host_utf8_to_cp932("A\xE3\x82"), "A??");  // a cut UTF-8 sequence
