@@ -190,6 +190,17 @@ void tgt_mmu_after_stop() {
   choose_bank_window();
 }
 
+void tgt_mmu_port_written(u16 port) {
+  if (!mmu_set() || Sw.NoMonitorMode != 0 || target_runs()) return;
+  constexpr u16 kIoBaseBits = 0xC0;      // the internal I/O base moves in steps of 64 ports
+  constexpr u8 kRegisterBlock = 0x38;    // the first register from the base
+  const u8 first = u8((Cfg.MmuIoBase & kIoBaseBits) + kRegisterBlock);
+  const u8 index = u8(u8(port) - first);  // the registers decode the low 8 bits
+  if (index >= (four_window_kind() ? kMmuWindowBytes : kMmuBankBytes)) return;
+  tgt_cache_empty();  // cached bytes are the old map's
+  tgt_mmu_after_stop();
+}
+
 void tgt_mmu_before_go() {
   if (mmu_set()) {
     forget_bank_map();
