@@ -83,8 +83,10 @@ void refresh_bank_registers() {
   // With CA below BA there is no bank area, and common area 0 ends at CA.
   const u16 common0_end = std::min(ba, ca);
   TgtMmu.Windows[0] = MmuWindow{0, 0, common0_end};
-  TgtMmu.Windows[1] = MmuWindow{u32(r[1]) * kBankPage + ba, ba, u16(ca > ba ? ca - ba : 0)};
-  TgtMmu.Windows[2] = MmuWindow{u32(r[0]) * kBankPage + ca, ca, u16(kLogicalTop - ca)};  // CA 0: size 0
+  // a base past the end of the 20-bit space wraps, as the CPU's addresses do
+  TgtMmu.Windows[1] = MmuWindow{(u32(r[1]) * kBankPage + ba) & kMmuPhysicalMask, ba, u16(ca > ba ? ca - ba : 0)};
+  TgtMmu.Windows[2] = MmuWindow{(u32(r[0]) * kBankPage + ca) & kMmuPhysicalMask, ca,
+                                u16(kLogicalTop - ca)};  // CA 0: size 0
   if (ca == TgtMmu.BankBase) TgtMmu.BankWindow = 2;
 }
 

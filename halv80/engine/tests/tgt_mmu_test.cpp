@@ -552,6 +552,28 @@ TEST_F(MmuBoardTest, APortWriteToTheMmuMovesTheModelWithIt) {
   }
 }
 
+// Bases that take an area past the end of the 20-bit space wrap, as the CPU
+// wraps them: BBR FCH puts the bank area's 4000H at physical 0, CBR F8H
+// common area 1's E000H at 06000H. The model keeps them so, the MMU command
+// lists them so, and a push gives the CPU the same registers back.
+TEST_F(MmuBoardTest, AreasThatWrapTheSpaceAreKeptWrapped) {
+  ASSERT_NO_FATAL_FAILURE(Boot(kDevMmuBank, "64180R", kCpu64180));
+  mmu().SetBank({0xF8, 0xFC, 0xE4});
+  tgt_mmu_after_stop();
+  EXPECT_EQ(TgtMmu.Windows[1], (MmuWindow{0x00000, 0x4000, 0xA000}));
+  EXPECT_EQ(TgtMmu.Windows[2], (MmuWindow{0x06000, 0xE000, 0x2000}));
+  EXPECT_EQ(typed("MMU"),
+            "MMU\n\t Addr.  Physical  Size"
+            "\nArea 2 = E000H(00006000H) 2000H( 8192)"
+            "\nArea 1 = 4000H(00000000H) A000H(40960)"
+            "\nArea 0 = 0000H(00000000H) 4000H(16384)\n>");
+  const u16 logical[] = {0x4000, 0x5000, 0xE000};
+  ExpectAgreement(logical, model);
+  mmu().SetBank({});
+  ASSERT_TRUE(tgt_push_windows());
+  EXPECT_EQ(mmu().Bank(), (DevMmuBank{0xF8, 0xFC, 0xE4}));
+}
+
 TEST_F(MmuBoardTest, FourWindowRefreshAndPushRoundTrip) {
   ASSERT_NO_FATAL_FAILURE(Boot(kDevMmuWindows, "KC80", kCpuKc80));
   // window 1 at 0800H; window 2 off with displacement bits left in it; window
