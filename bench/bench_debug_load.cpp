@@ -1,14 +1,30 @@
-// L of a loader-A debug file of about 1 MB, from the command line to the next
-// prompt, in a booted session (bench_session.h), as a program's debug file
-// loads: its code, two bytes a line (LD A,n), written into target memory
-// through the monitor, and thousands of symbols, modules whose lines each
-// stand at an address of their own, functions with nested blocks and frame
-// variables, and struct, pointer, array and function types into the symbol
-// database. The file is made by the tests' fixture writer. The time per load
-// is the figure; "code_bytes" counts the bytes written to the target per load,
-// "lines" the line records, "bytes" the file's size.
+// L of a loader-A debug file, from the command line to the next prompt, in a
+// booted session (bench_session.h), as a program's debug file loads: its code,
+// two bytes a line (LD A,n), written into target memory, and thousands of
+// symbols, modules whose lines each stand at an address of their own,
+// functions with nested blocks and frame variables, and struct, pointer,
+// array and function types into the symbol database. The files are made by
+// the tests' fixture writer.
+// - BM_LoadDebugFileA: repeated loads of the 1.16 MB file in one session; the
+//   time per load is the figure.
+// - BM_FirstLoad/<modules>/<variables>: the first L of a session, each in a
+//   process of its own started (forked) and booted outside the timed region,
+//   as a user starts the debugger and loads a program; the wall time of that
+//   one L is the figure (manual time), "cpu_ms" its CPU time in that process.
+//   /75/200 is the 1.16 MB file; the rows of 160 variables a module grow the
+//   same modules from 1.14 to 4.6 MB, for the time per byte at each size
+//   (past about 326 such modules the scopes outgrow their 16-bit count).
+// Counters: "code_bytes" the bytes written to the target per load, "lines"
+// the line records, "bytes" the file's size, "bytes_per_second" the file
+// loaded per second; "symbols", "scopes" and "types" as the load left them
+// (a load that stopped early shows fewer, and the first-load rows fail).
 #include <benchmark/benchmark.h>
 
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <span>
@@ -31,17 +47,24 @@ constexpr u32 kFunctionsPerModule = 20;
 constexpr u32 kLinesPerFunction = 8;
 constexpr u32 kCodeStart = 0x0200;  // 2 bytes a line end below the monitor's area at 7F80h
 constexpr u32 kLineBytes = 2;
-constexpr u32 kCodeBytes = kModules * kFunctionsPerModule * kLinesPerFunction * kLineBytes;
+constexpr u32 kModuleCodeBytes = kFunctionsPerModule * kLinesPerFunction * kLineBytes;
+constexpr u32 kCodeBytes = kModules * kModuleCodeBytes;
 static_assert(kCodeStart + kCodeBytes <= 0x7F80);
+// The first-load rows' larger files load under -B8000 (8 chunks): the default
+// symbol area does not hold the biggest of them.
+constexpr u32 kFirstLoadChunkLimit = 8;
 
 // The code of line `l` of a function: LD A,l.
 std::string line_code(u32 l) { return std::string{'\x3E', char(l)}; }
 
-std::string big_d01() {
+// A file of `modules` modules with `variables` variable symbols each. Past
+// the 75th module the code of module m lands where module m mod 75's does, so
+// that every file's code fits in emulation memory below the monitor's area.
+std::string big_d01(u32 modules = kModules, u32 variables = kSymbolsPerModule) {
   fixture::D01Writer w;
   u16 type = 100;
-  u32 address = kCodeStart;
-  for (u32 m = 0; m < kModules; ++m) {
+  for (u32 m = 0; m < modules; ++m) {
+    u32 address = kCodeStart + m % kModules * kModuleCodeBytes;
     const std::string module = "MOD" + std::to_string(m);
     w.module_start(module);
     const u16 first_type = type;
@@ -54,7 +77,7 @@ std::string big_d01() {
     }
     w.type_function(type++, 4, 2);
     const u16 function_type = u16(type - 1);
-    for (u32 s = 0; s < kSymbolsPerModule; ++s)
+    for (u32 s = 0; s < variables; ++s)
       w.symbol(2, 2, 0x9100 + s * 2, module + "_variable_" + std::to_string(s),
                u16(first_type + s % (2 * kStructsPerModule)));
     w.address(address);
@@ -115,12 +138,103 @@ void BM_LoadDebugFileA(benchmark::State& state) {
   for (auto _ : state) s.Type("L big");
   state.counters["code_bytes"] = kCodeBytes;
   state.counters["bytes"] = double(bytes.size());
+  state.counters["bytes_per_second"] = benchmark::Counter(double(bytes.size()), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["symbols"] = Sym.Count;
   state.counters["lines"] = double(kModules * kFunctionsPerModule * kLinesPerFunction);
   state.counters["scopes"] = SymScopes.ScopeCount;
   state.counters["types"] = Types.SlotCount;
 }
 BENCHMARK(BM_LoadDebugFileA)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// What one first load in a process of its own reports back.
+struct FirstLoad {
+  u32 ok = 0;  // 1: booted, loaded, and everything arrived
+  double wall_s = 0, cpu_s = 0;
+  u32 symbols = 0, scopes = 0, types = 0, modules = 0;
+};
+
+double cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// In the child: boots a session, writes the file into its folder, and times
+// its one L. Every piece of the session is made here, after the fork, so the
+// load meets the heap and the symbol store as a new debugger process has them.
+FirstLoad first_load_in_this_process(const std::string& bytes, u32 modules, u32 variables) {
+  FirstLoad r;
+  BenchSession s;
+  if (!s.error.empty()) return r;
+  // as the start-up switches -XI -B8000 leave them
+  Sw.ToolchainKind = 3;
+  std::snprintf(Sw.DefaultSourceExtension, sizeof Sw.DefaultSourceExtension, ".C");
+  Sw.SymbolBlockLimit = kFirstLoadChunkLimit;
+  std::ofstream(std::filesystem::current_path() / "big.d01", std::ios::binary) << bytes;
+  const double cpu0 = cpu_seconds();
+  const auto wall0 = std::chrono::steady_clock::now();
+  s.Type("L big");
+  r.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+  r.cpu_s = cpu_seconds() - cpu0;
+  r.symbols = Sym.Count;
+  r.scopes = SymScopes.ScopeCount;
+  r.types = Types.SlotCount;
+  r.modules = SymModules.ModuleCount;
+  r.ok = s.Ok() && r.modules == modules && r.symbols == modules * (variables + kFunctionsPerModule) &&
+         r.types != 0 && r.scopes != 0;
+  return r;
+}
+
+void BM_FirstLoad(benchmark::State& state) {
+  const u32 modules = u32(state.range(0));
+  const u32 variables = u32(state.range(1));
+  const std::string bytes = big_d01(modules, variables);
+  FirstLoad last;
+  double cpu_total = 0;
+  for (auto _ : state) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+      state.SkipWithError("no pipe");
+      return;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+      close(fds[0]);
+      const FirstLoad r = first_load_in_this_process(bytes, modules, variables);
+      const bool written = write(fds[1], &r, sizeof r) == ssize_t(sizeof r);
+      _exit(written ? 0 : 1);
+    }
+    close(fds[1]);
+    FirstLoad r;
+    const bool got = child > 0 && read(fds[0], &r, sizeof r) == ssize_t(sizeof r);
+    close(fds[0]);
+    int status = 0;
+    if (child > 0) waitpid(child, &status, 0);
+    if (!got || !r.ok) {
+      state.SkipWithError("the first L did not load the whole file");
+      return;
+    }
+    state.SetIterationTime(r.wall_s);
+    cpu_total += r.cpu_s;
+    last = r;
+  }
+  state.counters["cpu_ms"] = benchmark::Counter(cpu_total * 1e3, benchmark::Counter::kAvgIterations);
+  state.counters["code_bytes"] = double(modules * kModuleCodeBytes);
+  state.counters["bytes"] = double(bytes.size());
+  state.counters["bytes_per_second"] =
+      benchmark::Counter(double(bytes.size()), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["symbols"] = last.symbols;
+  state.counters["lines"] = double(modules * kFunctionsPerModule * kLinesPerFunction);
+  state.counters["scopes"] = last.scopes;
+  state.counters["types"] = last.types;
+}
+BENCHMARK(BM_FirstLoad)
+    ->Args({75, 200})
+    ->Args({80, 160})
+    ->Args({160, 160})
+    ->Args({320, 160})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
