@@ -3,6 +3,7 @@
 #include "halv80/engine/emu_monitor.h"
 
 #include <algorithm>
+#include <array>
 
 #include "halv80/engine/cmd_switches.h"
 #include "halv80/engine/co_coroutine.h"
@@ -18,6 +19,9 @@ namespace {
 
 
 constexpr u32 kHandshakePollMs = 10;
+// Data bytes of a block write handed to the library in one call, each with
+// its continuation byte: 512 bytes on the stack.
+constexpr std::size_t kWriteBlockPairs = 256;
 constexpr u32 kHandshakePolls = 800;
 constexpr u32 kHandshakeWatchdogEvery = 32;  // polls between two looks at the watchdog
 
@@ -141,9 +145,17 @@ void emu_req_read_block(u16 address, std::span<u8> out) {
 void emu_req_write_block(u16 address, std::span<const u8> data) {
   if (data.empty() || !emu_request(MonitorRequest::WriteBlock)) return;
   emu_put_word(address);
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    emu_putrs(data[i]);
-    emu_putrs(i + 1 < data.size() ? kMonitorMore : kMonitorLast);
+  // Each byte is followed by its continuation byte on the channel; the pairs
+  // go to the library a piece at a time rather than in a call per byte.
+  std::array<u8, 2 * kWriteBlockPairs> pairs;
+  for (std::size_t done = 0; done < data.size();) {
+    const std::size_t n = std::min(data.size() - done, kWriteBlockPairs);
+    for (std::size_t i = 0; i < n; ++i) {
+      pairs[2 * i] = data[done + i];
+      pairs[2 * i + 1] = done + i + 1 < data.size() ? kMonitorMore : kMonitorLast;
+    }
+    emu_putrsblk(std::span<const u8>(pairs.data(), 2 * n));
+    done += n;
   }
   read_acknowledge();
 }

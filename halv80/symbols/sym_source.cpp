@@ -314,8 +314,10 @@ void sym_source_reset() {
   std::unique_ptr<u8[]> cache = std::move(SymSource.Cache);
   SymSource = SymSourceState{};
   SymSource.ReadBuffer = std::move(read_buffer);
+  // Left unfilled: a slot is read only inside the cached run, after
+  // cache_store wrote it, so its pages are touched only as lines are cached.
   SymSource.Cache = cache ? std::move(cache)
-                          : std::make_unique<u8[]>(std::size_t(kSourceCacheSlots) * kSourceCacheSlotSize);
+                          : std::make_unique_for_overwrite<u8[]>(std::size_t(kSourceCacheSlots) * kSourceCacheSlotSize);
 }
 
 u16 sym_show_source_line(const char* file, u16 line) {

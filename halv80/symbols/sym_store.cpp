@@ -1,13 +1,12 @@
 // The symbol database's storage: chunks, pages, blocks, the free-page stack,
 // the name store and NameHandle packing, and the reset of the whole database.
-// Owns SymStore and SymFlag. Nothing is freed piecemeal: a reset drops every
-// chunk at once.
+// Owns SymStore and SymFlag. Nothing is freed piecemeal: a reset gives up
+// every chunk at once, and keeps their memory for the next program.
 #include "halv80/symbols/sym_store.h"
 
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
-#include <new>
 #include <vector>
 
 #include "halv80/engine/cmd_switches.h"
@@ -95,13 +94,24 @@ u8* sym_chunk_alloc(std::size_t size) {
   if (SymStore.ChunkFill + size > kSymChunkSize) {
     // another chunk allowed?
     if (SymStore.ChunkCount > SymStore.ChunkLimit || SymStore.ChunkCount >= kSymChunkMax) return nullptr;
-    u8* chunk = new (std::nothrow) u8[kSymChunkSize]();
-    if (chunk == nullptr) return nullptr;
-    SymStore.Chunks[SymStore.ChunkCount++].reset(chunk);
+    HostPages& chunk = SymStore.Chunks[SymStore.ChunkCount];
+    if (!chunk) {  // never taken before: the host's pages come zeroed
+      chunk = host_pages_alloc(kSymChunkSize);
+      if (!chunk) return nullptr;
+      SymStore.ChunkHighWater[SymStore.ChunkCount] = 0;
+    }
+    ++SymStore.ChunkCount;
     SymStore.ChunkFill = 0;
   }
-  u8* at = SymStore.Chunks[SymStore.ChunkCount - 1].get() + SymStore.ChunkFill;
-  SymStore.ChunkFill += size;
+  const std::size_t current = SymStore.ChunkCount - 1u;
+  const std::size_t from = SymStore.ChunkFill;
+  const std::size_t to = from + size;
+  u8* at = SymStore.Chunks[current].get() + from;
+  // handed out before the last reset? then the old program's bytes go
+  std::size_t& high_water = SymStore.ChunkHighWater[current];
+  if (from < high_water) std::memset(at, 0, std::min(to, high_water) - from);
+  high_water = std::max(high_water, to);
+  SymStore.ChunkFill = to;
   return at;
 }
 
@@ -274,18 +284,10 @@ void sym_reset() {
   SymTrap = SymTrapState{};  // a new program has no traps planted
   Lst.ListingMode = kListingNone;  // the code window shows no rows of the old program
 
-  // The first chunk is kept, cleared, for the next program: a reset at every
-  // load would otherwise map and fault in a fresh megabyte each time.
-  std::unique_ptr<u8[]> first = std::move(SymStore.Chunks[0]);
-  for (auto& chunk : SymStore.Chunks) chunk.reset();
+  // Every chunk is given up, its memory kept: the next program takes the
+  // same chunks again, without asking the host for a fresh megabyte each time.
   SymStore.ChunkCount = 0;
   SymStore.ChunkFill = kSymChunkSize;
-  if (first) {
-    std::memset(first.get(), 0, kSymChunkSize);
-    SymStore.Chunks[0] = std::move(first);
-    SymStore.ChunkCount = 1;
-    SymStore.ChunkFill = 0;
-  }
   SymStore.ChunkLimit = std::min<u32>(Sw.SymbolBlockLimit, kSymChunkMax);
   std::fill(std::begin(SymStore.FreePages), std::end(SymStore.FreePages), nullptr);
   SymStore.FreePageCount = 0;

@@ -1,7 +1,8 @@
 // The storage under the symbol database: 1 MiB chunks from the host cut into
 // 32 KiB pages and 4 KiB blocks, a small free-page stack, and the name store
 // of length-prefixed strings and byte-coded records reached by NameHandle.
-// Everything is freed only by sym_reset. All indexes are 16-bit; searches
+// Nothing is given up piecemeal: sym_reset gives up every chunk at once (and
+// keeps their memory for the next program). All indexes are 16-bit; searches
 // return index + 1, 0 = none.
 #pragma once
 
@@ -9,6 +10,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/host/host_memory.h"
 #include "platform/host/host_types.h"
 
 constexpr std::size_t kSymPageSize = 32768;
@@ -46,8 +48,14 @@ constexpr NameHandle kSymWorkArea2 = 0x1000;
 constexpr std::size_t kSymWorkArea2Size = 1400;
 
 struct SymStorageState {
-  std::unique_ptr<u8[]> Chunks[kSymChunkMax];    // the chunks taken so far
-  u16 ChunkCount = 0;
+  // The memory of every chunk taken since start-up. A reset keeps it: the
+  // next program takes the same chunks again, in the same order, without a
+  // new request to the host. Chunks[0..ChunkCount) are in use.
+  HostPages Chunks[kSymChunkMax];
+  // Bytes at the start of each chunk that were ever handed out; those of a
+  // chunk taken again after a reset are zeroed as they are handed out anew.
+  std::size_t ChunkHighWater[kSymChunkMax]{};
+  u16 ChunkCount = 0;                            // chunks taken since the last reset
   std::size_t ChunkFill = kSymChunkSize;        // bytes used in the current chunk; full: the next request opens one
   // A new chunk is taken only while ChunkCount is at most ChunkLimit and below
   // 200, so at most ChunkLimit + 1 chunks (and never more than 200) exist.
@@ -75,8 +83,8 @@ struct SymFlags {
 extern SymFlags SymFlag;
 
 // Chunks, pages and blocks; null when the chunk limit or the host says no.
-// sym_chunk_alloc takes 1 to 1,048,576 bytes, zero-filled when the chunk is
-// new; sym_page_alloc reuses a freed page first (its old bytes are left).
+// sym_chunk_alloc takes 1 to 1,048,576 bytes, always zero-filled;
+// sym_page_alloc reuses a freed page first (its old bytes are left).
 u8* sym_chunk_alloc(std::size_t size);
 u8* sym_page_alloc();
 u8* sym_page_alloc_zeroed();

@@ -131,10 +131,19 @@ TEST_F(EmuMonitorTest, BlockTransfersCarryContinuationBytes) {
   EXPECT_EQ(Received(), (Bytes{0x00}));
   for (u16 i = 0; i < 3; ++i) EXPECT_EQ(sim->Board().PeekLogical(u16(0x8500 + i)), three[i]);
 
-  // longer than a channel FIFO, read back
-  Bytes data(40);
+  // longer than a channel FIFO and than the pieces the pairs go out in: one
+  // request, every byte but the last followed by FF; read back
+  Bytes data(600);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = u8(i * 7 + 1);
+  sim->ClearTranscript();
   emu_req_write_block(0x8600, data);
+  Bytes expected{0x00, 0x00, 0x86};
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    expected.push_back(data[i]);
+    expected.push_back(i + 1 < data.size() ? 0xFF : 0x00);
+  }
+  EXPECT_EQ(Sent(), expected);
+  EXPECT_EQ(Received(), (Bytes{0x00}));
   Bytes back(data.size());
   emu_req_read_block(0x8600, back);
   EXPECT_EQ(back, data);

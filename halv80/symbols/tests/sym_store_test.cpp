@@ -273,6 +273,35 @@ TEST_F(SymStoreTest, ARequestPastTheChunkEndOpensANewChunk) {
   EXPECT_EQ(sym_chunk_alloc(1), odd + kSymChunkGrain);
 }
 
+TEST_F(SymStoreTest, ChunksTakenAgainAfterAResetHandOutZeros) {
+  // Fill two chunks with a pattern, as a loaded program leaves them; the next
+  // program's pages and blocks must read as zeros all the same.
+  SymStore.ChunkLimit = 1;
+  std::vector<u8*> pages;
+  while (u8* page = sym_page_alloc()) {
+    std::memset(page, 0xA5, kSymPageSize);
+    pages.push_back(page);
+  }
+  ASSERT_EQ(SymStore.ChunkCount, 2);
+  sym_reset();
+  SymStore.ChunkLimit = 1;
+  const auto all_zero = [](const u8* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (p[i] != 0) return false;
+    return true;
+  };
+  EXPECT_TRUE(all_zero(sym_store_ptr(kSymWorkArea1), kSymWorkArea1Size + kSymWorkArea2Size));
+  std::size_t taken = 0;
+  while (u8* block = sym_block_alloc()) {
+    SCOPED_TRACE(taken);
+    ASSERT_TRUE(all_zero(block, kSymBlockSize));
+    ++taken;
+  }
+  EXPECT_EQ(SymStore.ChunkCount, 2);
+  // both chunks handed out again, less the name page
+  EXPECT_EQ(taken, 2 * kSymChunkSize / kSymBlockSize - kSymPageSize / kSymBlockSize);
+}
+
 TEST_F(SymStoreTest, TheChunkLimitComesFromTheSwitchCappedAt200) {
   const struct {
     u32 setting;
