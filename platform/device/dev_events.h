@@ -94,6 +94,8 @@ class DevEvents {
   const DevEventSelection& BreakSelection() const { return break_; }
   const DevEventSelection& TriggerSelection() const { return trigger_; }
   u8 Status() const { return status_; }  // sources that have fired since arming
+  // The matches a channel has counted since arming, up to its pass count.
+  u16 Counted(std::size_t index) const { return counts_[index % kDevEventChannels]; }
 
   // --- Timer. Resolution 0 = 0.1 us, 1 = 1 us, 2 = 10 us; mode bit 0 = time-out.
   void TimerSet(u8 resolution, u8 mode, u32 preset, u64 now);
