@@ -129,13 +129,18 @@ void DevBoard::RefreshShortcut() {
   constexpr u8 kKindStatus[DevBusShortcut::kWatchedKinds] = {kDevStatusFetch, kDevStatusMemRead, kDevStatusMemWrite};
   static_assert(int(BusCycle::OpcodeFetch) == 0 && int(BusCycle::MemoryRead) == 1 &&
                 int(BusCycle::MemoryWrite) == 2);
-  for (int kind = 0; kind < DevBusShortcut::kWatchedKinds; ++kind)
-    for (u32 block = 0; block < std::size(shortcut_.channels[kind]); ++block) {
+  for (int kind = 0; kind < DevBusShortcut::kWatchedKinds; ++kind) {
+    u8* channels = shortcut_.channels[kind];
+    if (shortcut_.watch == nullptr) {
+      std::fill_n(channels, DevBusShortcut::kBlocks, u8(0));
+      continue;
+    }
+    for (u32 block = 0; block < DevBusShortcut::kBlocks; ++block) {
       const u32 first = shortcut_.physical[block >> (DevBusShortcut::kPageShift - DevBusShortcut::kBlockShift)] +
                         (block * kBlock & (kPage - 1));
-      shortcut_.channels[kind][block] =
-          shortcut_.watch != nullptr ? events_.ChannelsIn(kKindStatus[kind], first, first + kBlock - 1) : 0;
+      channels[block] = events_.ChannelsIn(kKindStatus[kind], first, first + kBlock - 1);
     }
+  }
   shortcut_.counts = cycles_.data();
   shortcut_valid_ = true;
   ShortcutChanged();

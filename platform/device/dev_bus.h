@@ -45,8 +45,9 @@ struct DevBusShortcut {
   // space; a channel outside it cannot meet any cycle of that kind there.
   DevEvents* watch = nullptr;
   static constexpr unsigned kBlockShift = 8;
+  static constexpr u32 kBlocks = 1u << (16 - kBlockShift);
   static constexpr int kWatchedKinds = 3;
-  u8 channels[kWatchedKinds][1u << (16 - kBlockShift)] = {};
+  u8 channels[kWatchedKinds][kBlocks] = {};
   u32 physical[16] = {};
 };
 

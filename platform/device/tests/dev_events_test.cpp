@@ -351,13 +351,18 @@ TEST(DevEventsTest, ARunPastTheBoardMatchesOneThroughIt) {
   enum class Trace { Off, Free, StopFull };
   enum class Channels { Off, Counting, Breaking };
   // writes to 9100h..91FFh: 256 in the run, the 200th breaks where it is the
-  // pass count; the fetch of LD (HL),A every round; writes whose address's
-  // low byte is 10h (only that byte compared); an OUT of 5Ah
+  // pass count; the fetch of LD (HL),A every round, or any fetch outside
+  // 8005h and up; writes whose address's low byte is 10h (only that byte
+  // compared); an OUT of 5Ah
   const auto arm = [](DevEvents& ev, Channels channels) {
     if (channels == Channels::Off) return;
     DevEventChannel block = channel(0x9100, 0x91FF, kDevStatusMemWrite);
     block.pass_count = channels == Channels::Breaking ? 200 : 1000;
     DevEventChannel fetch = channel(0x8004, 0x8004, kDevStatusFetch);
+    if (channels == Channels::Breaking) {
+      fetch = channel(0x8005, 0xFFFFF, kDevStatusFetch);
+      fetch.address_negate = true;
+    }
     fetch.pass_count = 65535;
     DevEventChannel low_byte = channel(0x10, 0x10, kDevStatusMemWrite);
     low_byte.address_mask = 0xFF;
