@@ -40,7 +40,12 @@ struct DevCpuCallbacks {
     cpu.AfterBus();
     return result;
   }
-  static void BusVoid(DevCpu& cpu, u16 address, u8 value, bool io) {
+  // Out of line, so that the lean callbacks need no stack frame of their
+  // own on the shortcut.
+  [[gnu::noinline]] static u8 BusRead(DevCpu& cpu, u16 address, BusCycle cycle) {
+    return Bus(cpu, [&] { return cpu.bus_.MemoryRead(address, cycle); });
+  }
+  [[gnu::noinline]] static void BusVoid(DevCpu& cpu, u16 address, u8 value, bool io) {
     cpu.BeforeBus();
     if (io)
       cpu.bus_.IoWrite(address, value);
@@ -112,7 +117,7 @@ struct DevCpuCallbacks {
                      cycle == BusCycle::OpcodeFetch ? kDevStatusFetch : kDevStatusMemRead);
       return v;
     }
-    return Bus(cpu, [&] { return cpu.bus_.MemoryRead(address, cycle); });
+    return BusRead(cpu, address, cycle);
   }
   template <Path P>
   static void Store(DevCpu& cpu, u16 address, u8 value) {
