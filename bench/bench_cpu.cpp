@@ -198,7 +198,7 @@ void BM_TargetAgainstBareCore(benchmark::State& state) {
 BENCHMARK(BM_TargetAgainstBareCore)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The same with the instruments at work on the program under test: three
-// event channels compared on every cycle (each with its pass count, none ever
+// event channels watching every cycle (each with its pass count, none ever
 // met, all three selected for the hardware break) and the real-time trace
 // recording every cycle, wrapping round its 65,536 frames. The bound: at
 // least half the bare core's speed.

@@ -3,11 +3,23 @@
 // same iterations, on the simulated board through "G =200,/W", the board on
 // its own thread at full speed as the debugger runs it. Both runs must end on
 // the program's RST 38h with the same results record.
+// The board runs with its instruments armed as a user arms them before G:
+// the default free trace; three events (each with its pass count above its
+// matches), all three selected for the hardware break, and the free trace;
+// the trace stopping when full ("RTM F,/S").
 // "bare_T/s" is the bare core's T-states per host second; "target_T/s" the
 // program's T-states over the host time from typing G to the engine's reading
-// of the stop; "ratio" the second over the first. "program_T" is the
+// of the stop; "ratio" the second over the first; "target_cpu_T/s" the
+// program's T-states over the CPU time the process spent meanwhile (the
+// board's thread and the engine's together). "bare_ins/s" and
+// "target_ins/s" the same for the program's instructions (prefixes not
+// counted apart), as the bare core counted them. "program_T" is the
 // program's T-states, RST 38h included, as the bare core counted them;
 // "board_T" what the board counted per run, the start and the stop included.
+// "ev1".."ev3" are the matches each event channel counted in the last run,
+// "events" the sources that fired; "frame" the trace's next frame after the
+// last run, "full" 1 when its memory had filled, "recording" 1 when it still
+// recorded: a fast run that skipped cycles shows in them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,11 +34,14 @@
 #include <string_view>
 #include <vector>
 
+#include <time.h>
+
 #include <z80ex/z80ex.h>
 
 #include "bench/bench_session.h"
 #include "halv80/engine/run_state.h"
 #include "halv80/engine/tgt_memory.h"
+#include "platform/device/dev_events.h"
 
 #ifndef HALV80_PROGRAM_HEX
 #error "HALV80_PROGRAM_HEX names the program's Intel HEX file"
@@ -180,6 +195,16 @@ class BareCore {
     while (machine_.stop_at < 0 && used < kBareLimit) used += u64(z80ex_step(context_));
     return used;
   }
+  // The same run, counting the instructions (a prefix and its opcode are
+  // one): kept out of the timed run so that it costs that nothing.
+  u64 CountInstructions() {
+    u64 used = 0, instructions = 0;
+    while (machine_.stop_at < 0 && used < kBareLimit) {
+      used += u64(z80ex_step(context_));
+      if (z80ex_last_op_type(context_) == 0) ++instructions;
+    }
+    return instructions;
+  }
   int StopAt() const { return machine_.stop_at; }
   Results ResultsRecord() const {
     Results r;
@@ -196,6 +221,13 @@ unsigned word_at(const Results& r, std::size_t offset) { return unsigned(r[offse
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// CPU time of the whole process, every thread, in seconds.
+double process_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 // Reads the program's Intel HEX file; nullptr or the fault.
@@ -215,7 +247,9 @@ const char* load_program(HexImage& image) {
   return nullptr;
 }
 
-void BM_ProgramAgainstBareCore(benchmark::State& state) {
+// Runs the program on both sides, the board armed by `arm` (command lines
+// typed once, after the program is loaded), and sets the counters.
+void program_against_bare_core(benchmark::State& state, std::span<const char* const> arm) {
   HexImage image;
   if (const char* fault = load_program(image)) {
     state.SkipWithError(fault);
@@ -243,12 +277,15 @@ void BM_ProgramAgainstBareCore(benchmark::State& state) {
     state.SkipWithError("the program did not arrive in target memory");
     return;
   }
+  for (const char* line : arm) s.Type(line);
+  bare.Load(image);
+  const u64 instructions = bare.CountInstructions();
 
   char go[32];
   std::snprintf(go, sizeof go, "G =%X,/W", unsigned(kStart));
   const Results cleared{};
   u64 program_tstates = 0, board_tstates = 0, runs = 0;
-  double bare_seconds = 0, target_seconds = 0;
+  double bare_seconds = 0, target_seconds = 0, target_cpu_seconds = 0;
   for (auto _ : state) {
     bare.Load(image);
     auto start = std::chrono::steady_clock::now();
@@ -265,8 +302,10 @@ void BM_ProgramAgainstBareCore(benchmark::State& state) {
     Run.Regs.sp = kStack;
     const u64 board_before = s.BoardTStates();
     start = std::chrono::steady_clock::now();
+    const double cpu_start = process_cpu_seconds();
     s.Type(go);
     const double target_time = seconds_since(start);
+    target_cpu_seconds += process_cpu_seconds() - cpu_start;
     const u64 board_ran = s.BoardTStates() - board_before;
     Results got;
     s.PeekTarget(kResults, got);
@@ -290,10 +329,44 @@ void BM_ProgramAgainstBareCore(benchmark::State& state) {
   state.counters["bare_T/s"] = bare_rate;
   state.counters["target_T/s"] = target_rate;
   state.counters["ratio"] = bare_rate > 0 ? target_rate / bare_rate : 0;
+  state.counters["target_cpu_T/s"] = target_cpu_seconds > 0 ? double(program_tstates * runs) / target_cpu_seconds : 0;
+  state.counters["bare_ins/s"] = bare_seconds > 0 ? double(instructions * runs) / bare_seconds : 0;
+  state.counters["target_ins/s"] = target_seconds > 0 ? double(instructions * runs) / target_seconds : 0;
+  s.LookAtInstruments([&](const DevEvents& ev) {
+    for (std::size_t i = 0; i < kDevEventChannels; ++i)
+      state.counters["ev" + std::to_string(i + 1)] = ev.Counted(i);
+    state.counters["events"] = ev.Status();
+    state.counters["frame"] = ev.TraceFrameAddress();
+    state.counters["full"] = ev.TraceWrapped() ? 1 : 0;
+    state.counters["recording"] = ev.TraceRecording() ? 1 : 0;
+  });
 }
+
+// The trace as the debugger starts: free, wrapping round its memory.
+void BM_ProgramAgainstBareCore(benchmark::State& state) { program_against_bare_core(state, {}); }
+
+// Three events on the program's own cycles, each counting below its pass
+// count: the write of the rounds done (40 matches) and of the primes found
+// (40), and the flags set to 1 in the first 256 (10,240); all three select
+// the hardware break, which therefore never stops the run; the free trace.
+void BM_ProgramWithEventsBreakAndTrace(benchmark::State& state) {
+  constexpr const char* kArm[] = {"EV 1,A=9002,S=MW,C=1000", "EV 2,A=9000,S=MW,C=1000",
+                                  "EV 3,A=9100,91FF,D=01,S=MW,C=65535", "BH 1,2,3", "RTM F"};
+  program_against_bare_core(state, kArm);
+}
+
+// The trace stopping when its memory is full: after the run's first 65,536
+// cycles nothing watches the bus.
+void BM_ProgramWithTraceStopWhenFull(benchmark::State& state) {
+  constexpr const char* kArm[] = {"RTM F,/S"};
+  program_against_bare_core(state, kArm);
+}
+
 // A run takes a few tenths of a second on each side: a few runs even out the
 // host's hiccups.
 BENCHMARK(BM_ProgramAgainstBareCore)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramWithEventsBreakAndTrace)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramWithTraceStopWhenFull)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "halv80/engine/cmd_switches.h"
 #include "halv80/engine/emu_startup.h"
@@ -112,6 +113,12 @@ class BenchSession {
   u64 BoardTStates() {
     auto held = sim_->Hold();
     return sim_->Board().TStates();
+  }
+  // The board's bus instruments as they stand, under the board's lock.
+  template <class Look>
+  auto LookAtInstruments(Look look) {
+    auto held = sim_->Hold();
+    return look(std::as_const(sim_->Board()).Events());
   }
   void PeekTarget(u32 physical, std::span<u8> out) {
     auto held = sim_->Hold();

@@ -98,10 +98,22 @@ void DevBoard::RefreshShortcut() {
   constexpr u32 kStep = 1024;
   static_assert(kMapPageShift == DevBusShortcut::kPageShift);
   // while the instruments are live they see the shortcut's cycles too; a
-  // trace that only records takes them as frames
+  // trace that only records takes them as frames; channels that only
+  // compare see the cycles that may meet them
+  events_.TakeChanged();  // the shortcut is made for the set-up as it stands
   shortcut_.events = nullptr;
   shortcut_.trace = nullptr;
-  if (Instrumented()) (events_.RecordsOnly() ? shortcut_.trace : shortcut_.events) = &events_;
+  shortcut_.watch = nullptr;
+  if (Instrumented()) {
+    if (events_.RecordsOnly()) {
+      shortcut_.trace = &events_;
+    } else if (events_.Watches()) {
+      shortcut_.watch = &events_;
+      if (events_.RecordsFreely()) shortcut_.trace = &events_;
+    } else {
+      shortcut_.events = &events_;
+    }
+  }
   for (u32 page = 0; page < std::size(shortcut_.read); ++page) {
     const u32 logical = page * kPage;
     const u32 first = mmu_.Translate(u16(logical));
@@ -110,6 +122,24 @@ void DevBoard::RefreshShortcut() {
     shortcut_.read[page] = whole ? read_map_[first >> kMapPageShift] : nullptr;
     shortcut_.physical[page] = first;
     shortcut_.write[page] = whole ? write_map_[first >> kMapPageShift] : nullptr;
+  }
+  // the channels each 256-byte block may meet, for the cycle kinds the
+  // shortcut lets through
+  constexpr u32 kBlock = 1u << DevBusShortcut::kBlockShift;
+  constexpr u8 kKindStatus[DevBusShortcut::kWatchedKinds] = {kDevStatusFetch, kDevStatusMemRead, kDevStatusMemWrite};
+  static_assert(int(BusCycle::OpcodeFetch) == 0 && int(BusCycle::MemoryRead) == 1 &&
+                int(BusCycle::MemoryWrite) == 2);
+  for (int kind = 0; kind < DevBusShortcut::kWatchedKinds; ++kind) {
+    u8* channels = shortcut_.channels[kind];
+    if (shortcut_.watch == nullptr) {
+      std::fill_n(channels, DevBusShortcut::kBlocks, u8(0));
+      continue;
+    }
+    for (u32 block = 0; block < DevBusShortcut::kBlocks; ++block) {
+      const u32 first = shortcut_.physical[block >> (DevBusShortcut::kPageShift - DevBusShortcut::kBlockShift)] +
+                        (block * kBlock & (kPage - 1));
+      channels[block] = events_.ChannelsIn(kKindStatus[kind], first, first + kBlock - 1);
+    }
   }
   shortcut_.counts = cycles_.data();
   shortcut_valid_ = true;
@@ -136,9 +166,9 @@ u8 DevBoard::MemoryRead(u16 address, BusCycle cycle) {
 
 inline void DevBoard::Observe(u32 address, u8 data, u8 status) {
   events_.Cycle(address, data, status, cpu_ != nullptr ? cpu_->Clock() : tstates_);
-  if (events_.BreakRequested()) {
-    events_.TakeBreak();
-    RaiseBreak();
+  if (events_.Attention()) {
+    if (events_.TakeBreak()) RaiseBreak();
+    if (events_.TakeChanged()) InstrumentsChanged();
   }
 }
 
@@ -153,9 +183,16 @@ void DevBoard::InstrumentsBreak() {
   RaiseBreak();
 }
 
+void DevBoard::InstrumentsChanged() {
+  if (!shortcut_valid_) return;  // no CPU works from it: the next run makes it
+  DropShortcut();
+  RefreshShortcut();
+}
+
 void DevBoard::SetExternalBreak(int line, bool level) {
   events_.ExternalInput(line, level);
   if (events_.TakeBreak() && user_running_) RaiseBreak();
+  if (events_.TakeChanged()) DropShortcut();  // a trigger ended the trace
 }
 
 void DevBoard::SetNmiPin(bool level) {

@@ -148,6 +148,7 @@ class DevBoard : public DevBus {
   void IoWrite(u16 port, u8 value) override;
   u8 InterruptAck() override;  // an idle bus: 0xFF (RST 38H)
   void InstrumentsBreak() override;
+  void InstrumentsChanged() override;
 
   u64 CycleCount(BusCycle cycle) const;
   void ClearCycleCounts();

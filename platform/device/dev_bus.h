@@ -34,8 +34,20 @@ struct DevBusShortcut {
   DevEvents* events = nullptr;
   // Set instead while the only instrument at work is the trace recording
   // freely: each cycle let through this way goes into its memory as a frame
-  // (DevEvents::TraceMemory), which nothing else needs to see.
+  // (DevEvents::TraceMemory), which nothing else needs to see. Set too
+  // beside `watch`, when the trace records freely while channels compare.
   DevEvents* trace = nullptr;
+  // Set instead of `events` while the instruments only compare event
+  // channels (beside a free trace, or none): a cycle let through this way
+  // goes to DevEvents::Compare only when channels[kind][address >> 8] names
+  // a channel it may meet. The table covers memory cycles (kind: the
+  // BusCycle, OpcodeFetch to MemoryWrite) by 256-byte block of the logical
+  // space; a channel outside it cannot meet any cycle of that kind there.
+  DevEvents* watch = nullptr;
+  static constexpr unsigned kBlockShift = 8;
+  static constexpr u32 kBlocks = 1u << (16 - kBlockShift);
+  static constexpr int kWatchedKinds = 3;
+  u8 channels[kWatchedKinds][kBlocks] = {};
   u32 physical[16] = {};
 };
 
@@ -56,6 +68,10 @@ class DevBus {
   virtual u8 InterruptAck() = 0;
   // The instruments asked for a break on a cycle of the shortcut.
   virtual void InstrumentsBreak() {}
+  // A cycle of the shortcut changed what the instruments watch (the trace
+  // has ended, the time-out has passed): the bus brings its shortcut up to
+  // date.
+  virtual void InstrumentsChanged() {}
 
  protected:
   // A bus that changes shortcut_ calls this afterwards.

@@ -40,7 +40,12 @@ struct DevCpuCallbacks {
     cpu.AfterBus();
     return result;
   }
-  static void BusVoid(DevCpu& cpu, u16 address, u8 value, bool io) {
+  // Out of line, so that the lean callbacks need no stack frame of their
+  // own on the shortcut.
+  [[gnu::noinline]] static u8 BusRead(DevCpu& cpu, u16 address, BusCycle cycle) {
+    return Bus(cpu, [&] { return cpu.bus_.MemoryRead(address, cycle); });
+  }
+  [[gnu::noinline]] static void BusVoid(DevCpu& cpu, u16 address, u8 value, bool io) {
     cpu.BeforeBus();
     if (io)
       cpu.bus_.IoWrite(address, value);
@@ -56,21 +61,47 @@ struct DevCpuCallbacks {
                       cpu.clock_};
     ++cpu.traceNext_;
   }
+  // The instruments asked for a break, or changed what they watch: the bus
+  // hears of it, and the CPU takes up the shortcut as the bus leaves it.
+  [[gnu::noinline]] static void Attend(DevCpu& cpu, DevEvents& events) {
+    if (events.BreakRequested()) cpu.bus_.InstrumentsBreak();
+    if (events.TakeChanged()) cpu.bus_.InstrumentsChanged();
+    cpu.AfterBus();
+  }
   // The cycle to the live instruments.
   static void Observe(DevCpu& cpu, unsigned index, u16 address, u8 value, u8 status) {
     DevEvents& events = *cpu.path_.events;
     events.Cycle(cpu.path_.physical[index] | (address & DevBusShortcut::kOffsetMask), value, status, cpu.clock_);
-    if (events.BreakRequested()) cpu.bus_.InstrumentsBreak();
+    if (events.Attention()) Attend(cpu, events);
+  }
+  // A cycle that may meet `channels` to the channels, the frames written so
+  // far reported first, as for a call of the bus.
+  [[gnu::noinline]] static void Compare(DevCpu& cpu, u8 channels, unsigned index, u16 address, u8 value,
+                                        u8 status) {
+    DevEvents& events = *cpu.path_.watch;
+    cpu.BeforeBus();
+    events.Compare(cpu.path_.physical[index] | (address & DevBusShortcut::kOffsetMask), value, status, cpu.clock_,
+                   channels);
+    if (events.Attention())
+      Attend(cpu, events);
+    else
+      cpu.AfterBus();
+  }
+  // The cycle to the channels it may meet, by the shortcut's table: most
+  // cycles may meet none and cost one load.
+  static void Watch(DevCpu& cpu, BusCycle cycle, unsigned index, u16 address, u8 value, u8 status) {
+    if (const u8 channels = cpu.path_.channels[int(cycle)][address >> DevBusShortcut::kBlockShift])
+      Compare(cpu, channels, index, address, value, status);
   }
   template <Path P>
-  static void Instruments(DevCpu& cpu, unsigned index, u16 address, u8 value, u8 status) {
-    if constexpr (P == Path::Trace) {
-      Record(cpu, index, address, value, status);
-    } else if constexpr (P == Path::Events) {
-      Observe(cpu, index, address, value, status);
-    } else if constexpr (P == Path::General) {
-      if (cpu.traceFrames_ != nullptr)
-        Record(cpu, index, address, value, status);
+  static void Instruments(DevCpu& cpu, BusCycle cycle, unsigned index, u16 address, u8 value, u8 status) {
+    if constexpr (P == Path::Trace || P == Path::WatchTrace) Record(cpu, index, address, value, status);
+    if constexpr (P == Path::Watch || P == Path::WatchTrace) Watch(cpu, cycle, index, address, value, status);
+    if constexpr (P == Path::Events) Observe(cpu, index, address, value, status);
+    if constexpr (P == Path::General) {
+      if (cpu.traceFrames_ != nullptr) Record(cpu, index, address, value, status);
+      if (cpu.path_.watch != nullptr)
+        Watch(cpu, cycle, index, address, value, status);
       else if (cpu.path_.events != nullptr)
         Observe(cpu, index, address, value, status);
     }
@@ -82,10 +113,11 @@ struct DevCpuCallbacks {
     if (const u8* page = cpu.path_.read[index]) {
       ++cpu.pathCounts_[int(cycle)];
       const u8 v = page[address & DevBusShortcut::kOffsetMask];
-      Instruments<P>(cpu, index, address, v, cycle == BusCycle::OpcodeFetch ? kDevStatusFetch : kDevStatusMemRead);
+      Instruments<P>(cpu, cycle, index, address, v,
+                     cycle == BusCycle::OpcodeFetch ? kDevStatusFetch : kDevStatusMemRead);
       return v;
     }
-    return Bus(cpu, [&] { return cpu.bus_.MemoryRead(address, cycle); });
+    return BusRead(cpu, address, cycle);
   }
   template <Path P>
   static void Store(DevCpu& cpu, u16 address, u8 value) {
@@ -93,7 +125,7 @@ struct DevCpuCallbacks {
     if (u8* page = cpu.path_.write[index]) {
       ++cpu.pathCounts_[int(BusCycle::MemoryWrite)];
       page[address & DevBusShortcut::kOffsetMask] = value;
-      Instruments<P>(cpu, index, address, value, kDevStatusMemWrite);
+      Instruments<P>(cpu, BusCycle::MemoryWrite, index, address, value, kDevStatusMemWrite);
       return;
     }
     BusVoid(cpu, address, value, false);
@@ -162,6 +194,14 @@ struct DevCpuCallbacks {
       case Path::Trace:
         z80ex_set_memread_callback(context, LeanRead<Path::Trace>, &cpu);
         z80ex_set_memwrite_callback(context, LeanWrite<Path::Trace>, &cpu);
+        break;
+      case Path::Watch:
+        z80ex_set_memread_callback(context, LeanRead<Path::Watch>, &cpu);
+        z80ex_set_memwrite_callback(context, LeanWrite<Path::Watch>, &cpu);
+        break;
+      case Path::WatchTrace:
+        z80ex_set_memread_callback(context, LeanRead<Path::WatchTrace>, &cpu);
+        z80ex_set_memwrite_callback(context, LeanWrite<Path::WatchTrace>, &cpu);
         break;
       case Path::Events:
         z80ex_set_memread_callback(context, LeanRead<Path::Events>, &cpu);
@@ -343,7 +383,12 @@ void DevCpu::SyncPath() {
   pathVersion_ = bus_.ShortcutVersion();
   traceFrames_ = path_.trace != nullptr ? path_.trace->TraceMemory() : nullptr;
   if (traceFrames_ != nullptr) traceNext_ = traceFlushed_ = path_.trace->TraceWrite();
-  fastPath_ = path_.events != nullptr ? Path::Events : traceFrames_ != nullptr ? Path::Trace : Path::Plain;
+  if (path_.events != nullptr)
+    fastPath_ = Path::Events;
+  else if (path_.watch != nullptr)
+    fastPath_ = traceFrames_ != nullptr ? Path::WatchTrace : Path::Watch;
+  else
+    fastPath_ = traceFrames_ != nullptr ? Path::Trace : Path::Plain;
   // A lean step under way that no longer fits: the rest of its cycles go to
   // the bus, and the run takes up the shortcut again after it.
   if (installed_ != Path::General && installed_ != fastPath_) {

@@ -117,10 +117,12 @@ class DevCpu {
   // interrupt, no halt, no added instruction) the lean pair that fits the
   // shortcut; every other step takes the general pair, which handles all.
   enum class Path : u8 {
-    General,  // halt, bytes fetched ahead, instruments: everything
-    Plain,    // the shortcut's pages, counted
-    Trace,    // the same, each cycle also a frame in the trace memory
-    Events,   // the same, each cycle also to the live instruments
+    General,     // halt, bytes fetched ahead, instruments: everything
+    Plain,       // the shortcut's pages, counted
+    Trace,       // the same, each cycle also a frame in the trace memory
+    Watch,       // the same as Plain, a cycle that may meet a channel also to the channels
+    WatchTrace,  // Watch and Trace both
+    Events,      // the same as Plain, each cycle also to the live instruments
   };
 
   // One instruction, as StepInstruction() but inside a run: no sync or

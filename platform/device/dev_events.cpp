@@ -81,6 +81,24 @@ void DevEvents::Update() {
   }
   plain_recording_ = recording_ && (trace_mode_ & (kDevTraceSample | kDevTraceDelayed | kDevTraceStopFull)) == 0;
   live_ = compare_ != 0 || recording_ || timeout_armed_;
+  changed_ = true;
+}
+
+u8 DevEvents::ChannelsIn(u8 status, u32 first, u32 last) const {
+  u8 may = 0;
+  for (u8 candidates = status_channels_[status], i = 0; candidates != 0; ++i, candidates >>= 1) {
+    if (!(candidates & 1)) continue;
+    const Matcher& m = matchers_[i];
+    // The block's addresses differ only in their low bits: masked, each lies
+    // between the masked ends (and they fill that span when the mask keeps
+    // all of those bits).
+    const u32 low = first & m.address_mask;
+    const u32 high = last & m.address_mask;
+    const bool some_inside = low <= m.address_high && high >= m.address_low;
+    const bool all_inside = low >= m.address_low && high <= m.address_high;
+    if (m.address_negate ? !all_inside : some_inside) may |= u8(1u << i);
+  }
+  return may;
 }
 
 // --- Timer ------------------------------------------------------------------

@@ -94,6 +94,8 @@ class DevEvents {
   const DevEventSelection& BreakSelection() const { return break_; }
   const DevEventSelection& TriggerSelection() const { return trigger_; }
   u8 Status() const { return status_; }  // sources that have fired since arming
+  // The matches a channel has counted since arming, up to its pass count.
+  u16 Counted(std::size_t index) const { return counts_[index % kDevEventChannels]; }
 
   // --- Timer. Resolution 0 = 0.1 us, 1 = 1 us, 2 = 10 us; mode bit 0 = time-out.
   void TimerSet(u8 resolution, u8 mode, u32 preset, u64 now);
@@ -137,19 +139,34 @@ class DevEvents {
     }
     // the channels whose status condition the cycle meets, by table: most
     // cycles meet none and cost no more
-    if (u8 candidates = status_channels_[status]) {
-      u8 hits = 0;
-      for (std::size_t i = 0; candidates != 0; ++i, candidates >>= 1) {
-        if (!(candidates & 1)) continue;
-        const Matcher& m = matchers_[i];
-        const u32 a = address & m.address_mask;
-        if ((((data & m.data_mask) == m.data_value) != m.data_negate) &&
-            ((a >= m.address_low && a <= m.address_high) != m.address_negate))
-          hits |= u8(1u << i);
-      }
-      if (hits != 0) Hits(hits, clock);
-    }
+    if (const u8 candidates = status_channels_[status])
+      if (const u8 hits = Match(address, data, candidates)) Hits(hits, clock);
     if (timeout_armed_ && clock >= timeout_at_) Fire(kDevSrcTimeOut, clock);
+  }
+  // Only the channels compare, beside a free trace or none, with no
+  // time-out armed: a writer may put the frames in itself (RecordsFreely,
+  // as for RecordsOnly) and hand a cycle to Compare() only when it may meet
+  // a channel (ChannelsIn). Any change of the set-up ends this.
+  bool Watches() const { return compare_ != 0 && !timeout_armed_ && (!recording_ || plain_recording_); }
+  bool RecordsFreely() const { return plain_recording_; }
+  // The compared channels that a cycle of `status` may meet at an address
+  // in first..last (a block of a power-of-two size, aligned to it): a
+  // channel left out meets none of them.
+  u8 ChannelsIn(u8 status, u32 first, u32 last) const;
+  // A cycle that may meet `candidates` (of ChannelsIn), while Watches(): the
+  // channels it meets count as in Cycle(); the trace is the writer's.
+  void Compare(u32 address, u8 data, u8 status, u64 clock, u8 candidates) {
+    if (const u8 hits = Match(address, data, u8(candidates & status_channels_[status]))) Hits(hits, clock);
+  }
+  // A break is requested, or a cycle changed the set-up (the trace ended,
+  // the time-out passed): the shortcut's user must look (TakeBreak,
+  // TakeChanged).
+  bool Attention() const { return break_requested_ || changed_; }
+  // True once after each change of the set-up.
+  bool TakeChanged() {
+    const bool c = changed_;
+    changed_ = false;
+    return c;
   }
   // The trace records freely and nothing else watches the bus: a writer may
   // put frames straight into TraceMemory() from TraceWrite() on, each at
@@ -176,6 +193,20 @@ class DevEvents {
   void SetClockHz(u32 hz) { hz_ = hz ? hz : 1; }
 
  private:
+  // The channels among `candidates` whose address and data conditions the
+  // cycle meets.
+  u8 Match(u32 address, u8 data, u8 candidates) const {
+    u8 hits = 0;
+    for (std::size_t i = 0; candidates != 0; ++i, candidates >>= 1) {
+      if (!(candidates & 1)) continue;
+      const Matcher& m = matchers_[i];
+      const u32 a = address & m.address_mask;
+      if ((((data & m.data_mask) == m.data_value) != m.data_negate) &&
+          ((a >= m.address_low && a <= m.address_high) != m.address_negate))
+        hits |= u8(1u << i);
+    }
+    return hits;
+  }
   void Record(u32 address, u8 data, u8 status, u64 clock);
   void Hits(u8 matched, u64 clock);  // channels whose condition the cycle met
   void Fire(u8 sources, u64 clock);
@@ -202,6 +233,7 @@ class DevEvents {
   u8 compare_ = 0;               // channels some consumer needs compared
   bool break_requested_ = false;
   bool break_fired_ = false;     // the break of this arming was requested
+  bool changed_ = false;         // Update() ran since the last TakeChanged()
   bool live_ = false;
   u32 hz_ = 8'000'000;
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "platform/device/dev_target.h"
@@ -325,6 +326,123 @@ TEST(DevEventsTest, ExternalInputsAndTheNmiPin) {
   EXPECT_TRUE(rig.board.TakeNmi());
   rig.board.SetNmiPin(true);
   EXPECT_FALSE(rig.board.TakeNmi());
+}
+
+// Every cycle to the board's own decode: the CPU over this bus has no
+// shortcut, so the board hands each cycle to its instruments itself.
+class ThroughTheBoard : public DevBus {
+ public:
+  explicit ThroughTheBoard(DevBoard& board) : board_(board) {}
+  u8 MemoryRead(u16 address, BusCycle cycle) override { return board_.MemoryRead(address, cycle); }
+  void MemoryWrite(u16 address, u8 value) override { board_.MemoryWrite(address, value); }
+  u8 IoRead(u16 port) override { return board_.IoRead(port); }
+  void IoWrite(u16 port, u8 value) override { board_.IoWrite(port, value); }
+  u8 InterruptAck() override { return board_.InterruptAck(); }
+
+ private:
+  DevBoard& board_;
+};
+
+// A run in one slice, where the CPU takes its cycles past the board (and
+// lets the trace and the channels see them as its set-up needs), against
+// the same run with every cycle through the board: the same frames, matches,
+// fired sources, T-states and stop, whatever the trace and the channels do.
+TEST(DevEventsTest, ARunPastTheBoardMatchesOneThroughIt) {
+  enum class Trace { Off, Free, StopFull };
+  enum class Channels { Off, Counting, Breaking };
+  // writes to 9100h..91FFh: 256 in the run, the 200th breaks where it is the
+  // pass count; the fetch of LD (HL),A every round, or any fetch outside
+  // 8005h and up; writes whose address's low byte is 10h (only that byte
+  // compared); an OUT of 5Ah
+  const auto arm = [](DevEvents& ev, Channels channels) {
+    if (channels == Channels::Off) return;
+    DevEventChannel block = channel(0x9100, 0x91FF, kDevStatusMemWrite);
+    block.pass_count = channels == Channels::Breaking ? 200 : 1000;
+    DevEventChannel fetch = channel(0x8004, 0x8004, kDevStatusFetch);
+    if (channels == Channels::Breaking) {
+      fetch = channel(0x8005, 0xFFFFF, kDevStatusFetch);
+      fetch.address_negate = true;
+    }
+    fetch.pass_count = 65535;
+    DevEventChannel low_byte = channel(0x10, 0x10, kDevStatusMemWrite);
+    low_byte.address_mask = 0xFF;
+    low_byte.pass_count = 65535;
+    DevEventChannel out = data_channel(0x5A, kDevStatusIoWrite, kAnyKind);
+    out.pass_count = 65535;
+    ev.SetChannel(0, block);
+    ev.SetChannel(1, fetch);
+    ev.SetChannel(2, channels == Channels::Breaking ? out : low_byte);
+    ev.ArmBreak({kDevSrcEv1 | kDevSrcEv2 | kDevSrcEv3});
+  };
+  // What the shortcut carries for the instruments once the run is over.
+  struct Carried {
+    bool events, trace, watch;
+  };
+  const struct Case {
+    const char* what;
+    Trace trace;
+    Channels channels;
+    Carried after;
+  } cases[] = {
+      {"nothing armed", Trace::Off, Channels::Off, {false, false, false}},
+      {"free trace", Trace::Free, Channels::Off, {false, true, false}},
+      {"trace stopped when full", Trace::StopFull, Channels::Off, {false, false, false}},
+      {"channels counting", Trace::Off, Channels::Counting, {false, false, true}},
+      {"channels counting, free trace", Trace::Free, Channels::Counting, {false, true, true}},
+      {"channels counting, trace stopped when full", Trace::StopFull, Channels::Counting, {false, false, true}},
+      {"channels breaking", Trace::Off, Channels::Breaking, {false, false, true}},
+      {"channels breaking, free trace", Trace::Free, Channels::Breaking, {false, true, true}},
+      {"channels breaking, trace stopping when full", Trace::StopFull, Channels::Breaking, {true, false, false}},
+  };
+  constexpr u64 kBudget = 1'000'000;  // the trace fills about a third of the way
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig past, through;
+    ThroughTheBoard bus(through.board);
+    DevCpu cpu(bus);
+    cpu.SetRegisters(through.Regs());
+    through.board.SetCpu(&cpu);
+    for (Rig* rig : {&past, &through}) {
+      DevEvents& ev = rig->board.Events();
+      arm(ev, c.channels);
+      if (c.trace != Trace::Off) ev.TraceStart(c.trace == Trace::StopFull ? kDevTraceStopFull : 0);
+      rig->board.ClearCycleCounts();
+    }
+    const u64 used = past.target.RunCpu(kBudget);
+    EXPECT_EQ(used, cpu.Run(kBudget));
+    EXPECT_EQ(past.Regs(), cpu.GetRegisters());
+    EXPECT_EQ(past.board.TakeNmi(), through.board.TakeNmi());
+    EXPECT_EQ(c.channels == Channels::Breaking, used < kBudget);
+    for (const BusCycle kind : {BusCycle::OpcodeFetch, BusCycle::MemoryRead, BusCycle::MemoryWrite,
+                                BusCycle::IoWrite})
+      EXPECT_EQ(past.board.CycleCount(kind), through.board.CycleCount(kind));
+
+    const DevEvents& lean = std::as_const(past.board).Events();
+    const DevEvents& full = std::as_const(through.board).Events();
+    EXPECT_EQ(lean.Status(), full.Status());
+    for (std::size_t i = 0; i < kDevEventChannels; ++i) EXPECT_EQ(lean.Counted(i), full.Counted(i)) << i;
+    if (c.channels != Channels::Off) {
+      EXPECT_GT(full.Counted(1), 0);
+    }
+    EXPECT_EQ(lean.TraceRecording(), full.TraceRecording());
+    EXPECT_EQ(lean.TraceWrapped(), full.TraceWrapped());
+    EXPECT_EQ(lean.TraceFrameAddress(), full.TraceFrameAddress());
+    u32 mismatches = 0;
+    for (u32 n = 0; n < kDevTraceFrames; ++n) {
+      const DevTraceFrame& a = lean.Frame(u16(n));
+      const DevTraceFrame& b = full.Frame(u16(n));
+      if (a.address != b.address || a.data != b.data || a.status != b.status || a.marker != b.marker ||
+          a.clock != b.clock)
+        ++mismatches;
+    }
+    EXPECT_EQ(mismatches, 0u);
+
+    // the instruments stay on the CPU's path only as long as they watch
+    const DevBusShortcut& shortcut = past.board.Shortcut();
+    EXPECT_EQ(shortcut.events != nullptr, c.after.events);
+    EXPECT_EQ(shortcut.trace != nullptr, c.after.trace);
+    EXPECT_EQ(shortcut.watch != nullptr, c.after.watch);
+  }
 }
 
 }  // namespace
