@@ -207,23 +207,21 @@ void tgt_keep_hit_window() {
   if (n >= 1 && n < kMmuWindowCount) TgtMmu.StopCopy[n] = TgtMmu.Windows[n];
 }
 
+u16 tgt_window_of(u16 logical) {
+  if (!mmu_set()) return 0;
+  const MmuWindowTable& t = TgtMmu.Windows;
+  if (logical < t[0].size) return 0;  // common area 0
+  const u16 bank = TgtMmu.BankWindow;
+  if (bank < kMmuWindowCount && t[bank].start == TgtMmu.BankBase && holds_logical(t[bank], logical)) return bank;
+  for (u16 n = 4; n >= 1; --n)
+    if (holds_logical(t[n], logical)) return n;
+  return 0;
+}
+
 u32 tgt_logical_to_physical(u16 logical) {
   TgtMem.LastLogical = logical;
-  TgtMmu.HitWindow = 0;
-  if (!mmu_set()) return logical;
-  const MmuWindowTable& t = TgtMmu.Windows;
-  if (logical < t[0].size) return logical;  // common area 0
-  const u16 bank = TgtMmu.BankWindow;
-  if (bank < kMmuWindowCount && t[bank].start == TgtMmu.BankBase && holds_logical(t[bank], logical)) {
-    TgtMmu.HitWindow = bank;
-    return physical_in(t[bank], logical);
-  }
-  for (u16 n = 4; n >= 1; --n) {
-    if (!holds_logical(t[n], logical)) continue;
-    TgtMmu.HitWindow = n;
-    return physical_in(t[n], logical);
-  }
-  return logical;
+  TgtMmu.HitWindow = tgt_window_of(logical);
+  return TgtMmu.HitWindow == 0 ? logical : physical_in(TgtMmu.Windows[TgtMmu.HitWindow], logical);
 }
 
 bool tgt_logical_mapped(u16 logical) {
@@ -280,6 +278,18 @@ u32 tgt_banked_to_logical(u32 banked) {
 u32 tgt_to_physical(u32 logical) { return mmu_set() ? tgt_logical_to_physical(u16(logical)) : logical; }
 
 u32 tgt_to_logical(u32 physical) { return tgt_banked_to_logical(physical); }
+
+bool tgt_bank_window_in_use() {
+  const u16 bank = TgtMmu.BankWindow;
+  return mmu_set() && bank < kMmuWindowCount && TgtMmu.Windows[bank].size != 0;
+}
+
+u32 tgt_place_in_current_bank(u32 logical) {
+  if (TgtMmu.CurrentDescriptor >= std::min<u16>(TgtMmu.DescriptorCount, kBankDescriptorMax)) return logical;
+  const BankDescriptor& d = TgtMmu.Descriptors[TgtMmu.CurrentDescriptor];
+  if (logical < d.start || logical - d.start >= d.size) return logical;
+  return d.base + (logical - d.start);
+}
 
 bool tgt_add_bank_descriptor(u32 base, u16 start, u16 size) {
   if (TgtMmu.DescriptorCount >= kBankDescriptorMax || size == 0) return false;

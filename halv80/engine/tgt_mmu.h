@@ -102,7 +102,13 @@ void tgt_sync_map_snapshot();
 // Makes the window of the last translation part of the stop-time map.
 void tgt_keep_hit_window();
 
-// Logical to physical through the current table; the address stays in
+// The window (1..4) through which the current table maps `logical`: the bank
+// window when it starts at the bank-window base and the address is at or above
+// it, else the highest window in use that starts at or below it. 0 for common
+// area 0, for an address no window holds, and without an MMU kind. Changes
+// nothing.
+u16 tgt_window_of(u16 logical);
+// Logical to physical through the current table (tgt_window_of); the address stays in
 // TgtMem.LastLogical for the monitor requests and the window hit in HitWindow.
 u32 tgt_logical_to_physical(u16 logical);
 // The table maps `logical`: it lies in common area 0 or a window holds it.
@@ -121,6 +127,13 @@ u32 tgt_banked_to_logical(u32 banked);
 // tgt_to_logical: tgt_banked_to_logical.
 u32 tgt_to_physical(u32 logical);
 u32 tgt_to_logical(u32 physical);
+
+// An MMU kind is set and the bank window maps something: the program's
+// addresses reach the 20-bit space through the window table.
+bool tgt_bank_window_in_use();
+// `logical` placed in the current bank descriptor: its banked address when the
+// descriptor's logical window holds it, else `logical` as it is. Changes nothing.
+u32 tgt_place_in_current_bank(u32 logical);
 
 // Appends a descriptor; false when the table is full or the size is 0.
 bool tgt_add_bank_descriptor(u32 base, u16 start, u16 size);

@@ -470,11 +470,7 @@ class LsiLoader {
     u32 physical = 0;
     if (mapping_in_force() && after_name.size() >= 9 && after_name[0] == '\t' && hex_at(after_name.substr(1), 8, physical))
       return physical;
-    if (TgtMmu.DescriptorCount != 0 && TgtMmu.CurrentDescriptor < TgtMmu.DescriptorCount) {
-      const BankDescriptor& d = TgtMmu.Descriptors[TgtMmu.CurrentDescriptor];
-      if (address >= d.start && address - d.start < d.size) return d.base + (address - d.start);
-    }
-    return address;
+    return tgt_place_in_current_bank(address);
   }
 
   bool symbols_pass() {

@@ -8,6 +8,7 @@
 
 #include "halv80/engine/lst_listing.h"
 #include "halv80/engine/sup_host.h"
+#include "halv80/engine/tgt_mmu.h"
 #include "halv80/symbols/dbi_buffer.h"
 #include "halv80/symbols/dbi_d01.h"
 #include "halv80/symbols/dbi_load.h"
@@ -37,11 +38,74 @@ constexpr u8 kTypeKinds[] = {kKindArray, kKindStruct, kKindUnion, kKindPointer,
 
 u16 le16(const u8* p) { return u16(p[0] | p[1] << 8); }
 
+constexpr u32 kLogicalTop = 0x10000;  // one past the last 16-bit address
+
+// `address` at the 20-bit address the window table maps it to, through the
+// window tgt_window_of names (common area 0 and addresses no window holds stay
+// as they are); false when it runs past the 20-bit space.
+bool banked(u16 address, u32& out) {
+  out = address;
+  const u16 n = tgt_window_of(address);
+  if (n == 0) return true;
+  const MmuWindow& w = TgtMmu.Windows[n];
+  out = w.physical + u32(address - w.start);
+  return out <= kMmuPhysicalMask;
+}
+
+// The windows that show the program elsewhere in the 20-bit space become bank
+// descriptors (one of each), so that a banked address of the program maps back
+// to its logical one; the bank window's own becomes the current descriptor.
+// False when the descriptor table is full.
+bool register_bank_windows() {
+  for (u16 n = 1; n < kMmuWindowCount; ++n) {
+    const MmuWindow& w = TgtMmu.Windows[n];
+    if (w.size == 0 || w.physical == w.start) continue;
+    u16 i = 0;
+    while (i < TgtMmu.DescriptorCount) {
+      const BankDescriptor& d = TgtMmu.Descriptors[i];
+      if (d.base == w.physical && d.start == w.start && d.size == w.size) break;
+      ++i;
+    }
+    if (i == TgtMmu.DescriptorCount && !tgt_add_bank_descriptor(w.physical, w.start, w.size)) return false;
+    if (n == TgtMmu.BankWindow) TgtMmu.CurrentDescriptor = i;
+  }
+  return true;
+}
+
+// Where the file's 16-bit addresses go. With the bank window in use, below its
+// limit (its end) an address is stored at the 20-bit address the window table
+// gives it, as the lookups translate the program counter; a line always is; a
+// global symbol at or above the limit is not entered. Without it, only global
+// symbols move: those the current bank descriptor holds go to their bank.
+struct QorBanks {
+  bool windows = false;     // the bank window is in use
+  u32 limit = kLogicalTop;  // the bank window's end
+};
+
+QorBanks bank_plan() {
+  QorBanks b;
+  b.windows = tgt_bank_window_in_use();
+  if (b.windows) {
+    const MmuWindow& w = TgtMmu.Windows[TgtMmu.BankWindow];
+    b.limit = u32(w.start) + w.size;
+  }
+  return b;
+}
+
 class QorLoader {
  public:
-  explicit QorLoader(bool one_block) : one_block_(one_block) {}
+  QorLoader(bool one_block, QorBanks banks) : one_block_(one_block), banks_(banks) {}
 
+  // Reads the blocks; a module still open when the file ends early or a
+  // record is refused is closed, so what was stored of it counts.
   i16 load() {
+    const i16 result = blocks();
+    close_module();
+    return result;
+  }
+
+ private:
+  i16 blocks() {
     for (;;) {
       if (!part_one() || !part_two()) return result_ == kLoadDone ? kLoadBadFormat : result_;
       // four bytes nobody reads, then the end mark, or the next block
@@ -53,7 +117,6 @@ class QorLoader {
     }
   }
 
- private:
   bool bad() {
     if (result_ == kLoadDone) result_ = kLoadBadFormat;
     return false;
@@ -89,8 +152,17 @@ class QorLoader {
     switch (r[0]) {
       case kQorModule: {
         if (length < kModuleRecordMin) return bad();
-        const u32 first = le16(r + 1), last = le16(r + 3);
+        u32 first = le16(r + 1), last = le16(r + 3);
         if (last < first) return bad();
+        if (banks_.windows && first < banks_.limit) {
+          // a module that starts in a window ends inside it
+          const u16 n = tgt_window_of(u16(first));
+          if (n != 0 && last - TgtMmu.Windows[n].start >= TgtMmu.Windows[n].size) return bad();
+          u32 at = 0;
+          if (!banked(u16(first), at) || at + (last - first) > kMmuPhysicalMask) return bad();
+          last = at + (last - first);
+          first = at;
+        }
         if (dbi_add_scope(kScopeModule, kNoType, first, file_) != 0) return full();
         sym_scope_record(u16(SymScopes.ScopeCount - 1))->size.set(u16(std::min<u32>(last - first + 1, 0xFFFF)));
         if (!have_range_ || first < SymFlag.CodeLow) SymFlag.CodeLow = first;
@@ -113,7 +185,9 @@ class QorLoader {
       case kQorLine: {
         if (length < kLineRecordMin) return bad();
         if (!module_open_) return bad();  // a line before any file
-        if (sym_add_line(le16(r + 3), le16(r + 1)) == 1) return full();
+        u32 at = le16(r + 1);
+        if (banks_.windows && !banked(u16(at), at)) return bad();
+        if (sym_add_line(le16(r + 3), at) == 1) return full();
         Lst.ListingMode = kListingSource;
         return true;
       }
@@ -162,9 +236,19 @@ class QorLoader {
         return bad();  // neither a base type nor one of the block's
       }
       if ((flag & kQorGlobal) != 0 || one_block_) {
-        if (sym_add("_" + name, address, code) != 0) return full();
+        u32 at = address;
+        if (banks_.windows) {
+          if (address >= banks_.limit) continue;  // not entered
+          if (!banked(address, at)) return bad();
+        } else {
+          at = tgt_place_in_current_bank(address);
+          if (at > kMmuPhysicalMask) return bad();
+        }
+        if (sym_add("_" + name, at, code) != 0) return full();
       } else if (name.empty() || name[0] != '~') {
-        if (dbi_add_scope(kScopeStatic, code, address, upper_case(name)) != 0) return full();
+        u32 at = address;
+        if (banks_.windows && address < banks_.limit && !banked(address, at)) return bad();
+        if (dbi_add_scope(kScopeStatic, code, at, upper_case(name)) != 0) return full();
       }
     }
   }
@@ -193,6 +277,7 @@ class QorLoader {
   }
 
   bool one_block_;
+  QorBanks banks_;
   i16 result_ = kLoadDone;
   std::string file_;          // of the last 0xFC record: a module record's name
   bool module_open_ = false;  // a line module is open
@@ -226,11 +311,14 @@ i16 dbi_load_format_e(const char* path) {
   const std::string_view magic(reinterpret_cast<const char*>(header.data()), 4);
   if (magic != kMagicOneBlock && magic != kMagicBlocks) return kLoadBadFormat;
 
+  const QorBanks banks = bank_plan();
+  if (banks.windows && !register_bank_windows()) return kLoadFull;
+
   dbi_unscramble_start(header[4]);
   DbiBuf.Descramble = dbi_unscramble;
   i16 result = kLoadBadFormat;
   if (dbi_buffer_start(file.handle, kQorHeaderSize)) {
-    QorLoader loader(magic == kMagicOneBlock);
+    QorLoader loader(magic == kMagicOneBlock, banks);
     result = loader.load();
   }
   DbiBuf.Descramble = nullptr;

@@ -35,9 +35,12 @@ struct QorState {
 };
 extern QorState Qor;
 
-// Loads `path`: 0 done, kLoadBadFormat (not this format, or malformed),
-// kLoadFull, -7 the file cannot be opened, -2 buffer too small. What was read
-// before a failure stays.
+// Loads `path`: 0 done, kLoadBadFormat (not this format, or malformed, or a
+// banked address past the 20-bit space or out of its window), kLoadFull, -7
+// the file cannot be opened, -2 buffer too small. What was read before a
+// failure stays. With an MMU kind and the bank window in use, the windows that
+// map the program elsewhere are registered as bank descriptors first, and the
+// file's addresses are stored at their 20-bit addresses (see dbi_qor.cpp).
 i16 dbi_load_format_e(const char* path);
 
 // Sets the keystream state for a file whose header carries `seed`.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -781,6 +782,230 @@ TEST_F(DbiFormatsTest, QorEveryTruncationAndCorruptionEndsCleanly) {
       const i16 result = load_qor(w.header() + QorWriter::scrambled(plain, 0x37));
       ASSERT_TRUE(result == 0 || result == kLoadBadFormat || result == kLoadFull) << at << " " << result;
     }
+  }
+}
+
+// --- loader E: bank windows
+
+// Modules, lines, global symbols and static items below, inside and above a
+// bank window at 4000H-BFFFH, in address order as a linker writes them:
+// "low.c" at 0200H, "bank.c" at 4100H and "top.c" at C100H (the last module:
+// the static items are its own).
+QorWriter qor_banked_program() {
+  QorWriter w(true);
+  w.file("low.c").module(0x0200, 0x02FF).line(0x0200, 10);
+  w.file("bank.c").module(0x4100, 0x41FF).line(0x4100, 20).line(0x4110, 21);
+  w.file("top.c").module(0xC100, 0xC1FF).line(0xC100, 30).end_records();
+  w.symbol(0x10, 0x0300, 0x81, "low_g").symbol(0x10, 0x4200, 0x81, "bank_g").symbol(0x10, 0xC200, 0x81, "top_g");
+  w.symbol(0x00, 0x0304, 0x81, "low_s").symbol(0x00, 0x4204, 0x81, "bank_s").symbol(0x00, 0xC204, 0x81, "top_s");
+  return w.end_block(true);
+}
+
+// A memory map as a stop leaves it: the MMU kind, the window table, the bank
+// window, and the bank descriptors a load finds.
+struct BankMap {
+  u16 kind = kMmuNone;
+  MmuWindowTable windows{};
+  u16 bank_window = 2;
+  u16 bank_base = 0;
+  std::vector<BankDescriptor> descriptors;
+  void use() const {
+    Cfg.MmuKind = kind;
+    TgtMmu.Windows = windows;
+    TgtMmu.BankWindow = bank_window;
+    TgtMmu.BankBase = bank_base;
+    TgtMmu.DescriptorCount = 0;
+    TgtMmu.CurrentDescriptor = 0;
+    for (const BankDescriptor& d : descriptors) tgt_add_bank_descriptor(d.base, d.start, d.size);
+  }
+};
+
+// HD64180, CBAR C4H: common area 0 below 4000H, the bank area 4000H-BFFFH
+// through BBR 20H, common area 1 (the bank window) from C000H through CBR 30H.
+const BankMap kHd64180Map{kMmuBank,
+                          {MmuWindow{0, 0, 0x4000}, {0x24000, 0x4000, 0x8000}, {0x3C000, 0xC000, 0x4000}, {}, {}},
+                          2, 0xC000, {}};
+// Four windows: window 3 the bank window at 4000H-BFFFH, window 4 above it.
+const BankMap kFourWindowMap{kMmuWindows,
+                             {MmuWindow{0, 0, 0x4000}, {}, {}, {0x54000, 0x4000, 0x8000}, {0xFC000, 0xC000, 0x4000}},
+                             3, 0x4000, {}};
+
+constexpr u32 kNotEntered = 0xFFFFFFFF;
+
+TEST_F(DbiFormatsTest, QorAddressesReachTheirBanksThroughTheBankWindow) {
+  // Items in the order low, bank, top.
+  const struct {
+    const char* what;
+    BankMap map;
+    bool mmu;                   // lookups by address translate through the map
+    u32 module[3];              // the module's address
+    u32 line[3];                // its first line's address
+    u32 global[3];              // the global symbol's value
+    u32 local[3];               // the static item's address
+    std::vector<BankDescriptor> registered;
+    u16 current;                // the current descriptor after the load
+  } cases[] = {
+      {"no memory management", BankMap{}, false,
+       {0x0200, 0x4100, 0xC100}, {0x0200, 0x4100, 0xC100}, {0x0300, 0x4200, 0xC200}, {0x0304, 0x4204, 0xC204}, {}, 0},
+      // only the global symbols that the current bank entry holds move
+      {"no MMU, a bank entry at 4000H-BFFFH", BankMap{kMmuNone, {}, 2, 0, {{0x30000, 0x4000, 0x8000}}}, false,
+       {0x0200, 0x4100, 0xC100}, {0x0200, 0x4100, 0xC100}, {0x0300, 0x30200, 0xC200}, {0x0304, 0x4204, 0xC204},
+       {{0x30000, 0x4000, 0x8000}}, 0},
+      // each address goes where the map puts it; common area 0 stays
+      {"HD64180", kHd64180Map, true,
+       {0x0200, 0x24100, 0x3C100}, {0x0200, 0x24100, 0x3C100}, {0x0300, 0x24200, 0x3C200}, {0x0304, 0x24204, 0x3C204},
+       {{0x24000, 0x4000, 0x8000}, {0x3C000, 0xC000, 0x4000}}, 1},
+      // above the bank window's limit a global is not entered, a module and a
+      // static item keep their addresses, and a line goes where the map puts
+      // the program counter
+      {"four windows", kFourWindowMap, true,
+       {0x0200, 0x54100, 0xC100}, {0x0200, 0x54100, 0x5C100}, {0x0300, 0x54200, kNotEntered}, {0x0304, 0x54204, 0xC204},
+       {{0x54000, 0x4000, 0x8000}, {0xFC000, 0xC000, 0x4000}}, 0},
+  };
+  const char* const files[] = {"LOW.C", "BANK.C", "TOP.C"};
+  const char* const scopes[] = {"low.c", "bank.c", "top.c"};
+  const char* const globals[] = {"_low_g", "_bank_g", "_top_g"};
+  const char* const locals[] = {"LOW_S", "BANK_S", "TOP_S"};
+  const u16 logical_line[] = {0x0200, 0x4100, 0xC100}, line_number[] = {10, 20, 30};
+  const u16 logical_global[] = {0x0300, 0x4200, 0xC200};
+  const auto scope_named = [](u16 kind, std::string_view wanted) {
+    for (u16 i = 0; i < SymScopes.ScopeCount; ++i) {
+      const ScopeRecord* r = sym_scope_record(i);
+      char name[16];
+      sym_name_text(r->name.get(), name, sizeof name);
+      if (r->kind.get() == kind && std::string_view(name) == wanted) return r->location.get();
+    }
+    return kNotEntered;
+  };
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_engine_state();
+    Sw.ToolchainKind = 16;
+    c.map.use();
+    ASSERT_EQ(load_qor(qor_banked_program().bytes()), 0);
+    sym_sort_symbols();
+
+    ASSERT_EQ(TgtMmu.DescriptorCount, c.registered.size());
+    for (std::size_t i = 0; i < c.registered.size(); ++i) {
+      EXPECT_EQ(TgtMmu.Descriptors[i].base, c.registered[i].base) << i;
+      EXPECT_EQ(TgtMmu.Descriptors[i].start, c.registered[i].start) << i;
+      EXPECT_EQ(TgtMmu.Descriptors[i].size, c.registered[i].size) << i;
+    }
+    EXPECT_EQ(TgtMmu.CurrentDescriptor, c.current);
+
+    for (std::size_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE(files[i]);
+      // where each landed
+      EXPECT_EQ(scope_named(kScopeModule, scopes[i]), c.module[i]);
+      char file[16]{};
+      std::string_view(files[i]).copy(file, sizeof file - 1);
+      ASSERT_NE(sym_find_module(file, sizeof file, 0), nullptr);
+      EXPECT_EQ(sym_line_record(0)->address.get(), c.line[i]);
+      EXPECT_EQ(symbol_value(globals[i]), c.global[i]);
+      EXPECT_EQ(scope_named(kScopeStatic, locals[i]), c.local[i]);
+
+      // by name: the line's logical address; the static items of top.c from
+      // a code address in it, where its module lies as its lines do
+      EXPECT_EQ(address_of_line(files[i], line_number[i]), logical_line[i]);
+      if (c.module[2] == c.line[2]) {
+        EXPECT_NE(sym_find_static(locals[i], 0xC101), 0);
+      }
+      if (!c.mmu) continue;
+
+      // by address: the program counter's translation finds the line, and a
+      // global's logical address its label
+      u16 line = 0;
+      const char* at = sym_line_from_address(logical_line[i], line);
+      ASSERT_NE(at, nullptr);
+      EXPECT_STREQ(at, files[i]);
+      EXPECT_EQ(line, line_number[i]);
+      const char* label = sym_address_label(logical_global[i], false);
+      if (c.global[i] == kNotEntered) {
+        EXPECT_TRUE(label == nullptr || std::string_view(label) != globals[i]);
+      } else {
+        ASSERT_NE(label, nullptr);
+        EXPECT_STREQ(label, globals[i]);
+      }
+    }
+  }
+}
+
+TEST_F(DbiFormatsTest, QorBankedAddressOutOfItsWindowOrPastTheSpaceIsAFormatError) {
+  Sw.ToolchainKind = 16;
+  // BBR F8H: the bank area's 4000H-7FFFH lie at FC000H-FFFFFH, its 8000H on past 20 bits
+  BankMap high = kHd64180Map;
+  high.windows[1] = MmuWindow{0xFC000, 0x4000, 0x8000};
+  const BankMap near_top_entry{kMmuNone, {}, 2, 0, {{0xFFF00, 0x4000, 0x1000}}};
+  BankMap no_room = kHd64180Map;  // a descriptor table with no room for the windows
+  for (u32 i = 0; i < kBankDescriptorMax; ++i) no_room.descriptors.push_back({0x80000 + i * 0x1000, 0x4000, 0x1000});
+  const auto body = [](auto build) {
+    QorWriter w(true);
+    build(w);
+    return w.bytes();
+  };
+  const struct {
+    const char* what;
+    BankMap map;
+    std::string bytes;
+    i16 result;
+  } cases[] = {
+      {"the last address inside the space", high, body([](QorWriter& w) {
+         w.file("a.c").module(0x4000, 0x7FFF).line(0x7FFF, 1).end_records().symbol(0x10, 0x7FFF, 0x81, "g");
+         w.end_block(true);
+       }), kLoadDone},
+      {"a module past the space", high,
+       body([](QorWriter& w) { w.file("a.c").module(0x7F00, 0x80FF).end_records().end_block(true); }), kLoadBadFormat},
+      {"a module out of its window", kHd64180Map,
+       body([](QorWriter& w) { w.file("a.c").module(0xBF00, 0xC0FF).end_records().end_block(true); }), kLoadBadFormat},
+      {"a line past the space", high,
+       body([](QorWriter& w) { w.file("a.c").line(0x8000, 1).end_records().end_block(true); }), kLoadBadFormat},
+      {"a global past the space", high,
+       body([](QorWriter& w) { w.end_records().symbol(0x10, 0x8000, 0x81, "g").end_block(true); }), kLoadBadFormat},
+      {"a static item past the space", high, body([](QorWriter& w) {
+         w.file("a.c").module(0x0200, 0x02FF).end_records().symbol(0x00, 0xBFFF, 0x81, "s").end_block(true);
+       }), kLoadBadFormat},
+      {"a global moved past the space by its bank entry", near_top_entry,
+       body([](QorWriter& w) { w.end_records().symbol(0x10, 0x4100, 0x81, "g").end_block(true); }), kLoadBadFormat},
+      {"no room to register the windows", no_room, qor_banked_program().bytes(), kLoadFull},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_engine_state();
+    Sw.ToolchainKind = 16;
+    c.map.use();
+    EXPECT_EQ(load_qor(c.bytes), c.result);
+    sym_sort_symbols();  // what was entered before the refusal stays usable
+    EXPECT_EQ(symbol_value("_g"), c.result == kLoadDone ? 0xFFFFFu : kNotEntered);
+    u16 line = 0;
+    sym_line_from_address(0x4000, line);
+  }
+}
+
+TEST_F(DbiFormatsTest, QorTruncatedBankedFileKeepsWhatItStored) {
+  Sw.ToolchainKind = 16;
+  const std::string full = qor_banked_program().bytes();
+  // the file cut after bank.c's two lines
+  QorWriter cut(true);
+  cut.file("low.c").module(0x0200, 0x02FF).line(0x0200, 10);
+  cut.file("bank.c").module(0x4100, 0x41FF).line(0x4100, 20).line(0x4110, 21);
+  for (std::size_t n = kQorHeaderSize; n < full.size(); ++n) {
+    SCOPED_TRACE(n);
+    reset_engine_state();
+    Sw.ToolchainKind = 16;
+    kHd64180Map.use();
+    ASSERT_EQ(load_qor(full.substr(0, n)), kLoadBadFormat);
+    // the module open when the file ended is closed with what it stored
+    EXPECT_EQ(SymModules.Open, 0);
+    if (n == kQorHeaderSize + cut.plain().size()) {
+      ASSERT_EQ(SymModules.ModuleCount, 2);
+      EXPECT_EQ(sym_module_record(1)->line_count.get(), 2u);  // as the line listing reads them
+      EXPECT_EQ(sym_module_record(1)->highest.get(), 0x24110u);  // and the code view
+    }
+    sym_sort_symbols();
+    u16 line = 0;
+    sym_line_from_address(0x4110, line);
+    sym_address_label(0x4200, true);
   }
 }
 
