@@ -103,6 +103,7 @@ constexpr std::string_view kUsage =
     "                       folder, then along PATH, then beside halv80c\n"
     "  HALV80_REGISTRY_DIR  the registry store (default ~/.config/halv80/registry)\n"
     "  HALV80_BACKEND       driver (default) or direct: the road to the simulated card\n"
+    "  HALV80_BOARD         z80 (default) or hd64180: the board behind the card\n"
     "  HALV80_SIM_PACED     1: the simulated target keeps to its clock\n";
 
 // The folder of this executable in the system's form ("\opt\halv80\bin").

@@ -336,6 +336,7 @@ void tgt_write_port(u16 port, u8 value) {
   const bool paused = pause_running();
   emu_req_write_port(port, value);
   resume_paused(paused);
+  tgt_mmu_port_written(port);
 }
 
 void tgt_write_port_word(u16 port, u16 value) {

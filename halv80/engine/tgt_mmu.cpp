@@ -83,8 +83,10 @@ void refresh_bank_registers() {
   // With CA below BA there is no bank area, and common area 0 ends at CA.
   const u16 common0_end = std::min(ba, ca);
   TgtMmu.Windows[0] = MmuWindow{0, 0, common0_end};
-  TgtMmu.Windows[1] = MmuWindow{u32(r[1]) * kBankPage + ba, ba, u16(ca > ba ? ca - ba : 0)};
-  TgtMmu.Windows[2] = MmuWindow{u32(r[0]) * kBankPage + ca, ca, u16(kLogicalTop - ca)};  // CA 0: size 0
+  // a base past the end of the 20-bit space wraps, as the CPU's addresses do
+  TgtMmu.Windows[1] = MmuWindow{(u32(r[1]) * kBankPage + ba) & kMmuPhysicalMask, ba, u16(ca > ba ? ca - ba : 0)};
+  TgtMmu.Windows[2] = MmuWindow{(u32(r[0]) * kBankPage + ca) & kMmuPhysicalMask, ca,
+                                u16(kLogicalTop - ca)};  // CA 0: size 0
   if (ca == TgtMmu.BankBase) TgtMmu.BankWindow = 2;
 }
 
@@ -188,6 +190,17 @@ void tgt_mmu_after_stop() {
   const auto stop = windows_1_to_3(TgtMmu.StopCopy);
   std::copy(stop.begin(), stop.end(), TgtMmu.Snapshot.begin());
   choose_bank_window();
+}
+
+void tgt_mmu_port_written(u16 port) {
+  if (!mmu_set() || Sw.NoMonitorMode != 0 || target_runs()) return;
+  constexpr u16 kIoBaseBits = 0xC0;      // the internal I/O base moves in steps of 64 ports
+  constexpr u8 kRegisterBlock = 0x38;    // the first register from the base
+  const u8 first = u8((Cfg.MmuIoBase & kIoBaseBits) + kRegisterBlock);
+  const u8 index = u8(u8(port) - first);  // the registers decode the low 8 bits
+  if (index >= (four_window_kind() ? kMmuWindowBytes : kMmuBankBytes)) return;
+  tgt_cache_empty();  // cached bytes are the old map's
+  tgt_mmu_after_stop();
 }
 
 void tgt_mmu_before_go() {

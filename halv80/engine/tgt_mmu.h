@@ -93,6 +93,13 @@ bool tgt_push_windows();
 // refresh, then StopCopy and Snapshot taken; a temporary bank mapping left
 // behind is forgotten; the bank window is chosen once.
 void tgt_mmu_after_stop();
+// A port written while the target is stopped: when the port is one of the
+// MMU's registers (the low 8 bits from the internal I/O base of MMU REG BASE
+// + 38H on: three registers of the bank kinds, eight of the four-window
+// kind), the model follows the registers as at a stop, so memory accesses
+// and the next go keep the map the port write made. Can end the command on
+// a time-out.
+void tgt_mmu_port_written(u16 port);
 // Run control before a go: the stop-time map back on the target when windows
 // 1..3 changed since the stop (pushed), then RunCopy := Windows.
 void tgt_mmu_before_go();

@@ -18,7 +18,7 @@ std::vector<u8> dev_monitor_file(const DevFixture& fixture) {
 
   MonitorFileHeader h{};
   h.format = kMonitorFileFormat;
-  h.cpu_family = kDevMonitorCpuZ80;
+  h.cpu_family = fixture.cpu_family;
   h.code_address.set(code);
   h.nmi_slot.set(u16(kDevTopBank * kDevMonitorBankSize + kDevMonitorNmiSlotByte));
   h.nmi_entry.set(u16(code + kDevMonitorBankSize + kDevMonitorNmiEntryByte));

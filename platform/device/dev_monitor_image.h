@@ -20,7 +20,6 @@
 constexpr std::size_t kDevMonitorChunks = 126;       // chunk 0 -> bank 127, chunks 1..125 -> banks 2..126
 constexpr std::size_t kDevMonitorFileSize = kMonitorImageOffset + kDevMonitorChunks * kDevMonitorBankSize;
 
-constexpr u8 kDevMonitorCpuZ80 = 1;                  // the engine's CPU family coding
 
 // Bank 127 (chunk 0), by byte within the bank; its window offset is 64 + byte.
 //   0  4  magic kDevMonitorMagic
@@ -63,8 +62,8 @@ struct DevMonitorEntries {
   u8 nmi_entry = 0;
 };
 
-// The whole monitor file for a board: header, padding and image
-// (kDevMonitorFileSize bytes). The entry addresses in the header are the low
+// The whole monitor file for a board: header (its CPU byte the board's CPU),
+// padding and image (kDevMonitorFileSize bytes). The entry addresses in the header are the low
 // 16 bits of code address + window offset.
 std::vector<u8> dev_monitor_file(const DevFixture& fixture);
 

@@ -904,10 +904,20 @@ DevBackend dev_backend_from_environment() {
   return DevBackend::Unknown;
 }
 
+const DevFixture* dev_board_from_environment() {
+  const auto value = host_env_lookup(kDevBoardVariable);
+  return dev_board_named(value ? *value : std::string());
+}
+
 bool DevProgramEmulator::Install(std::string_view program) {
   const DevBackend backend = dev_backend_from_environment();
   if (backend == DevBackend::Unknown) {
     std::cerr << program << ": " << kDevBackendVariable << " must be \"driver\" or \"direct\"\n";
+    return false;
+  }
+  const DevFixture* board = dev_board_from_environment();
+  if (board == nullptr) {
+    std::cerr << program << ": " << kDevBoardVariable << " must be \"z80\" or \"hd64180\"\n";
     return false;
   }
   if (!dev_install_driver_parameters(kSimulatedPort, 0)) {
@@ -918,7 +928,7 @@ bool DevProgramEmulator::Install(std::string_view program) {
     return false;
   }
   dev_reset_system();
-  driver_ = std::make_unique<SimulatedDriver>(DevFixture{});
+  driver_ = std::make_unique<SimulatedDriver>(*board);
   driver_->StartThread(dev_pacing_from_environment());
   DevSys.driver = driver_.get();
   DevSys.service_running = true;

@@ -146,6 +146,13 @@ enum class DevBackend : u8 { Driver, Direct, Unknown };
 // Unset, empty or "driver": Driver; "direct": Direct; anything else: Unknown.
 DevBackend dev_backend_from_environment();
 
+// Which board sits behind the card, as one plugs in a different pod: unset,
+// empty or "z80" the Z80 board (the default), "hd64180" the HD64180 board
+// with its MMU (dev_fixture.h). The same board answers both back ends.
+constexpr const char* kDevBoardVariable = "HALV80_BOARD";
+// The board the environment names, or null for a name no board has.
+const DevFixture* dev_board_from_environment();
+
 // The simulated emulator where a program's card and driver would be: the
 // driver's parameters installed as the driver's installation would (unless
 // the registry store holds the user's own), a fresh driver entry with the
@@ -163,7 +170,7 @@ class DevProgramEmulator {
 
   // False, with a line on standard error naming `program`, when the driver's
   // parameters could not be written, or when the environment names no back
-  // end.
+  // end or no board.
   bool Install(std::string_view program);
 
  private:

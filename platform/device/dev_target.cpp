@@ -29,6 +29,7 @@ void count_tstates(DevBoard& board, u64 count) {
 }  // namespace
 
 DevTarget::DevTarget(const DevFixture& fixture) : board_(fixture), cpu_(std::make_unique<DevCpu>(board_)) {
+  cpu_->SetCpuKind(fixture.cpu_family == kDevCpuHd64180 ? CpuKind::HD64180 : CpuKind::Z80);
   monitor_ = std::make_unique<DevMonitor>(board_, *cpu_, faults_);
   board_.SetFetchObserver([this](u32 window_offset) { return monitor_->Fetch(window_offset); });
   board_.SetCpu(cpu_.get());

@@ -1,12 +1,17 @@
-// mkdata: writes the data files of the simulated emulator board into one
-// folder: the configuration file qqn80.cfg, the logic configuration
-// rz7_00.hwf, the monitor program MON80.QQN and its source mon80.asm, and the
-// project file template qqn80.qpj. The first three come from the one board description the simulated
-// driver builds its board from, so the files and the board cannot disagree;
-// the template holds the debugger's default window layout. Each file is written under a temporary name
-// and renamed, so a failed run never leaves half a file behind.
+// mkdata: writes the data files of the simulated emulator boards: for the Z80
+// board into the data folder itself the configuration file qqn80.cfg, the
+// card's logic configuration rz7_00.hwf, the monitor program MON80.QQN and its
+// source mon80.asm, and the project file template qqn80.qpj; for the HD64180
+// board the configuration, the monitor source and the template into hd64180/:
+// its monitor program the setup program's monitor build makes from the
+// source. Each board's files come from
+// the one board description the simulated driver builds that board from, so
+// the files and the board cannot disagree; the template holds the debugger's
+// default window layout. Each file is written under a temporary name and
+// renamed, so a failed run never leaves half a file behind.
 //
 // Usage: mkdata <folder>
+//        mkdata --monitor <board> <file>   the monitor program a board expects
 #include <array>
 #include <cstddef>
 #include <cstdio>
@@ -25,36 +30,60 @@
 
 namespace {
 
-constexpr DevFixture kBoard{};
-
-// The configuration file describes ROM2 areas only for boards with trace
-// hardware, which this one does not have.
-static_assert(dev_fixture_fault(kBoard) == nullptr);
-static_assert(!kBoard.lrom2.present() && !kBoard.urom2.present());
-// the file's comment says so
-static_assert(kBoard.monitor_code_address + kDevMonitorBlock - 1 == kBoard.lrom1.end);
+// One board's data files: the folder under the data folder they go into (""
+// the data folder itself), the board, and the monitor's initial stack, whose
+// 16 bytes below must be target RAM.
+struct BoardFiles {
+  const char* folder;
+  const char* name;  // as HALV80_BOARD names it
+  DevFixture board;
+  u32 monitor_stack;
+};
+// The Z80 board's files lie in the data folder itself. The HD64180 board's
+// monitor image is not written here: the setup program's monitor build makes
+// it from the source written here (rz7set-mkmon), as a user's build would.
+constexpr BoardFiles kBoards[] = {
+    {"", "z80", kDevZ80Board, 0x8080},
+    {"hd64180", "hd64180", kDevHd64180Board, 0x3000},
+};
 
 constexpr u32 area_size(const DevRomArea& a) { return a.present() ? a.end - a.start + 1 : 0; }
 
 // The smallest type that holds both ROM1 areas.
-constexpr std::size_t rom1_type() {
-  const u32 lower = area_size(kBoard.lrom1);
-  const u32 upper = area_size(kBoard.urom1);
+constexpr std::size_t rom1_type(const DevFixture& b) {
+  const u32 lower = area_size(b.lrom1);
+  const u32 upper = area_size(b.urom1);
   const u32 need = lower > upper ? lower : upper;
   std::size_t i = 0;
   while (i + 1 < std::size(RomTypeTable) && RomTypeTable[i].size < need) ++i;
   return i;
 }
-static_assert(RomTypeTable[rom1_type()].size >= area_size(kBoard.lrom1));
-// the engine refuses a type beyond what the emulation memory can hold
-static_assert(rom1_type() <= 4u + kBoard.memory_size_code);
 
-// The monitor's initial stack: its 16 bytes below must be target RAM.
-constexpr u32 kMonitorStack = 0x8080;
-constexpr bool stack_clear_of(const DevRomArea& a) {
-  return !a.present() || a.end < kMonitorStack - 16 || a.start > kMonitorStack - 1;
+constexpr bool stack_clear_of(const DevRomArea& a, u32 stack) {
+  return !a.present() || a.end < stack - 16 || a.start > stack - 1;
 }
-static_assert(stack_clear_of(kBoard.lrom1) && stack_clear_of(kBoard.urom1));
+
+consteval bool boards_describable() {
+  for (const BoardFiles& f : kBoards) {
+    const DevFixture& b = f.board;
+    if (dev_fixture_fault(b) != nullptr) return false;
+    // The configuration file describes ROM2 areas only for boards with trace
+    // hardware, which these do not have.
+    if (b.lrom2.present() || b.urom2.present()) return false;
+    // the file's comment says so
+    if (b.monitor_code_address + kDevMonitorBlock - 1 != b.lrom1.end) return false;
+    if (RomTypeTable[rom1_type(b)].size < area_size(b.lrom1) || RomTypeTable[rom1_type(b)].size < area_size(b.urom1))
+      return false;
+    // the engine refuses a type beyond what the emulation memory can hold
+    if (rom1_type(b) > 4u + b.memory_size_code) return false;
+    if (!stack_clear_of(b.lrom1, f.monitor_stack) || !stack_clear_of(b.urom1, f.monitor_stack)) return false;
+    // above 64 KiB an area needs the long addresses of bank mode
+    if (b.mmu_kind == kDevMmuNone && (b.lrom1.end > 0xFFFF || (b.urom1.present() && b.urom1.end > 0xFFFF)))
+      return false;
+  }
+  return true;
+}
+static_assert(boards_describable());
 
 constexpr u16 kPortBase = 0x300;  // the driver reports its own; the line must still name one
 constexpr u8 kSoftBreak = 0x38;   // RST 38H, as the monitor image's own break byte
@@ -79,17 +108,25 @@ std::string area_line(const char* keyword, const DevRomArea& a) {
   return std::string(keyword) + " " + hex(a.start) + "," + hex(a.end) + "," + hex(a.offset) + "\r\n";
 }
 
-std::vector<u8> config_file() {
+std::vector<u8> config_file(const BoardFiles& f) {
+  const DevFixture& b = f.board;
   std::string text;
-  text += "; qqn80.cfg: the simulated emulator board\r\n";
+  if (b.mmu_kind == kDevMmuNone) {
+    text += "; qqn80.cfg: the simulated emulator board\r\n";
+  } else {
+    text += "; qqn80.cfg: the simulated emulator board with the HD64180 and its MMU\r\n";
+    text += "; (HALV80_BOARD=" + std::string(f.name) + "); BANK MODE comes before the ROM areas,\r\n";
+    text += "; whose addresses it makes physical (20-bit)\r\n";
+  }
   text += "; the monitor lies in the last 128 bytes of LROM1\r\n";
   text += "PORT ADDRESS " + hex(kPortBase) + "\r\n";
-  text += std::string("ROM1 TYPE ") + RomTypeTable[rom1_type()].name + "\r\n";
-  text += area_line("LROM1 ADDRESS", kBoard.lrom1);
-  if (kBoard.urom1.present()) text += area_line("UROM1 ADDRESS", kBoard.urom1);
-  text += "MMU REG BASE " + hex(kBoard.mmu_io_base) + "\r\n";
-  text += std::string("BANK MODE ") + bank_mode(kBoard.mmu_kind) + "\r\n";
-  text += "MONITOR INIT. STACK " + hex(kMonitorStack) + "\r\n";
+  text += std::string("ROM1 TYPE ") + RomTypeTable[rom1_type(b)].name + "\r\n";
+  if (b.mmu_kind != kDevMmuNone) text += std::string("BANK MODE ") + bank_mode(b.mmu_kind) + "\r\n";
+  text += area_line("LROM1 ADDRESS", b.lrom1);
+  if (b.urom1.present()) text += area_line("UROM1 ADDRESS", b.urom1);
+  text += "MMU REG BASE " + hex(b.mmu_io_base) + "\r\n";
+  if (b.mmu_kind == kDevMmuNone) text += std::string("BANK MODE ") + bank_mode(b.mmu_kind) + "\r\n";
+  text += "MONITOR INIT. STACK " + hex(f.monitor_stack) + "\r\n";
   text += "SOFT BP(RST?) " + hex(kSoftBreak) + "\r\n";
   // the board's cycle status lines, binary from bit 4: WR RD IORQ MREQ M1
   text += "; cycle kinds: status bits WR RD IORQ MREQ M1\r\n";
@@ -119,7 +156,7 @@ std::vector<u8> logic_file() {
 // image as dev_monitor_file, written as the binutils Z80 assembler takes it.
 // The image is the monitor area's banks in file order: bank 127 (the
 // window's upper half) first, then banks 2 to 126 (its lower half).
-std::vector<u8> monitor_source() {
+std::vector<u8> monitor_source(const DevFixture& board) {
   static_assert(kDevMonitorBreakEntryByte < kDevMonitorNmiEntryByte &&
                 kDevMonitorNmiEntryByte < kDevMonitorServiceByte && kDevMonitorServiceByte < kDevMonitorNmiSlotByte);
   static_assert(kDevDescMagic == 0 && kDevDescVersion == 4 && kDevDescBreakEntry == 5 && kDevDescNmiEntry == 6);
@@ -134,8 +171,8 @@ std::vector<u8> monitor_source() {
   t += "\r\n";
   t += "        .globl  mon_code_address, mon_cpu, mon_handshake\r\n";
   t += "        .globl  mon_break_entry, mon_nmi_entry, mon_nmi_slot, mon_position\r\n";
-  t += "        .equ    mon_code_address, 0x" + hex(kBoard.monitor_code_address) + "  ; the last 128 bytes of LROM1\r\n";
-  t += "        .equ    mon_cpu, " + n(kDevMonitorCpuZ80) + "\r\n";
+  t += "        .equ    mon_code_address, 0x" + hex(board.monitor_code_address) + "  ; the last 128 bytes of LROM1\r\n";
+  t += "        .equ    mon_cpu, " + n(board.cpu_family) + std::string(board.cpu_family == kDevCpuHd64180 ? "  ; the HD64180\r\n" : "\r\n");
   t += "        .equ    mon_handshake, 0\r\n";
   t += "        .equ    mon_window_top, mon_code_address + " + bank + "  ; where bank 127 shows\r\n";
   t += "        .equ    mon_break_entry, mon_window_top + " + n(kDevMonitorBreakEntryByte) + "\r\n";
@@ -190,25 +227,45 @@ std::vector<u8> project_template() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: mkdata <folder>\n");
+  // mkdata --monitor BOARD FILE: the monitor image the board expects, for the
+  // test of an image built from the source
+  if (argc == 4 && std::string_view(argv[1]) == "--monitor") {
+    for (const BoardFiles& f : kBoards) {
+      if (std::string_view(argv[2]) != f.name) continue;
+      if (host_write_file_atomic(argv[3], dev_monitor_file(f.board))) return 0;
+      std::fprintf(stderr, "mkdata: cannot write %s\n", argv[3]);
+      return 1;
+    }
+    std::fprintf(stderr, "mkdata: no board %s\n", argv[2]);
     return 2;
   }
-  const std::filesystem::path folder = argv[1];
-  const struct {
-    const char* name;
-    std::vector<u8> bytes;
-  } files[] = {
-      {"qqn80.cfg", config_file()},
-      {"rz7_00.hwf", logic_file()},
-      {"MON80.QQN", dev_monitor_file(kBoard)},
-      {"mon80.asm", monitor_source()},
-      {"qqn80.qpj", project_template()},
-  };
-  for (const auto& f : files) {
-    if (!host_write_file_atomic((folder / f.name).string(), f.bytes)) {
-      std::fprintf(stderr, "mkdata: cannot write %s\n", (folder / f.name).c_str());
-      return 1;
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: mkdata <folder> | mkdata --monitor <board> <file>\n");
+    return 2;
+  }
+  for (const BoardFiles& board : kBoards) {
+    const std::filesystem::path folder = std::filesystem::path(argv[1]) / board.folder;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    struct File {
+      const char* name;
+      std::vector<u8> bytes;
+    };
+    std::vector<File> files = {
+        {"qqn80.cfg", config_file(board)},
+        {"mon80.asm", monitor_source(board.board)},
+        {"qqn80.qpj", project_template()},
+    };
+    // the card's own files, beside the program, and the Z80 board's monitor
+    if (board.folder[0] == '\0') {
+      files.push_back({"rz7_00.hwf", logic_file()});
+      files.push_back({"MON80.QQN", dev_monitor_file(board.board)});
+    }
+    for (const auto& f : files) {
+      if (!host_write_file_atomic((folder / f.name).string(), f.bytes)) {
+        std::fprintf(stderr, "mkdata: cannot write %s\n", (folder / f.name).c_str());
+        return 1;
+      }
     }
   }
   return 0;

@@ -187,7 +187,8 @@ class MmuBoardTest : public StartupTest {
   }
 
   // bank_mode empty: no BANK MODE line, the monitor file's CPU decides.
-  void Boot(u16 mmu_kind, std::string_view bank_mode, u8 cpu, u16 io_base = 0x38) {
+  // `more` follows the BANK MODE line in the configuration file.
+  void Boot(u16 mmu_kind, std::string_view bank_mode, u8 cpu, u16 io_base = 0x38, std::string_view more = {}) {
     ws_.reset();
     stop_simulated_emulator(sim);
     reset_engine_state();
@@ -200,6 +201,7 @@ class MmuBoardTest : public StartupTest {
     place_program();
     std::string cfg = "PORT ADDRESS 300\r\nROM1 TYPE 2764\r\nLROM1 ADDRESS 0,1FFF,0\r\n";
     if (!bank_mode.empty()) cfg += "BANK MODE " + std::string(bank_mode) + "\r\n";
+    cfg += more;
     cfg += "MONITOR INIT. STACK 3000\r\nSOFT BP(RST?) 38\r\n";
     dir_.write("qqn80.cfg", cfg);
     Bytes monitor = dev_monitor_file(board_);
@@ -515,6 +517,61 @@ TEST_F(MmuBoardTest, SettingsOfTheMmuCommandAgreeWithTheCpu) {
   const u16 logical[] = {0x0100, 0x4FFF, 0x5000, 0x9ABC, 0xBFFF, 0xC000, 0xFFFF};
   ExpectAgreement(logical, by_record);
   EXPECT_EQ(by_record(0xC000), 0x9B000u);
+}
+
+// A port write that reaches the MMU's registers while the engine models the
+// MMU moves the model with it: memory commands then go to the bank the CPU
+// now sees, never to the one it left (here emulated ROM, where a write would
+// land in the ROM and fail its verify). A write to another port, or to the
+// registers' ports at another internal I/O base, leaves the model alone.
+TEST_F(MmuBoardTest, APortWriteToTheMmuMovesTheModelWithIt) {
+  const struct {
+    const char* line;
+    u32 bank_physical;  // where window 1 (the bank area) starts afterwards
+  } cases[] = {
+      {"PO 39,1C", 0x20000},  // BBR: the bank area onto RAM from 20000H
+      {"PO 139,1C", 0x20000},  // the registers decode the low 8 bits only
+      {"PO 79,1C", 0x10000},  // not the MMU at internal I/O base 0
+      {"PO 3B,1C", 0x10000},
+  };
+  board_.urom1 = DevRomArea{0x10000, 0x11FFF, 0x2000};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ASSERT_NO_FATAL_FAILURE(Boot(kDevMmuBank, "64180R", kCpu64180, 0x38, "UROM1 ADDRESS 10000,11FFF,2000\r\n"));
+    mmu().SetBank({0x00, 0x0C, 0xE4});  // the bank area 4000H..DFFFH onto UROM1 at 10000H
+    tgt_mmu_after_stop();
+    ASSERT_EQ(TgtMmu.Windows[1].physical, 0x10000u);
+    typed(c.line);
+    EXPECT_EQ(TgtMmu.Windows[1].physical, c.bank_physical);
+    if (c.bank_physical != 0x20000) continue;
+    EXPECT_EQ(typed("E 4000,5A"), "E 4000,5A\n>");
+    EXPECT_EQ(sim->Board().PeekTarget(0x20000), 0x5A);
+    EXPECT_NE(sim->Board().EmuRead(board_.urom1.offset), 0x5A);
+    // and the stop-time map is the new one: a go keeps the CPU's bank
+    EXPECT_EQ(TgtMmu.StopCopy[1].physical, 0x20000u);
+  }
+}
+
+// Bases that take an area past the end of the 20-bit space wrap, as the CPU
+// wraps them: BBR FCH puts the bank area's 4000H at physical 0, CBR F8H
+// common area 1's E000H at 06000H. The model keeps them so, the MMU command
+// lists them so, and a push gives the CPU the same registers back.
+TEST_F(MmuBoardTest, AreasThatWrapTheSpaceAreKeptWrapped) {
+  ASSERT_NO_FATAL_FAILURE(Boot(kDevMmuBank, "64180R", kCpu64180));
+  mmu().SetBank({0xF8, 0xFC, 0xE4});
+  tgt_mmu_after_stop();
+  EXPECT_EQ(TgtMmu.Windows[1], (MmuWindow{0x00000, 0x4000, 0xA000}));
+  EXPECT_EQ(TgtMmu.Windows[2], (MmuWindow{0x06000, 0xE000, 0x2000}));
+  EXPECT_EQ(typed("MMU"),
+            "MMU\n\t Addr.  Physical  Size"
+            "\nArea 2 = E000H(00006000H) 2000H( 8192)"
+            "\nArea 1 = 4000H(00000000H) A000H(40960)"
+            "\nArea 0 = 0000H(00000000H) 4000H(16384)\n>");
+  const u16 logical[] = {0x4000, 0x5000, 0xE000};
+  ExpectAgreement(logical, model);
+  mmu().SetBank({});
+  ASSERT_TRUE(tgt_push_windows());
+  EXPECT_EQ(mmu().Bank(), (DevMmuBank{0xF8, 0xFC, 0xE4}));
 }
 
 TEST_F(MmuBoardTest, FourWindowRefreshAndPushRoundTrip) {

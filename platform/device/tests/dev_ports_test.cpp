@@ -142,6 +142,59 @@ TEST(DevBackendTest, TheEnvironmentChoosesTheBackEnd) {
   unsetenv(kDevBackendVariable);
 }
 
+// HALV80_BOARD picks the board behind the card: the Z80 board unless it names
+// the HD64180 board, whose CPU runs the HD64180's own instructions and whose
+// MMU maps the bank area into the ROM above 64 KiB; any other name is refused
+// with the variable's name.
+TEST(DevBackendTest, TheEnvironmentChoosesTheBoard) {
+  ScratchDir dir;
+  setenv("HALV80_REGISTRY_DIR", (dir.path() + "/registry").c_str(), 1);
+  const struct {
+    const char* value;  // nullptr: unset
+    const DevFixture* board;
+  } cases[] = {
+      {nullptr, &kDevZ80Board}, {"", &kDevZ80Board},      {"z80", &kDevZ80Board},
+      {"hd64180", &kDevHd64180Board}, {"HD64180", nullptr}, {"z180", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    if (c.value)
+      setenv(kDevBoardVariable, c.value, 1);
+    else
+      unsetenv(kDevBoardVariable);
+    const DevFixture* chosen = dev_board_from_environment();
+    EXPECT_EQ(chosen != nullptr, c.board != nullptr);
+    if (chosen != nullptr && c.board != nullptr) {
+      EXPECT_TRUE(*chosen == *c.board);
+    }
+    DevProgramEmulator emulator;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(emulator.Install("test"), c.board != nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (c.board == nullptr) {
+      EXPECT_NE(err.find(kDevBoardVariable), std::string::npos);
+      continue;
+    }
+    auto* driver = dynamic_cast<SimulatedDriver*>(DevSys.driver);
+    ASSERT_NE(driver, nullptr);
+    const auto turn = driver->Hold();  // the board runs on its own thread
+    DevTarget& target = driver->Target();
+    const bool hd64180 = *c.board == kDevHd64180Board;
+    EXPECT_EQ(target.Cpu().GetCpuKind(), hd64180 ? CpuKind::HD64180 : CpuKind::Z80);
+    DevBoard& board = target.Board();
+    EXPECT_TRUE(board.Fixture() == *c.board);
+    if (hd64180) {
+      // CBAR 84H: the bank area 4000H..7FFFH, at BBR 0CH from 10000H on, in UROM1
+      board.EmuWrite(kDevHd64180Board.urom1.offset, 0x5A);
+      board.Mmu().SetBank({0x00, 0x0C, 0x84});
+      EXPECT_EQ(board.PeekLogical(0x4000), 0x5A);
+    }
+  }
+  unsetenv(kDevBoardVariable);
+  unsetenv("HALV80_REGISTRY_DIR");
+  dev_reset_system();
+}
+
 // The direct back end: the system reports the port platform and the board's
 // ports answer at the card's address, until the emulator goes.
 TEST(DevBackendTest, TheDirectBackEndPutsTheCardsPortsBehindTheSeam) {
