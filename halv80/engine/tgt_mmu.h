@@ -155,9 +155,10 @@ bool tgt_map_bank_temporarily(u32 base, u16 start);
 // when nothing was saved.
 void tgt_restore_bank_map();
 // The banked accesses' first step: the page (Cfg.PageMask) holding `banked`
-// mapped at the bank window's start, and the logical address `banked` then
-// has. When nothing could be mapped: its low 16 bits. tgt_restore_bank_map
-// ends the access.
+// mapped at the bank window's start (before a stop has chosen the bank
+// window: at the page's own logical start, when that leaves the monitor in
+// common area 0), and the logical address `banked` then has. When nothing
+// could be mapped: its low 16 bits. tgt_restore_bank_map ends the access.
 u16 tgt_bank_in(u32 banked);
 
 // The MMU command. With an MMU kind set: the stop-time windows. Otherwise, on
