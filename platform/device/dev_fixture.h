@@ -1,7 +1,9 @@
 // The description of one simulated emulator board: how much emulation memory it
 // carries, where its ROM areas sit in the target's address space, where the
-// monitor lives, the target's clock and the board's identity. The default is the
-// board that the shipped configuration file describes; tests build their own.
+// monitor lives, the target's clock, the CPU the pod carries, its MMU and the
+// board's identity. The default is the Z80 board that the shipped
+// configuration file describes; kDevHd64180Board is the HD64180 board with its
+// MMU; tests build their own.
 #pragma once
 
 #include <string_view>

@@ -4,10 +4,9 @@
 // source mon80.asm, and the project file template qqn80.qpj; for the HD64180
 // board the configuration, the monitor source and the template into hd64180/:
 // its monitor program the setup program's monitor build makes from the
-// source. Each board's files come from
-// the one board description the simulated driver builds that board from, so
-// the files and the board cannot disagree; the template holds the debugger's
-// default window layout. Each file is written under a temporary name and
+// source. Each board's files come from the one board description the
+// simulated driver builds that board from, so the files and the board cannot
+// disagree; the template holds the debugger's default window layout. Each file is written under a temporary name and
 // renamed, so a failed run never leaves half a file behind.
 //
 // Usage: mkdata <folder>
