@@ -226,6 +226,12 @@ void tgt_mmu_before_go() {
   TgtMmu.RunCopy = TgtMmu.Windows;
 }
 
+void tgt_mmu_stop_map_back() {
+  if (!mmu_set()) return;
+  forget_bank_map();
+  restore_windows(windows_1_to_3(TgtMmu.StopCopy));
+}
+
 void tgt_sync_map_snapshot() {
   if (mmu_set()) restore_windows(TgtMmu.Snapshot);
 }

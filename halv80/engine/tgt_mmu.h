@@ -103,6 +103,12 @@ void tgt_mmu_port_written(u16 port);
 // Run control before a go: the stop-time map back on the target when windows
 // 1..3 changed since the stop (pushed), then RunCopy := Windows.
 void tgt_mmu_before_go();
+// Before a go or a step works out where the program counter lies and arms
+// the breakpoints: the stop-time map back on the target (pushed) when a
+// translation since the stop moved windows 1..3 (the window side showing a
+// banked address between two commands maps its bank in), so the program
+// counter and the code at it are read through the map the program runs with.
+void tgt_mmu_stop_map_back();
 // After a command line: the snapshot back on the target when windows 1..3
 // changed since the stop (pushed).
 void tgt_sync_map_snapshot();
