@@ -218,18 +218,23 @@ void tgt_mmu_port_written(u16 port) {
   tgt_mmu_after_stop();
 }
 
+// The program runs on with the map its CPU had at the stop (or that a port
+// write gave it since): the snapshot. The stop-time copy may hold a window
+// that a listing took in to show another bank, which is the listing's, not
+// the program's.
 void tgt_mmu_before_go() {
-  if (mmu_set()) {
-    forget_bank_map();
-    restore_windows(windows_1_to_3(TgtMmu.StopCopy));
-  }
+  tgt_mmu_stop_map_back();
   TgtMmu.RunCopy = TgtMmu.Windows;
 }
 
 void tgt_mmu_stop_map_back() {
   if (!mmu_set()) return;
   forget_bank_map();
-  restore_windows(windows_1_to_3(TgtMmu.StopCopy));
+  restore_windows(TgtMmu.Snapshot);
+}
+
+void tgt_sync_listing_map() {
+  if (mmu_set()) restore_windows(windows_1_to_3(TgtMmu.StopCopy));
 }
 
 void tgt_sync_map_snapshot() {
