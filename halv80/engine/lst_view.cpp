@@ -98,7 +98,7 @@ void keep_page_bytes() {
 // The scroll thumb follows unless `thumb` is false.
 void fill_assembly(u8 seed, bool thumb = true) {
   LstPaneScope pane;
-  if (target_stopped()) tgt_sync_map_snapshot();
+  if (target_stopped()) tgt_sync_listing_map();
   if (Lst.ListingMode != kListingAssembly) lst_set_mode(kListingAssembly);
   const u16 top = lst_pane_top();
   const u16 bottom = lst_pane_bottom();

@@ -184,6 +184,7 @@ void display_update() {
 // over first: the target stands on a break it has passed, and only after one
 // instruction can that break be written again. kBreakGoOn or kBreakFinal.
 u16 arm_and_run() {
+  tgt_mmu_stop_map_back();
   RunExec.BreakUnderPc = 0;
   if (brk_enabled_at(pc_physical())) {
     RunExec.BreakUnderPc = 1;
@@ -210,6 +211,7 @@ u16 arm_and_run() {
 void run_with_breakpoints() {
   const u16 mode = RunExec.StopDisplayMode;
   for (;;) {
+    tgt_mmu_stop_map_back();
     if (tgt_read_byte(Run.Regs.pc) == Cfg.BreakOpcode) {
       cmd_error(kMsgCannotTrace);
       break;
@@ -293,6 +295,7 @@ void call_trace(u16 level, const u32* stop_address, const u16* caller_sp) {
   const bool traps = Sw.ToolchainKind != 16 && !sym_is_empty();
   Stk.TraceLevel = 0;
   for (;;) {
+    tgt_mmu_stop_map_back();
     if (tgt_read_byte(Run.Regs.pc) == Cfg.BreakOpcode) {
       cmd_error(kMsgCannotTrace);
       return;
@@ -553,6 +556,7 @@ void run_plant_and_run(u16 address, bool keep_interrupts) {
 
 u16 run_step_instruction(bool over, bool no_bookkeeping) {
   if (RunExec.SteppingOff) return 1;
+  tgt_mmu_stop_map_back();
   RegisterImage& r = Run.Regs;
   const u16 pc = r.pc;
   std::array<u8, 4> code{};

@@ -10,6 +10,7 @@
 #include "halv80/engine/cmd_core.h"
 #include "halv80/engine/cmd_switches.h"
 #include "halv80/engine/emu_monitor.h"
+#include "halv80/engine/emu_startup.h"
 #include "halv80/engine/run_control.h"
 #include "halv80/engine/run_state.h"
 #include "halv80/engine/tgt_memory.h"
@@ -132,6 +133,20 @@ void choose_bank_window() {
   TgtMmu.BankBase = TgtMmu.StopCopy[n].start;
 }
 
+// Where a banked access maps the page holding its address: at the bank
+// window's start; before a stop has chosen the bank window (a program that
+// sets up its MMU itself has not yet run), at the page's own logical start,
+// where the program has it once its banks are switched in. 0, nothing to
+// map, when that start would map the monitor's code or data away with the
+// rest of the space above it.
+u16 bank_in_start(u32 page) {
+  if (TgtMmu.BankBase != 0) return TgtMmu.BankBase;
+  const u16 own = u16(page & 0xFFFF);
+  const u32 monitor_end = EmuInfo.MonitorCodeAddress + EmuInfo.MonitorSize;
+  if (own < monitor_end || own < EmuInfo.MonitorStack) return 0;
+  return own;
+}
+
 // A temporary bank mapping that an ended command left in force is given up:
 // the table it saved is no longer the target's. The descriptors come back.
 void forget_bank_map() {
@@ -203,12 +218,23 @@ void tgt_mmu_port_written(u16 port) {
   tgt_mmu_after_stop();
 }
 
+// The program runs on with the map its CPU had at the stop (or that a port
+// write gave it since): the snapshot. The stop-time copy may hold a window
+// that a listing took in to show another bank, which is the listing's, not
+// the program's.
 void tgt_mmu_before_go() {
-  if (mmu_set()) {
-    forget_bank_map();
-    restore_windows(windows_1_to_3(TgtMmu.StopCopy));
-  }
+  tgt_mmu_stop_map_back();
   TgtMmu.RunCopy = TgtMmu.Windows;
+}
+
+void tgt_mmu_stop_map_back() {
+  if (!mmu_set()) return;
+  forget_bank_map();
+  restore_windows(TgtMmu.Snapshot);
+}
+
+void tgt_sync_listing_map() {
+  if (mmu_set()) restore_windows(windows_1_to_3(TgtMmu.StopCopy));
 }
 
 void tgt_sync_map_snapshot() {
@@ -278,9 +304,11 @@ u32 tgt_banked_to_logical(u32 banked) {
   }
   TgtMmu.CurrentDescriptor = found;
   const BankDescriptor& d = TgtMmu.Descriptors[found];
-  // the window at the bank's logical start shows another bank?
+  // the window at the bank's logical start shows another bank? An empty
+  // window there (a bank area with no room, CBAR's two halves equal) maps
+  // nothing: the window after it does.
   for (u16 n = 1; n <= kMmuSnapshotWindows; ++n) {
-    if (t[n].start != d.start || t[n].physical == d.base) continue;
+    if (t[n].start != d.start || t[n].size == 0 || t[n].physical == d.base) continue;
     t[n].physical = d.base;
     tgt_push_windows();
     break;
@@ -343,6 +371,6 @@ void tgt_restore_bank_map() {
 
 u16 tgt_bank_in(u32 banked) {
   const u32 page = banked & ~u32(Cfg.PageMask);
-  if (!tgt_map_bank_temporarily(page, TgtMmu.BankBase)) return u16(banked);
+  if (!tgt_map_bank_temporarily(page, bank_in_start(page))) return u16(banked);
   return u16(tgt_banked_to_logical(banked));
 }

@@ -100,12 +100,25 @@ void tgt_mmu_after_stop();
 // and the next go keep the map the port write made. Can end the command on
 // a time-out.
 void tgt_mmu_port_written(u16 port);
-// Run control before a go: the stop-time map back on the target when windows
-// 1..3 changed since the stop (pushed), then RunCopy := Windows.
+// Run control before a go: the map the CPU had at the stop (the snapshot,
+// which a listing's window kept in the stop-time copy does not change) back
+// on the target when windows 1..3 changed since (pushed), then RunCopy :=
+// Windows.
 void tgt_mmu_before_go();
+// Before a go or a step works out where the program counter lies and arms
+// the breakpoints: the CPU's stop map (the snapshot) back on the target
+// (pushed) when a
+// translation since the stop moved windows 1..3 (the window side showing a
+// banked address between two commands maps its bank in), so the program
+// counter and the code at it are read through the map the program runs with.
+void tgt_mmu_stop_map_back();
 // After a command line: the snapshot back on the target when windows 1..3
 // changed since the stop (pushed).
 void tgt_sync_map_snapshot();
+// Before the code listing reads its rows: the stop-time copy back on the
+// target (pushed) when windows 1..3 differ from it, so a bank that a listing
+// command took in (tgt_keep_hit_window) is the one its rows show.
+void tgt_sync_listing_map();
 // Makes the window of the last translation part of the stop-time map.
 void tgt_keep_hit_window();
 
@@ -155,9 +168,10 @@ bool tgt_map_bank_temporarily(u32 base, u16 start);
 // when nothing was saved.
 void tgt_restore_bank_map();
 // The banked accesses' first step: the page (Cfg.PageMask) holding `banked`
-// mapped at the bank window's start, and the logical address `banked` then
-// has. When nothing could be mapped: its low 16 bits. tgt_restore_bank_map
-// ends the access.
+// mapped at the bank window's start (before a stop has chosen the bank
+// window: at the page's own logical start, when that leaves the monitor in
+// common area 0), and the logical address `banked` then has. When nothing
+// could be mapped: its low 16 bits. tgt_restore_bank_map ends the access.
 u16 tgt_bank_in(u32 banked);
 
 // The MMU command. With an MMU kind set: the stop-time windows. Otherwise, on

@@ -376,11 +376,13 @@ void dbi_define_helpers() {
   Dbi.StartAddress = start;
   if (Sw.ToolchainKind == 5) {
     // the code runs from the start address up to the data (the .lsi's DATA
-    // area); a listing without one leaves it the rest of the address space
+    // area); a listing without one leaves it the rest of the address space.
+    // A banked program's functions lie in its banks, above the data at their
+    // physical addresses: its code range runs to the end of the last bank.
     u16 cell = 0;
     sym_lookup_value("FRAMEPTR", cell);
     Stk.FramePointerAddress = cell;
     SymFlag.CodeLow = start;
-    SymFlag.CodeHigh = Lsi.DataStart != 0 ? Lsi.DataStart : 0xFFFF;
+    SymFlag.CodeHigh = Lsi.BankEnd != 0 ? Lsi.BankEnd : Lsi.DataStart != 0 ? Lsi.DataStart : 0xFFFF;
   }
 }

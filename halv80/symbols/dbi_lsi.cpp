@@ -225,6 +225,7 @@ class LsiLoader {
             !hex_at(std::string_view(line).substr(eq + 2), 4, logical))
           return bad();
         if (!tgt_add_bank_descriptor(area_start, u16(logical), u16(area_end - area_start + 1))) return full();
+        Lsi.BankEnd = std::max(Lsi.BankEnd, area_end);
         return true;
       }
       if (is_symbol_line(line)) {

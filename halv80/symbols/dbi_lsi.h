@@ -17,6 +17,8 @@ constexpr u32 kLsiSizeMax = 65535;         // bytes of a struct or union
 
 struct LsiState {
   u16 DataStart = 0;  // the "DATA" area's start: the code range ends there
+  u32 BankEnd = 0;    // the last physical address of the bank areas; 0: none,
+                      // else the code range of a banked program ends there
 };
 extern LsiState Lsi;
 

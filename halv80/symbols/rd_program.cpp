@@ -143,6 +143,9 @@ class ProgramLoader final : public RdRecordSink {
         // a base waits for this record: map it, or cancel it below the window
         pending_ = false;
         window = TgtMmu.BankBase;
+        // no stop has chosen the bank window yet: the record's own page
+        // takes the base, so its physical address is base + address
+        if (window == 0) window = u16(at & ~u32(Cfg.PageMask));
         if (at < window) {
           if (pending_base_ != 0) return RdStatus::BadSegment;
         } else {

@@ -20,7 +20,8 @@
 //   through the mapping: at the next data record the base's physical address
 //   is mapped at the record's logical address through the bank window (an
 //   address below the window with base 0 cancels the base; with another base
-//   it is message 38), and a load offset is the base of the first mapped
+//   it is message 38; before any stop chose the bank window, the record's own
+//   page is the window), and a load offset is the base of the first mapped
 //   record. Without memory management base + offset + address is the target
 //   address; one at or above 0x10000 cannot be held: message 38 when a base
 //   put it there, else (the load offset did) message 0. A record that the

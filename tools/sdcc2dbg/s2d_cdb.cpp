@@ -27,6 +27,28 @@
 namespace sdcc2dbg {
 namespace {
 
+// The last address of the 64 KiB that holds `address`.
+u32 page_last(u32 address) { return address | 0xFFFF; }
+
+// The banks of a program: its code and static variables above the logical
+// space, one bank per 64 KiB of the physical space they lie in.
+std::vector<Bank> find_banks(const Program& p) {
+  std::map<u32, std::pair<u32, u32>> spans;  // page -> first address, one past the last
+  const auto add = [&](u32 start, u32 size) {
+    if (start < kAddressLimit) return;
+    const u32 end = std::min(start + std::max<u32>(size, 1), page_last(start) + 1);
+    auto [it, fresh] = spans.try_emplace(start >> 16, start, end);
+    if (!fresh) it->second = {std::min(it->second.first, start), std::max(it->second.second, end)};
+  };
+  for (const CodeRun& run : p.code) add(run.start, u32(run.bytes.size()));
+  for (const Module& m : p.modules)
+    for (const auto* list : {&m.globals, &m.statics})
+      for (const Variable& v : *list) add(v.address, type_size(p, v.type));
+  std::vector<Bank> out;
+  for (const auto& [page, span] : spans) out.push_back({span.first, span.second - span.first});
+  return out;
+}
+
 // A type as read, its struct not yet found: tags are per module.
 struct ParsedType {
   Type type;
@@ -331,7 +353,7 @@ class CdbReader {
     if (colon == std::string_view::npos) fail(line, "linker record without its address");
     const auto address = parse_hex(body.substr(colon + 1), 0xFFFFFFFF);
     if (!address) fail(line, "linker record's address is not hexadecimal");
-    if (*address >= kAddressLimit) fail(line, "address above FFFF");
+    if (*address >= kPhysicalLimit) fail(line, "address above FFFFF");
     const std::string_view what = body.substr(0, colon);
     if (what.substr(0, 2) == "A$") return;  // an assembler line
     if (what.substr(0, 2) == "C$") {
@@ -689,10 +711,11 @@ class CdbReader {
         if (next && f.last >= next->start) fail(end_lines[i], "function " + f.name + " ends inside " + next->name);
         // the end record marks the last instruction: a tail jump's operand bytes follow it
         const u32 tail = f.last + last_instruction_tail(f.last);
-        f.last = std::min<u32>(tail, next ? next->start - 1 : kAddressLimit - 1);
+        f.last = std::min<u32>(tail, next ? next->start - 1 : page_last(f.start));
         continue;
       }
-      u32 limit = next ? next->start - 1 : kAddressLimit - 1;
+      // a function ends in the 64 KiB (a bank's, or the logical space) where it starts
+      u32 limit = std::min(next ? next->start - 1 : page_last(f.start), page_last(f.start));
       for (const PublicSymbol& p : publics_)
         if (p.value > f.start && p.value - 1 < limit) limit = p.value - 1;
       bool in_code = false;
@@ -769,6 +792,7 @@ Program read_program(const InputText& ihx, const InputText& cdb, const std::vect
   Program p = reader.read(std::move(code));
   p.publics = publics;
   p.hex_text = ihx.text;
+  p.banks = find_banks(p);
   return p;
 }
 

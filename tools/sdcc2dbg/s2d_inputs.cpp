@@ -5,6 +5,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -138,7 +139,10 @@ std::optional<u32> parse_hex(std::string_view text, u32 max) {
 
 std::vector<CodeRun> read_ihx(const InputText& ihx) {
   constexpr u8 kData = 0x00, kEnd = 0x01, kSegmentBase = 0x02, kLinearBase = 0x04;
-  std::vector<std::array<u8, 2>> memory(kAddressLimit, {0, 0});  // value, 1 when present
+  // the bytes by address, so that runs come out in address order and a byte
+  // written twice is found
+  std::map<u32, u8> memory;
+  u32 base = 0;  // what the last 02 or 04 record put above the record's address
   TextLines lines(ihx);
   std::string_view line;
   const auto fail = [&](std::string_view what) { throw InputError(ihx.path, lines.number(), what); };
@@ -162,30 +166,32 @@ std::vector<CodeRun> read_ihx(const InputText& ihx) {
     const u32 address = u32(bytes[1]) << 8 | bytes[2];
     const std::span<const u8> data(bytes.data() + 4, bytes[0]);
     switch (bytes[3]) {
-      case kData:
-        if (address + data.size() > kAddressLimit) fail("data beyond address FFFF");
-        for (std::size_t i = 0; i < data.size(); ++i) {
-          auto& cell = memory[address + i];
-          if (cell[1] != 0) fail("address written twice");
-          cell = {data[i], 1};
+      case kData: {
+        const u32 at = base + address;
+        // a record stays in its 64 KiB, and the 64 KiB in the 20-bit space
+        if (address + data.size() > kAddressLimit) fail("data beyond the end of its 64K");
+        if (at + data.size() > kPhysicalLimit) fail("data beyond address FFFFF");
+        for (std::size_t i = 0; i < data.size(); ++i)
+          if (!memory.emplace(u32(at + i), data[i]).second) fail("address written twice");
+        break;
+      }
+      case kEnd: {
+        std::vector<CodeRun> runs;
+        for (const auto& [a, value] : memory) {
+          if (runs.empty() || runs.back().start + runs.back().bytes.size() != a) runs.push_back({a, {}});
+          runs.back().bytes += char(value);
         }
-        break;
-      case kEnd:
-        return [&] {
-          std::vector<CodeRun> runs;
-          for (u32 a = 0; a < kAddressLimit; ++a) {
-            if (memory[a][1] == 0) continue;
-            if (runs.empty() || runs.back().start + runs.back().bytes.size() != a) runs.push_back({a, {}});
-            runs.back().bytes += char(memory[a][0]);
-          }
-          return runs;
-        }();
+        return runs;
+      }
       case kSegmentBase:
-      case kLinearBase:
-        // an upper address other than 0 places the data above 64K
+      case kLinearBase: {
         if (data.size() != 2) fail("base record without its two bytes");
-        if (data[0] != 0 || data[1] != 0) fail("base address above 64K");
+        const u32 value = u32(data[0]) << 8 | data[1];
+        const u64 next = bytes[3] == kSegmentBase ? u64(value) << 4 : u64(value) << 16;
+        if (next >= kPhysicalLimit) fail("base address above FFFFF");
+        base = u32(next);
         break;
+      }
       default:
         fail("record type " + std::to_string(bytes[3]) + " is none of 00, 01, 02, 04");
     }

@@ -1,5 +1,6 @@
 // What the formats can say of the model: register numbers and type sizes; and
 // the routes put together.
+#include <cstdio>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -77,12 +78,25 @@ u32 type_size(const Program& program, const Type& type, std::size_t from_step) {
   return 0;
 }
 
+void check_unbanked(const Program& program, std::string_view route) {
+  if (program.banks.empty()) return;
+  char where[16];
+  std::snprintf(where, sizeof where, "%05X", program.banks.front().start);
+  throw FormatError("banked program (code or data at " + std::string(where) + "): " + std::string(route) +
+                    " holds 16-bit addresses only; write it with -l (.lsi and .lin)");
+}
+
 std::vector<OutputFile> convert(const Program& program, std::string_view base, Routes routes) {
   std::vector<OutputFile> out;
+  if (routes.abs) check_unbanked(program, ".abs");
+  if (routes.d01) check_unbanked(program, ".d01");
+  if (routes.text) check_unbanked(program, "the text route (-s)");
   if (routes.abs) out.push_back({std::string(base) + ".abs", write_abs(program, base)});
   if (routes.d01) out.push_back({std::string(base) + ".d01", write_d01(program)});
   if (routes.text)
     for (OutputFile& f : write_text_route(program, base)) out.push_back(std::move(f));
+  if (routes.lsi)
+    for (OutputFile& f : write_lsi_route(program, base)) out.push_back(std::move(f));
   return out;
 }
 

@@ -1,4 +1,4 @@
-// sdcc2dbg [-a] [-d] [-s] NAME: what sdcc wrote for a linked program (NAME.ihx,
+// sdcc2dbg [-a] [-d] [-s] [-l] NAME: what sdcc wrote for a linked program (NAME.ihx,
 // NAME.cdb, NAME.noi or else NAME.map) in the formats the debugger's loaders
 // read, written beside NAME:
 //   -a  NAME.abs, the IEEE-695 absolute file with the code bytes (start-up
@@ -6,6 +6,11 @@
 //   -d  NAME.d01, the tagged binary debug file with the code bytes (-XI, kind 3)
 //   -s  NAME.hex, NAME.sym, NAME.MAP and one SOURCE.lin per C module, main.c.lin
 //       for main.c (kind 16)
+//   -l  NAME.hex, NAME.lsi and NAME.lin, the listing and its line file (-XL3,
+//       kind 5); the one route that takes a banked program (code or data
+//       linked above FFFFh), whose banks it lists as memory areas
+// A banked program asked for in another route is refused (status 1): those
+// formats hold 16-bit addresses and would load its banks at wrong places.
 // Exit status 0 done; 1 an input is missing or malformed ("sdcc2dbg:
 // FILE:LINE: what is wrong") or an output could not be written; 2 the command
 // line is wrong. Everything is converted before the first file is written, so
@@ -20,11 +25,12 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: sdcc2dbg [-a] [-d] [-s] NAME\n"
+    "usage: sdcc2dbg [-a] [-d] [-s] [-l] NAME\n"
     "  reads NAME.ihx, NAME.cdb and NAME.noi (or NAME.map) that sdcc -mz80 --debug wrote\n"
     "  -a  write NAME.abs  (IEEE-695 with the code bytes; halv80 -XM); the default\n"
     "  -d  write NAME.d01  (tagged debug file with the code bytes; halv80 -XI)\n"
-    "  -s  write NAME.hex, NAME.sym, NAME.MAP and main.c.lin for each module main.c (halv80 -X)\n";
+    "  -s  write NAME.hex, NAME.sym, NAME.MAP and main.c.lin for each module main.c (halv80 -X)\n"
+    "  -l  write NAME.hex, NAME.lsi and NAME.lin (halv80 -XL3), also for a banked program\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -48,6 +54,7 @@ int main(int argc, char** argv) {
         if (c == 'a') routes.abs = true;
         else if (c == 'd') routes.d01 = true;
         else if (c == 's') routes.text = true;
+        else if (c == 'l') routes.lsi = true;
         else return usage();
       }
       continue;
@@ -57,7 +64,7 @@ int main(int argc, char** argv) {
     have_name = true;
   }
   if (!have_name) return usage();
-  if (!routes.abs && !routes.d01 && !routes.text) routes.abs = true;
+  if (!routes.abs && !routes.d01 && !routes.text && !routes.lsi) routes.abs = true;
 
   const std::size_t slash = name.find_last_of('/');
   const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);

@@ -37,7 +37,8 @@ class FormatError : public std::runtime_error {
 constexpr std::size_t kFileMax = 64u << 20;      // bytes of one input file
 constexpr std::size_t kNameMax = 255;           // characters of a C name, tag or file name
 constexpr std::size_t kModuleNameMax = 200;     // a module's name becomes a file name
-constexpr u32 kAddressLimit = 0x10000;          // code and data addresses stay below
+constexpr u32 kAddressLimit = 0x10000;          // the logical space: 16-bit addresses stay below
+constexpr u32 kPhysicalLimit = 0x100000;        // banked code and data stay below: the 20-bit space
 constexpr u32 kTypeSizeMax = 0x10000;           // no object is larger than the address space
 constexpr std::size_t kTypeStepsMax = 32;       // array, pointer and function steps of one type
 constexpr std::size_t kMembersMax = 65535;      // members of one struct or union
@@ -151,6 +152,16 @@ struct CodeRun {
   std::string bytes;
 };
 
+// A bank: what the linker placed in one 64 KiB of the physical space above
+// the logical one (an area linked at 1A000h), from its lowest address to its
+// highest. While the bank is mapped it appears at the logical address its
+// first byte has (A000h): the bank area's start.
+struct Bank {
+  u32 start = 0;  // physical, 10000h and up
+  u32 size = 0;   // bytes up to its last code byte or variable
+  u16 logical() const { return u16(start & 0xFFFF); }
+};
+
 struct Program {
   std::vector<Module> modules;      // in the order of the .cdb
   std::vector<Struct> structs;
@@ -158,6 +169,7 @@ struct Program {
   std::vector<PublicSymbol> publics;  // in the order of the symbol list
   std::vector<CodeRun> code;        // in address order, none touching the next
   std::string hex_text;             // the Intel HEX file as it was read
+  std::vector<Bank> banks;          // in address order; empty for a program of 64 KiB
 };
 
 // --- reading
@@ -168,8 +180,9 @@ struct InputText {
   std::string text;
 };
 
-// The code bytes of an Intel HEX text (records 00 and 01; 02 and 04 with a
-// zero upper address). Throws InputError.
+// The code bytes of an Intel HEX text (records 00 and 01; 02 and 04 give
+// the upper address bits, which place banked code up to FFFFFh). Throws
+// InputError.
 std::vector<CodeRun> read_ihx(const InputText& ihx);
 // The public symbols of the linker's symbol list ("DEF name 0xVALUE" lines)
 // or of its map file, filtered: no name with a '$', none of the linker's area
@@ -205,6 +218,9 @@ u32 type_size(const Program& program, const Type& type, std::size_t from_step = 
 std::string write_abs(const Program& program, std::string_view module);
 // NAME.d01. Throws FormatError.
 std::string write_d01(const Program& program);
+// Throws FormatError when `program` has banks: `route` (".abs", ".d01", the
+// text route) holds 16-bit addresses only and would load them wrong.
+void check_unbanked(const Program& program, std::string_view route);
 
 // One output file: its name beside NAME ("prog.sym", "main.lin") and bytes.
 struct OutputFile {
@@ -214,12 +230,18 @@ struct OutputFile {
 // The text route for NAME's base name `base`: base.hex, base.sym, base.MAP and
 // one SOURCE.lin per module (main.c.lin for main.c).
 std::vector<OutputFile> write_text_route(const Program& program, std::string_view base);
+// The listing route for NAME's base name `base` (toolchain kind 5): base.hex,
+// base.lsi (the banks as memory areas, symbols, variables, C types) and
+// base.lin (source lines); a banked program's addresses carry their physical
+// address beside the logical one.
+std::vector<OutputFile> write_lsi_route(const Program& program, std::string_view base);
 
-// The outputs asked for, all made in memory: -a, -d, -s.
+// The outputs asked for, all made in memory: -a, -d, -s, -l.
 struct Routes {
   bool abs = false;
   bool d01 = false;
   bool text = false;
+  bool lsi = false;
 };
 // Throws FormatError.
 std::vector<OutputFile> convert(const Program& program, std::string_view base, Routes routes);

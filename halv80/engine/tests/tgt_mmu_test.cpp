@@ -155,6 +155,18 @@ TEST_F(MmuModelTest, BankedToLogicalThroughTheBankWindowOrADescriptor) {
     EXPECT_EQ(TgtMmu.Windows[1].physical, c.window1_after);
     EXPECT_EQ(TgtMmu.CurrentDescriptor, c.current);
   }
+  // CBAR AAH: the bank area is empty and common area 1 from A000H is the bank
+  // window; the bank goes there, not into the empty window at the same start
+  tgt_mmu_reset();
+  Cfg.MmuKind = kMmuBank;
+  TgtMmu.Windows = {MmuWindow{0, 0, 0xA000}, {0xA000, 0xA000, 0}, {0xA000, 0xA000, 0x6000}, {}, {}};
+  TgtMmu.BankWindow = 2;
+  TgtMmu.BankBase = 0xA000;
+  ASSERT_TRUE(tgt_add_bank_descriptor(0x1A000, 0xA000, 0x10));
+  EXPECT_EQ(tgt_banked_to_logical(0x1A004), 0xA004u);
+  EXPECT_EQ(TgtMmu.Windows[1].physical, 0xA000u);
+  EXPECT_EQ(TgtMmu.Windows[2].physical, 0x1A000u);
+  EXPECT_EQ(tgt_logical_to_physical(0xA004), 0x1A004u);
   // while the target runs: message 125, unchanged
   tgt_mmu_reset();
   UseBankTable();
@@ -599,6 +611,13 @@ TEST_F(MmuBoardTest, FourWindowRefreshAndPushRoundTrip) {
 TEST_F(MmuBoardTest, BankedAccessMapsTheBankWindowForTheAccessOnly) {
   ASSERT_NO_FATAL_FAILURE(Boot(kDevMmuBank, "64180R", kCpu64180));
   // start-up left the target with the empty table: every address is its own
+  EXPECT_EQ(mmu().Bank(), (DevMmuBank{0x00, 0x00, 0x00}));
+  // no stop has chosen the bank window yet: the page goes to its own logical
+  // start, unless that start would map the monitor's data away (below 3000H)
+  tgt_write_byte_banked(0x2A005, 0x5A);
+  EXPECT_EQ(sim->Board().PeekTarget(0x2A005), 0x5A);
+  tgt_write_byte_banked(0x22005, 0x6B);
+  EXPECT_EQ(sim->Board().PeekTarget(0x2005), 0x6B);
   EXPECT_EQ(mmu().Bank(), (DevMmuBank{0x00, 0x00, 0x00}));
   const DevMmuBank at_stop{0x20, 0x10, 0xE4};
   mmu().SetBank(at_stop);

@@ -466,6 +466,7 @@ LsiWriter lsi_program() {
       .item(0x0002, "w", "i", "A", "main.c", "ghost")
       .item(0x4110, "bank", "c", "S", "util.c", "", "00010110")
       .item(0x0006, "q", "PPi", "A", "util.c", "util")
+      .item(0x0004, "k", "i", "A", "util.c", "banked")
       .struct_type('X', "point", {{"x", "i", 0}, {"y", "i", 2}}, 4, 1, "main.c")
       .struct_type('Y', "cell", {{"b", "Uc", 0}, {"w", "Ui", 0}}, 2, 2, "main.c")
       .enum_type("color", {{"red", 0}, {"green", 1}, {"blue", -1}}, 3, "main.c")
@@ -496,7 +497,7 @@ TEST_F(DbiFormatsTest, LsiFillsSymbolsTypesScopesAndLines) {
   EXPECT_EQ(Stk.FramePointerAddress, 0x4200);  // where the backtrace reads the frame pointer
   EXPECT_EQ(Dbi.StartAddress, 0x0200u);
   EXPECT_EQ(SymFlag.CodeLow, 0x0200u);
-  EXPECT_EQ(SymFlag.CodeHigh, 0x9100u);
+  EXPECT_EQ(SymFlag.CodeHigh, 0x13FFFu);  // the bank's functions lie above the data
 
   // types: the 'X' line of each module in its own slot, a typedef takes a slot
   const u32 point = kFirstTypeIndex + 0, cell = kFirstTypeIndex + 1, color = kFirstTypeIndex + 2,
@@ -533,6 +534,10 @@ TEST_F(DbiFormatsTest, LsiFillsSymbolsTypesScopesAndLines) {
   EXPECT_EQ(local("w", 0x0201), nullptr);  // its function has no symbol
   EXPECT_NE(sym_find_static("bank", 0x0261), 0);
   EXPECT_EQ(sym_scope_record(sym_find_static("bank", 0x0261))->location.get(), 0x10110u);
+  // a function in the bank has its locals at its physical addresses
+  const ScopeRecord* k = local("k", 0x10102);
+  ASSERT_NE(k, nullptr);
+  EXPECT_EQ(k->location.get(), 4u);
   // the functions' blocks run to the next symbol
   const u16 main_block = sym_innermost_scope(0x023F);
   ASSERT_NE(main_block, 0);

@@ -805,6 +805,19 @@ TEST_F(RdMmuTest, HexBasesAreMappedThroughTheBankWindow) {
   }
 }
 
+// A program loaded before any stop chose the bank window (a banked program
+// that sets its MMU itself): each base is mapped at its record's own page.
+TEST_F(RdMmuTest, BeforeABankWindowIsChosenABaseMapsAtItsRecordsPage) {
+  TgtMmu.BankBase = 0;
+  dir_.write("m.hex", ":020000040005F5\n:03E1000001020316\n:00000001FF\n");
+  sim->Board().PokeTarget(0x5E100, 0xEE);
+  const std::string out = typed("RD m.hex");
+  EXPECT_EQ(LastAbort, 0) << out;
+  EXPECT_NE(out.find("\nE100 - E102 (0005E100-0005E102)\nComplete"), std::string::npos) << out;
+  for (u32 i = 0; i < 3; ++i) EXPECT_EQ(sim->Board().PeekTarget(0x5E100 + i), i + 1);
+  EXPECT_EQ(sim->Board().Mmu().Bank(), kAtStop);
+}
+
 // A memory image: records of a head (kind byte, address, length) and code.
 Bytes image(std::initializer_list<std::pair<u32, Bytes>> records, bool end = true) {
   Bytes out;

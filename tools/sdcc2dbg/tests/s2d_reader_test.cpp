@@ -271,4 +271,90 @@ TEST(S2dLines, LinesGoToTheModuleOfTheirCode) {
   EXPECT_EQ(util_lines, "util.c:5 ");
 }
 
+
+// A HEX record with its checksum.
+std::string hex_record(u8 type, u16 address, const std::string& data) {
+  char text[600];
+  u8 sum = u8(data.size() + (address >> 8) + address + type);
+  std::snprintf(text, sizeof text, ":%02X%04X%02X", unsigned(data.size()), unsigned(address), unsigned(type));
+  std::string line = text;
+  for (char c : data) {
+    std::snprintf(text, sizeof text, "%02X", unsigned(u8(c)));
+    line += text;
+    sum = u8(sum + u8(c));
+  }
+  std::snprintf(text, sizeof text, "%02X\n", unsigned(u8(-sum)));
+  return line + text;
+}
+
+// Banked programs: 04 (and 02) records put code above 64K, the linker's
+// records give banked addresses, and each 64K that holds code or variables
+// above the logical space is a bank, seen at the logical address of its
+// first byte.
+TEST(S2dBanks, BankedAddressesAndTheBanksTheyMake) {
+  const std::string ihx = hex_record(0, 0x0200, "\xC9") + hex_record(4, 0, std::string("\x00\x01", 2)) +
+                          hex_record(0, 0xA000, "\x7D\xC9") + hex_record(2, 0, std::string("\x20\x00", 2)) +
+                          hex_record(0, 0xA000, "\x3C\xC9") + ":00000001FF\n";
+  const std::vector<std::string> records = {
+      "M:main", "F:G$main$0_0$0({2}DF,SV:S),C,0,0,0,0,0",
+      "M:one", "F:G$f1$0_0$0({2}DF,SI:S),C,0,0,0,0,0",
+      "M:two", "F:G$f2$0_0$0({2}DF,SI:S),C,0,0,0,0,0", "S:G$table$0_0$0({16}DA8d,SI:S),E,0,0",
+      "L:G$main$0$0:200", "L:G$f1$0$0:1A000", "L:G$f2$0$0:2A000", "L:G$table$0_0$0:2C000",
+      "L:C$one.c$3$1_0$1:1A000", "L:C$two.c$4$1_0$1:2A001"};
+  std::string cdb;
+  for (const std::string& r : records) cdb += r + "\n";
+  const Program p = read_program({"p.ihx", ihx}, {"p.cdb", cdb}, {});
+
+  const struct {
+    const char* function;
+    u32 start, last;
+  } functions[] = {{"main", 0x200, 0x200}, {"f1", 0x1A000, 0x1A001}, {"f2", 0x2A000, 0x2A001}};
+  ASSERT_EQ(p.functions.size(), std::size(functions));
+  for (std::size_t i = 0; i < std::size(functions); ++i) {
+    SCOPED_TRACE(functions[i].function);
+    EXPECT_EQ(p.functions[i].name, functions[i].function);
+    EXPECT_EQ(p.functions[i].start, functions[i].start);
+    EXPECT_EQ(p.functions[i].last, functions[i].last);  // in its own bank, not up to the next one
+  }
+  ASSERT_EQ(p.code.size(), 3u);
+  EXPECT_EQ(p.code[1].start, 0x1A000u);
+  EXPECT_EQ(p.code[2].start, 0x2A000u);  // 02: the segment 2000h, times 16
+  ASSERT_EQ(p.modules.size(), 3u);
+  ASSERT_EQ(p.modules[2].lines.size(), 1u);
+  EXPECT_EQ(p.modules[2].lines[0].address, 0x2A001u);
+  ASSERT_NE(global(p, "table"), nullptr);
+  EXPECT_EQ(global(p, "table")->address, 0x2C000u);
+
+  // bank 2 runs from its code to the end of its table
+  ASSERT_EQ(p.banks.size(), 2u);
+  EXPECT_EQ(p.banks[0].start, 0x1A000u);
+  EXPECT_EQ(p.banks[0].size, 2u);
+  EXPECT_EQ(p.banks[1].start, 0x2A000u);
+  EXPECT_EQ(p.banks[1].size, 0x2010u);
+  EXPECT_EQ(p.banks[1].logical(), 0xA000);
+}
+
+TEST(S2dBanks, AddressesOutsideThePhysicalSpaceAreRefused) {
+  const std::string end = ":00000001FF\n";
+  const struct {
+    std::string ihx;
+    std::string cdb;
+    const char* message;
+  } cases[] = {
+      {hex_record(4, 0, std::string("\x00\x10", 2)) + end, "", "p.ihx:1: base address above FFFFF"},
+      {hex_record(2, 0, std::string("\xF0\x00", 2)) + hex_record(0, 0xFFFF, "\x01\x02") + end, "",
+       "p.ihx:2: data beyond the end of its 64K"},
+      {hex_record(0, 0x0200, "\xC9") + end, "M:m\nL:G$x$0_0$0:100000\n", "p.cdb:2: address above FFFFF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    try {
+      read_program({"p.ihx", c.ihx}, {"p.cdb", c.cdb}, {});
+      ADD_FAILURE() << "read";
+    } catch (const InputError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+}
+
 }  // namespace

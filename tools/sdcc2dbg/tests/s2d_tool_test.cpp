@@ -88,7 +88,7 @@ class ToolTest : public testing::Test {
   // The files any route writes, none of which a failed run may leave.
   std::vector<std::string> written() const {
     std::vector<std::string> out;
-    for (const char* f : {"prog.abs", "prog.d01", "prog.hex", "prog.sym", "prog.MAP", "prog.c.lin"})
+    for (const char* f : {"prog.abs", "prog.d01", "prog.hex", "prog.sym", "prog.MAP", "prog.c.lin", "prog.lsi", "prog.lin"})
       if (dir_.exists(std::string("in/") + f)) out.push_back(f);
     return out;
   }
@@ -106,6 +106,7 @@ TEST_F(ToolTest, EachOptionWritesItsFilesBesideName) {
       {"-d", {"prog.d01"}},
       {"-s", {"prog.hex", "prog.sym", "prog.MAP", "prog.c.lin"}},
       {"-a -d -s", {"prog.abs", "prog.d01", "prog.hex", "prog.sym", "prog.MAP", "prog.c.lin"}},
+      {"-l", {"prog.hex", "prog.lsi", "prog.lin"}},
       {"-ds", {"prog.d01", "prog.hex", "prog.sym", "prog.MAP", "prog.c.lin"}},
   };
   for (const auto& c : cases) {
@@ -202,7 +203,7 @@ TEST_F(ToolTest, MalformedOrMissingInputsStopWithFileAndLineAndWriteNothing) {
        "before the first module"},
       {"unknown record", [&] { place(insert(3, "Q:what")); }, "prog.cdb:3", "unknown record"},
       {"unknown base type", [&] { place(replace(5, "S:G$g$0_0$0({2}SQ:S),E,0,0")); }, "prog.cdb:5", "unknown base type"},
-      {"address above FFFF", [&] { place(replace(9, "L:G$g$0_0$0:19100")); }, "prog.cdb:9", "above FFFF"},
+      {"address above FFFFF", [&] { place(replace(9, "L:G$g$0_0$0:109100")); }, "prog.cdb:9", "above FFFFF"},
       {"function that ends before it starts", [&] { place(replace(8, "L:XG$f$0$0:1F0")); }, "prog.cdb:8",
        "ends before it starts"},
       {"bad checksum", [&] { place(lines(kCdb), bad_checksum); }, "prog.ihx:1", "checksum"},
@@ -241,6 +242,46 @@ TEST_F(ToolTest, MalformedOrMissingInputsStopWithFileAndLineAndWriteNothing) {
   }
 }
 
+// A banked program (bank 1 at 1A000h, seen at A000h): -l lists the bank as a
+// memory area and gives every address its physical one; the routes of
+// 16-bit addresses refuse it and write nothing.
+TEST_F(ToolTest, ABankedProgramGoesOnlyToTheListingRoute) {
+  const std::string ihx = ihx_record(0x0100, {0xCD, 0x00, 0xA0, 0x76}) + ihx_record(0x0000, {0x00, 0x01}, 4) +
+                          ihx_record(0xA000, {0x7D, 0x3C, 0xC9}) + ":00000001FF\n";
+  const std::string cdb = lines({"M:prog", "F:G$f$0_0$0({2}DF,SI:S),C,0,0,0,0,0", "S:G$g$0_0$0({2}SI:S),E,0,0",
+                                 "L:G$f$0$0:1A000", "L:XG$f$0$0:1A002", "L:G$g$0_0$0:9100",
+                                 "L:C$prog.c$3$1_0$1:1A001"});
+  const std::string noi = "DEF _f 0x1A000\nDEF _g 0x9100\nDEF start 0x100\n";
+  for (const char* option : {"-a", "-d", "-s", "-al"}) {
+    SCOPED_TRACE(option);
+    std::filesystem::remove_all(dir_.path() + "/in");
+    place(cdb, ihx, noi);
+    const ToolRun r = run(std::string(option) + " " + name());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(": banked program (code or data at 1A000): "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("write it with -l"), std::string::npos) << r.err;
+    EXPECT_EQ(written(), std::vector<std::string>{});
+  }
+  std::filesystem::remove_all(dir_.path() + "/in");
+  place(cdb, ihx, noi);
+  const ToolRun r = run("-l " + name());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(dir_.read("in/prog.hex"), ihx);
+  EXPECT_EQ(dir_.read("in/prog.lsi"),
+            "LINK MAP\r\n"
+            "CODE\t= 0100\r\n"
+            "DATA\t= 9100\r\n"
+            "BANK1\t= 0001A000-0001A002\r\n"
+            "\tsize 00000003\r\n"
+            "\t= A000\r\n"
+            "0100\tstart\t00000100\r\n"
+            "A000\tf_\t0001A000\r\n"
+            "9100\tg_\t00009100\r\n"
+            "9100\t@@g@i@S@prog.c@@@\t00009100\r\n"
+            "Gg@0@0@prog.c@i@\r\n");
+  EXPECT_EQ(dir_.read("in/prog.lin"), "*    prog.c\r\nA001 3 (0001A001)\r\n");
+}
+
 TEST_F(ToolTest, AWrongCommandLineShowsTheUsageAndWritesNothing) {
   place();
   for (const std::string& arguments : {std::string(""), "-x " + name(), name() + " " + name(), std::string("-a"),
@@ -248,7 +289,7 @@ TEST_F(ToolTest, AWrongCommandLineShowsTheUsageAndWritesNothing) {
     SCOPED_TRACE(arguments);
     const ToolRun r = run(arguments);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err.rfind("usage: sdcc2dbg [-a] [-d] [-s] NAME\n", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("usage: sdcc2dbg [-a] [-d] [-s] [-l] NAME\n", 0), 0u) << r.err;
     EXPECT_EQ(written(), std::vector<std::string>{});
   }
 }

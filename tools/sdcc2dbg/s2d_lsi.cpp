@@ -1,0 +1,187 @@
+// The listing route of the program model, read under the start-up switch
+// -XL3 (toolchain kind 5): NAME.hex (the Intel HEX file as it was, with the
+// 04 records that put banked code above 64K), NAME.lsi and NAME.lin.
+//
+// NAME.lsi, lines ending in CR LF:
+//   memory areas   "CODE\t= 0200", "DATA\t= 9100" (the lowest common variable),
+//                  and per bank "BANKn\t= sssssssss-eeeeeeee", a size line and
+//                  "\t= llll": its physical range and the logical address it
+//                  has while it is mapped (the loader's mapping table)
+//   symbols        "aaaa\tname": start, functions as name_ (a file-static one
+//                  as name@file), globals as name_
+//   item records   "aaaa\t@@name@type@S@file@function@": variables, S static,
+//                  anything else a frame offset
+//   types          'X'/'Y' structs and unions of each module, then 'G' lines
+//                  giving each global its type
+// NAME.lin: "*    file" per module, then "aaaa line" per line record.
+// In a banked program every address also carries its physical one: a symbol
+// or item after a second tab, a line in parentheses, 8 hex digits each.
+// What the format cannot say (register variables, long long, bits) is left out.
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/sdcc2dbg/sdcc2dbg.h"
+
+namespace sdcc2dbg {
+namespace {
+
+std::string hex(u32 v, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*X", digits, v);
+  return text;
+}
+
+class LsiWriter {
+ public:
+  explicit LsiWriter(const Program& p) : p_(p), banked_(!p.banks.empty()) {}
+
+  void write(std::string& lsi, std::string& lin) {
+    line(lsi, "LINK MAP");
+    line(lsi, "CODE\t= " + hex(p_.code.empty() ? 0 : p_.code.front().start & 0xFFFF, 4));
+    if (const std::optional<u32> data = data_start()) line(lsi, "DATA\t= " + hex(*data, 4));
+    for (std::size_t i = 0; i < p_.banks.size(); ++i) {
+      const Bank& b = p_.banks[i];
+      line(lsi, "BANK" + std::to_string(i + 1) + "\t= " + hex(b.start, 8) + "-" + hex(b.start + b.size - 1, 8));
+      line(lsi, "\tsize " + hex(b.size, 8));
+      line(lsi, "\t= " + hex(b.logical(), 4));
+    }
+
+    for (const PublicSymbol& s : p_.publics)
+      if (s.name == "start") symbol(lsi, s.value, "start");
+    for (const Module& m : p_.modules) {
+      const std::string file = source(m);
+      for (std::size_t i : m.functions) {
+        const Function& f = p_.functions[i];
+        symbol(lsi, f.start, f.is_static ? f.name + "@" + file : f.name + "_");
+      }
+      for (const Variable& g : m.globals) symbol(lsi, g.address, g.name + "_");
+    }
+    for (const Module& m : p_.modules) {
+      const std::string file = source(m);
+      for (const auto* list : {&m.globals, &m.statics})
+        for (const Variable& v : *list)
+          if (const auto d = descriptor(m, v.type)) item(lsi, v.address, v.name, *d, "S", file, "");
+      for (std::size_t i : m.functions) {
+        const Function& f = p_.functions[i];
+        for (const auto* list : {&f.parameters, &f.locals})
+          for (const Variable& v : *list) {
+            const auto d = descriptor(m, v.type);
+            if (!d) continue;
+            if (v.storage == Storage::Frame)
+              item(lsi, u32(u16(v.offset)), v.name, *d, "A", file, f.name, false);
+            else if (v.storage == Storage::Static)
+              item(lsi, v.address, v.name, *d, "S", file, f.name);
+          }
+      }
+    }
+    for (const Module& m : p_.modules) {
+      const std::string file = source(m);
+      for (std::size_t k = 0; k < m.structs.size(); ++k) {
+        const Struct& st = p_.structs[m.structs[k]];
+        std::string text(1, st.is_union ? 'Y' : 'X');
+        text += st.tag + "{";
+        bool first = true;
+        for (const Member& member : st.members) {
+          const auto d = descriptor(m, member.type);
+          if (!d) continue;
+          if (!first) text += ',';
+          first = false;
+          text += member.name + "@" + *d + "@" + std::to_string(member.offset);
+        }
+        text += "}" + std::to_string(st.size) + "," + std::to_string(k + 1) + "@" + file + "@";
+        line(lsi, text);
+      }
+    }
+    for (const Module& m : p_.modules)
+      for (const Variable& g : m.globals)
+        if (const auto d = descriptor(m, g.type)) line(lsi, "G" + g.name + "@0@0@" + source(m) + "@" + *d + "@");
+
+    for (const Module& m : p_.modules) {
+      line(lin, "*    " + source(m));
+      for (const LineRecord& l : m.lines) {
+        std::string text = hex(l.address & 0xFFFF, 4) + " " + std::to_string(l.line);
+        if (banked_) text += " (" + hex(l.address, 8) + ")";
+        line(lin, text);
+      }
+    }
+  }
+
+ private:
+  static void line(std::string& out, const std::string& text) { out += text + "\r\n"; }
+
+  // The module's source file as its line records name it.
+  static std::string source(const Module& m) {
+    for (const LineRecord& l : m.lines)
+      if (l.file.substr(0, l.file.rfind('.')) == m.name) return l.file;
+    return m.name + ".c";
+  }
+
+  // The lowest common (unbanked) variable: where the code range ends.
+  std::optional<u32> data_start() const {
+    std::optional<u32> low;
+    for (const Module& m : p_.modules)
+      for (const auto* list : {&m.globals, &m.statics})
+        for (const Variable& v : *list)
+          if (v.address < kAddressLimit && (!low || v.address < *low)) low = v.address;
+    return low;
+  }
+
+  void symbol(std::string& lsi, u32 address, const std::string& name) const {
+    std::string text = hex(address & 0xFFFF, 4) + "\t" + name;
+    if (banked_) text += "\t" + hex(address, 8);
+    line(lsi, text);
+  }
+
+  void item(std::string& lsi, u32 address, const std::string& name, const std::string& type, const char* storage,
+            const std::string& file, const std::string& function, bool placed = true) const {
+    std::string text = hex(address & 0xFFFF, 4) + "\t@@" + name + "@" + type + "@" + storage + "@" + file + "@" +
+                       function + "@@";
+    if (banked_ && placed) text += "\t" + hex(address, 8);
+    line(lsi, text);
+  }
+
+  // A type's descriptor: its steps, then its base or "X<n>" with the struct's
+  // number in its module; nothing for a type the format has not.
+  std::optional<std::string> descriptor(const Module& m, const Type& t, std::size_t from = 0) const {
+    if (from == t.steps.size()) {
+      if (t.base == Base::Struct) {
+        const auto it = std::find(m.structs.begin(), m.structs.end(), t.struct_index);
+        if (it == m.structs.end()) return std::nullopt;
+        return "X" + std::to_string(it - m.structs.begin() + 1);
+      }
+      switch (t.base) {
+        case Base::Char: return std::string(t.is_unsigned ? "Uc" : "c");
+        case Base::Bool: return std::string("Uc");
+        case Base::Int:
+        case Base::BitField: return std::string(t.is_unsigned ? "Ui" : "i");
+        case Base::Long: return std::string(t.is_unsigned ? "Ul" : "l");
+        case Base::Float: return std::string("f");
+        case Base::Void: return std::string("v");
+        default: return std::nullopt;
+      }
+    }
+    const auto rest = descriptor(m, t, from + 1);
+    if (!rest) return std::nullopt;
+    const Step& s = t.steps[from];
+    if (s.kind == Step::Kind::Pointer) return "P" + *rest;
+    if (s.kind == Step::Kind::Array) return "A" + std::to_string(s.count) + *rest;
+    return "F" + *rest;
+  }
+
+  const Program& p_;
+  bool banked_;
+};
+
+}  // namespace
+
+std::vector<OutputFile> write_lsi_route(const Program& program, std::string_view base) {
+  const std::string name(base);
+  std::string lsi, lin;
+  LsiWriter(program).write(lsi, lin);
+  return {{name + ".hex", program.hex_text}, {name + ".lsi", lsi}, {name + ".lin", lin}};
+}
+
+}  // namespace sdcc2dbg
