@@ -123,9 +123,11 @@ void DevRunner::Pace(std::unique_lock<std::mutex>& held, u64 ran, bool host) {
   // The board is free while the target waits for its clock.
   held.unlock();
   std::this_thread::sleep_until(due);
-  if (host) wanted_.fetch_add(1, std::memory_order_relaxed);
+  // the thread comes back as it does from any wait: behind no polling caller
+  if (!host) return TakeBack(held);
+  wanted_.fetch_add(1, std::memory_order_relaxed);
   held.lock();
-  if (host) wanted_.fetch_sub(1, std::memory_order_relaxed);
+  wanted_.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void DevRunner::Nudge(u64 tstates) {
@@ -169,8 +171,14 @@ void DevRunner::Park(std::unique_lock<std::mutex>& held) {
 }
 
 void DevRunner::TakeBack(std::unique_lock<std::mutex>& held) {
+  // The longer a caller has gone on driving, the less often the thread
+  // looks: a caller that polls for a stop goes on until the stop.
+  std::chrono::milliseconds nap = kCallerDrives;
   for (;;) {
-    while (CallerDrives()) std::this_thread::sleep_for(kCallerDrives);
+    while (CallerDrives()) {
+      std::this_thread::sleep_for(nap);
+      nap = std::min(nap * 2, kCallerDrivesLongest);
+    }
     if (held.try_lock()) return;
     // a caller holds the board: it may go on driving from here
     std::this_thread::sleep_for(kCallerDrives);

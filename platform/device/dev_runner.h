@@ -51,6 +51,9 @@ class DevRunner {
   // and never waits in the lock's queue meanwhile: a thread queued there
   // would be woken by every poll's unlock only to find the board taken again.
   static constexpr std::chrono::milliseconds kCallerDrives{2};
+  // While the caller goes on driving, each of the thread's naps is twice
+  // the one before, up to this long.
+  static constexpr std::chrono::milliseconds kCallerDrivesLongest{16};
 
   // `target` must outlive the runner. No thread runs yet.
   explicit DevRunner(DevTarget& target);
