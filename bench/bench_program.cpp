@@ -11,7 +11,9 @@
 // program's T-states over the host time from typing G to the engine's reading
 // of the stop; "ratio" the second over the first; "target_cpu_T/s" the
 // program's T-states over the CPU time the process spent meanwhile (the
-// board's thread and the engine's together). "bare_ins/s" and
+// board's thread and the engine's together); "others_cpu_ms" the CPU time
+// per run of every thread but the engine's (the board's thread), which
+// stays out of the way while the engine's polls run the CPU. "bare_ins/s" and
 // "target_ins/s" the same for the program's instructions (prefixes not
 // counted apart), as the bare core counted them. "program_T" is the
 // program's T-states, RST 38h included, as the bare core counted them;
@@ -230,6 +232,13 @@ double process_cpu_seconds() {
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// CPU time of the calling thread, in seconds.
+double thread_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // Reads the program's Intel HEX file; nullptr or the fault.
 const char* load_program(HexImage& image) {
   std::ifstream file(HALV80_PROGRAM_HEX, std::ios::binary);
@@ -285,7 +294,7 @@ void program_against_bare_core(benchmark::State& state, std::span<const char* co
   std::snprintf(go, sizeof go, "G =%X,/W", unsigned(kStart));
   const Results cleared{};
   u64 program_tstates = 0, board_tstates = 0, runs = 0;
-  double bare_seconds = 0, target_seconds = 0, target_cpu_seconds = 0;
+  double bare_seconds = 0, target_seconds = 0, target_cpu_seconds = 0, engine_cpu_seconds = 0;
   for (auto _ : state) {
     bare.Load(image);
     auto start = std::chrono::steady_clock::now();
@@ -303,8 +312,10 @@ void program_against_bare_core(benchmark::State& state, std::span<const char* co
     const u64 board_before = s.BoardTStates();
     start = std::chrono::steady_clock::now();
     const double cpu_start = process_cpu_seconds();
+    const double engine_start = thread_cpu_seconds();
     s.Type(go);
     const double target_time = seconds_since(start);
+    engine_cpu_seconds += thread_cpu_seconds() - engine_start;
     target_cpu_seconds += process_cpu_seconds() - cpu_start;
     const u64 board_ran = s.BoardTStates() - board_before;
     Results got;
@@ -330,6 +341,7 @@ void program_against_bare_core(benchmark::State& state, std::span<const char* co
   state.counters["target_T/s"] = target_rate;
   state.counters["ratio"] = bare_rate > 0 ? target_rate / bare_rate : 0;
   state.counters["target_cpu_T/s"] = target_cpu_seconds > 0 ? double(program_tstates * runs) / target_cpu_seconds : 0;
+  state.counters["others_cpu_ms"] = std::max(target_cpu_seconds - engine_cpu_seconds, 0.0) * 1e3 / double(runs);
   state.counters["bare_ins/s"] = bare_seconds > 0 ? double(instructions * runs) / bare_seconds : 0;
   state.counters["target_ins/s"] = target_seconds > 0 ? double(instructions * runs) / target_seconds : 0;
   s.LookAtInstruments([&](const DevEvents& ev) {

@@ -23,6 +23,10 @@ DevRunner::~DevRunner() {
     std::unique_lock<std::mutex> held = Take();
     quit_ = true;
   }
+  {
+    std::lock_guard<std::mutex> park(park_mutex_);
+    woken_ = true;
+  }
   wake_.notify_all();
   thread_.join();
 }
@@ -61,9 +65,14 @@ std::unique_lock<std::mutex> DevRunner::Take() {
 }
 
 void DevRunner::Give(std::unique_lock<std::mutex>& held) {
-  const bool wake = thread_.joinable() && parked_ && target_.CpuRuns();
+  const bool wake = thread_.joinable() && parked_.load(std::memory_order_relaxed) && target_.CpuRuns();
   held.unlock();
-  if (wake) wake_.notify_one();
+  if (!wake) return;
+  {
+    std::lock_guard<std::mutex> park(park_mutex_);
+    woken_ = true;
+  }
+  wake_.notify_one();
 }
 
 u64 DevRunner::Advance(std::unique_lock<std::mutex>& held, u64 tstates) { return Step(held, tstates, true); }
@@ -114,9 +123,11 @@ void DevRunner::Pace(std::unique_lock<std::mutex>& held, u64 ran, bool host) {
   // The board is free while the target waits for its clock.
   held.unlock();
   std::this_thread::sleep_until(due);
-  if (host) wanted_.fetch_add(1, std::memory_order_relaxed);
+  // the thread comes back as it does from any wait: behind no polling caller
+  if (!host) return TakeBack(held);
+  wanted_.fetch_add(1, std::memory_order_relaxed);
   held.lock();
-  if (host) wanted_.fetch_sub(1, std::memory_order_relaxed);
+  wanted_.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void DevRunner::Nudge(u64 tstates) {
@@ -143,23 +154,51 @@ bool DevRunner::CallerDrives() const {
   return steady_clock::now() - ran < kCallerDrives;
 }
 
+void DevRunner::Park(std::unique_lock<std::mutex>& held) {
+  {
+    std::lock_guard<std::mutex> park(park_mutex_);
+    woken_ = false;
+  }
+  // set under the board's lock: a caller's Give that sees it wakes the thread
+  parked_.store(true, std::memory_order_relaxed);
+  held.unlock();
+  {
+    std::unique_lock<std::mutex> park(park_mutex_);
+    wake_.wait(park, [this] { return woken_; });
+  }
+  parked_.store(false, std::memory_order_relaxed);
+  TakeBack(held);
+}
+
+void DevRunner::TakeBack(std::unique_lock<std::mutex>& held) {
+  // The longer a caller has gone on driving, the less often the thread
+  // looks: a caller that polls for a stop goes on until the stop.
+  std::chrono::milliseconds nap = kCallerDrives;
+  for (;;) {
+    while (CallerDrives()) {
+      std::this_thread::sleep_for(nap);
+      nap = std::min(nap * 2, kCallerDrivesLongest);
+    }
+    if (held.try_lock()) return;
+    // a caller holds the board: it may go on driving from here
+    std::this_thread::sleep_for(kCallerDrives);
+  }
+}
+
 void DevRunner::ThreadMain() {
   std::unique_lock<std::mutex> held(mutex_);
   while (!quit_) {
     // Callers go first; with nothing to run the thread sleeps until a caller
     // leaves the CPU running.
     if (wanted_.load(std::memory_order_relaxed) > 0 || !target_.CpuRuns()) {
-      parked_ = true;
-      wake_.wait(held);
-      parked_ = false;
+      Park(held);
       continue;
     }
     // A caller drives the CPU: the thread sleeps until it has stopped doing
     // so, without touching the lock the caller keeps taking.
     if (CallerDrives()) {
       held.unlock();
-      while (CallerDrives()) std::this_thread::sleep_for(kCallerDrives);
-      held.lock();
+      TakeBack(held);
       continue;
     }
     Step(held, slice_, false);

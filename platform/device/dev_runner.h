@@ -47,8 +47,13 @@ class DevRunner {
   static constexpr std::chrono::milliseconds kPacingSlack{50};
   // A caller that ran the CPU itself this recently is driving it (it polls
   // for a stop, each poll running a slice): the thread keeps out of its way
-  // rather than take the board back and forth.
+  // rather than take the board back and forth. It looks again after as long,
+  // and never waits in the lock's queue meanwhile: a thread queued there
+  // would be woken by every poll's unlock only to find the board taken again.
   static constexpr std::chrono::milliseconds kCallerDrives{2};
+  // While the caller goes on driving, each of the thread's naps is twice
+  // the one before, up to this long.
+  static constexpr std::chrono::milliseconds kCallerDrivesLongest{16};
 
   // `target` must outlive the runner. No thread runs yet.
   explicit DevRunner(DevTarget& target);
@@ -107,6 +112,12 @@ class DevRunner {
 
  private:
   void ThreadMain();
+  // With the lock held: gives the board up and sleeps until a caller leaves
+  // the CPU running (Give) or the runner ends; returns with the lock held.
+  void Park(std::unique_lock<std::mutex>& held);
+  // Without the lock: takes it once no caller drives the CPU and none holds
+  // the board, sleeping kCallerDrives at a time until then.
+  void TakeBack(std::unique_lock<std::mutex>& held);
   // With the lock held: the pacing and the slice that goes with it.
   void UsePacing(DevPacing pacing);
   // A caller ran the CPU within kCallerDrives.
@@ -124,10 +135,16 @@ class DevRunner {
 
   DevTarget& target_;
   std::mutex mutex_;                     // the board's lock
-  std::condition_variable wake_;         // the thread waits here for something to run
   std::atomic<int> wanted_{0};           // callers waiting for the lock: the thread yields to them
   bool quit_ = false;                    // the thread ends
-  bool parked_ = false;                  // the thread waits until a caller wakes it
+  // The thread waits until a caller wakes it: set with the board's lock held,
+  // cleared by the thread as it wakes.
+  std::atomic<bool> parked_{false};
+  // Where the parked thread sleeps: a lock of its own, so that waking never
+  // makes it queue for the board's lock behind a caller.
+  std::mutex park_mutex_;
+  std::condition_variable wake_;
+  bool woken_ = false;  // under park_mutex_: a caller or the end woke the thread
   // When a caller last ran the CPU, in steady-clock ticks; read by the thread
   // without the lock while it keeps out of the way.
   std::atomic<std::chrono::steady_clock::rep> caller_ran_{0};
