@@ -8,7 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "halv80/engine/cfg_config.h"
 #include "halv80/engine/cmd_switches.h"
+#include "halv80/engine/emu_areas.h"
 #include "halv80/engine/lst_listing.h"
 #include "halv80/engine/reg_registers.h"
 #include "halv80/engine/sup_host.h"
@@ -82,10 +84,17 @@ struct D01WaitingStruct {
   std::size_t next = 0;     // the placeholder the next kind-19 record patches
 };
 
+// Code bytes gathered from records that follow on from one another, written
+// as one block: a program's code comes a line or so per record, and each write
+// to target RAM is a monitor request of its own.
+constexpr std::size_t kCodeGatherMax = 4096;
+
 // What one load collects on the way and drops at its end.
 struct D01Work {
   std::unordered_map<u32, u32> symbol_types;  // symbol value -> type, from the first segment-1 symbol on
   std::deque<D01WaitingStruct> waiting;       // oldest first
+  std::vector<u8> code;                       // gathered code bytes not yet written
+  u32 code_at = 0;                            // the address of code[0]
 };
 constinit D01Work* Work = nullptr;  // the load running now
 
@@ -115,6 +124,39 @@ void write_code(u16 address, std::span<const u8> bytes) {
     D01.CodeWriter(address, bytes);
   else
     tgt_write_block(bytes, address);
+}
+
+// Writes the gathered code bytes, if any.
+void flush_code() {
+  if (Work->code.empty()) return;
+  write_code(u16(Work->code_at), Work->code);
+  Work->code.clear();
+}
+
+// May the bytes at `at` join the gathered ones? Only where one block writes
+// them exactly as a write per record would: without memory management (each
+// logical byte is its own physical one, so the block meets the monitor's code
+// only where one of its records does) and where the write cannot end the
+// command (a block never carries a record that meets the monitor's code).
+bool code_gathers(u16 at, u8 count) {
+  if (D01.CodeWriter) return true;
+  if (Cfg.MmuKind != kMmuNone) return false;
+  return !emu_range_hits_monitor(at, count) || EmuArea.SystemDebugMode;
+}
+
+// Puts a code record's bytes to the target: appended to the gathered ones
+// when they follow on, else after writing those.
+void put_code(u16 at, std::span<const u8> bytes) {
+  std::vector<u8>& code = Work->code;
+  if (!code_gathers(at, u8(bytes.size()))) {
+    flush_code();
+    write_code(at, bytes);  // may end the command, with every earlier byte in place
+    return;
+  }
+  const bool follows = Work->code_at + code.size() == at && code.size() + bytes.size() <= kCodeGatherMax;
+  if (!follows) flush_code();
+  if (code.empty()) Work->code_at = at;
+  code.insert(code.end(), bytes.begin(), bytes.end());
 }
 
 void end_line_module() {
@@ -165,7 +207,7 @@ bool record_code() {
   // the bytes end by 0xFFFF: none of them wraps into page zero
   if (count > 0x10000u - at) return fail(kD01PastTop);
   if (!D01.CodeWriter && tgt_range_meets_monitor(at, count)) return fail(kD01MonitorArea);
-  if (count != 0) write_code(at, std::span<const u8>(bytes.data(), count));
+  if (count != 0) put_code(at, std::span<const u8>(bytes.data(), count));
   D01.Address += count;
   return true;
 }
@@ -521,7 +563,10 @@ i16 dbi_load_d01(const char* path, bool with_symbols) {
   Work = &work;
   sym_source_reset();
   if (!dbi_buffer_start(file.handle, 0)) D01.Abort = kLoadBadFormat;
+  work.code.reserve(kCodeGatherMax);
   while (D01.Abort == 0 && record()) dbi_buffer_refill();
+  // the records read so far, the failing one aside, leave their code in place
+  flush_code();
   if (with_symbols) end_line_module();
   if (D01.Abort == 0 && with_symbols) find_helpers();
   const i16 result = D01.Abort;
