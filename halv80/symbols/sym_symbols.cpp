@@ -411,10 +411,10 @@ void sym_reload_reset() {
   // saved-state file and come back from it, or, when the file cannot be
   // written, from a copy kept here, so that the session does not lose them
   const std::vector<u8> state = cfg_state_file_image();
-  const bool state_saved = cfg_state_file_save();
+  const bool state_saved = cfg_state_file_save_image(state);
   sym_reset();
   if (state_saved) {
-    cfg_state_file_load();
+    cfg_state_file_load_saved(state);
   } else {
     cfg_state_file_apply(state);
   }
