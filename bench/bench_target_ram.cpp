@@ -4,7 +4,8 @@
 // block-write request over the channel, as a program's code in RAM loads.
 // /0 reads an Intel HEX file of 16-byte records, /1 a binary file given the
 // address, and /2 is L of a loader-A debug file whose code is the same
-// program in source lines of two bytes each, one block write per line. The
+// program in source lines of two bytes each, a code record per line, which
+// the loader gathers into block writes of up to 4,096 bytes. The
 // time per command is the figure; "code_bytes" counts the bytes
 // written to the target per RD and "bytes_per_second" those bytes per second
 // of wall time. The program is checked in target memory before and after the

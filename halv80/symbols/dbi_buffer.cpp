@@ -41,9 +41,6 @@ void shift_and_fill() {
   if (Sw.ToolchainKind == 5) std::memset(b.Data.get() + b.Valid, kEndOfText, kDbiBufferSize - b.Valid);
 }
 
-// The unread bytes as a span start; callers have ensured the room.
-const u8* at_cursor() { return DbiBuf.Data.get() + DbiBuf.Cursor; }
-
 }  // namespace
 
 void dbi_buffer_reset() { DbiBuf = DbiBufferState{}; }
@@ -70,55 +67,13 @@ void dbi_buffer_refill() {
   if (dbi_buffer_remaining() <= kDbiBufferKeep) shift_and_fill();
 }
 
-std::size_t dbi_buffer_remaining() { return DbiBuf.Valid - DbiBuf.Cursor; }
-
 u32 dbi_buffer_position() { return DbiBuf.FileBase + u32(DbiBuf.Cursor); }
 
 bool dbi_buffer_at_end() { return dbi_buffer_remaining() == 0 && (DbiBuf.AtEnd || !DbiBuf.Data); }
 
-bool dbi_buffer_ensure(std::size_t n) {
-  if (dbi_buffer_remaining() >= n) return true;
+bool dbi_buffer_ensure_more(std::size_t n) {
   shift_and_fill();
   return dbi_buffer_remaining() >= n;
-}
-
-bool dbi_read_u8(u8& out) {
-  if (!dbi_buffer_ensure(1)) return false;
-  out = *at_cursor();
-  DbiBuf.Cursor += 1;
-  return true;
-}
-
-bool dbi_read_be16(u16& out) {
-  if (!dbi_buffer_ensure(2)) return false;
-  const u8* p = at_cursor();
-  out = u16(p[0] << 8 | p[1]);
-  DbiBuf.Cursor += 2;
-  return true;
-}
-
-bool dbi_read_be32(u32& out) {
-  if (!dbi_buffer_ensure(4)) return false;
-  const u8* p = at_cursor();
-  out = u32(p[0]) << 24 | u32(p[1]) << 16 | u32(p[2]) << 8 | p[3];
-  DbiBuf.Cursor += 4;
-  return true;
-}
-
-bool dbi_read_le16(u16& out) {
-  if (!dbi_buffer_ensure(2)) return false;
-  const u8* p = at_cursor();
-  out = u16(p[0] | p[1] << 8);
-  DbiBuf.Cursor += 2;
-  return true;
-}
-
-bool dbi_read_le32(u32& out) {
-  if (!dbi_buffer_ensure(4)) return false;
-  const u8* p = at_cursor();
-  out = p[0] | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24;
-  DbiBuf.Cursor += 4;
-  return true;
 }
 
 bool dbi_skip(u32 n) {
@@ -128,17 +83,5 @@ bool dbi_skip(u32 n) {
     DbiBuf.Cursor += step;
     n -= step;
   }
-  return true;
-}
-
-bool dbi_copy_name(char (&out)[kDbiNameMax + 1]) {
-  u8 length = 0;
-  if (!dbi_buffer_ensure(1)) return false;
-  length = *at_cursor();
-  // the length byte and the characters are read together or not at all
-  if (!dbi_buffer_ensure(1u + length)) return false;
-  std::memcpy(out, at_cursor() + 1, length);
-  out[length] = '\0';
-  DbiBuf.Cursor += 1u + length;
   return true;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <span>
 
@@ -50,22 +51,69 @@ bool dbi_buffer_start(int handle, u32 offset);
 // the new bytes pass through it). The cursor moves with the data.
 void dbi_buffer_refill();
 // Unread bytes in the buffer.
-std::size_t dbi_buffer_remaining();
+inline std::size_t dbi_buffer_remaining() { return DbiBuf.Valid - DbiBuf.Cursor; }
 // The file position of the cursor.
 u32 dbi_buffer_position();
 // At the end of the file: nothing left to read.
 bool dbi_buffer_at_end();
+// dbi_buffer_ensure when the buffer holds fewer than `n` unread bytes.
+bool dbi_buffer_ensure_more(std::size_t n);
 // Makes at least `n` (up to 4,096) bytes readable, refilling as needed;
-// false when the file ends first.
-bool dbi_buffer_ensure(std::size_t n);
+// false when the file ends first. The reads below are inline: a loader reads
+// a file a field at a time.
+inline bool dbi_buffer_ensure(std::size_t n) { return dbi_buffer_remaining() >= n || dbi_buffer_ensure_more(n); }
 
-bool dbi_read_u8(u8& out);
-bool dbi_read_be16(u16& out);
-bool dbi_read_be32(u32& out);
-bool dbi_read_le16(u16& out);
-bool dbi_read_le32(u32& out);
+inline bool dbi_read_u8(u8& out) {
+  if (!dbi_buffer_ensure(1)) return false;
+  out = DbiBuf.Data[DbiBuf.Cursor];
+  DbiBuf.Cursor += 1;
+  return true;
+}
+
+inline bool dbi_read_be16(u16& out) {
+  if (!dbi_buffer_ensure(2)) return false;
+  const u8* p = DbiBuf.Data.get() + DbiBuf.Cursor;
+  out = u16(p[0] << 8 | p[1]);
+  DbiBuf.Cursor += 2;
+  return true;
+}
+
+inline bool dbi_read_be32(u32& out) {
+  if (!dbi_buffer_ensure(4)) return false;
+  const u8* p = DbiBuf.Data.get() + DbiBuf.Cursor;
+  out = u32(p[0]) << 24 | u32(p[1]) << 16 | u32(p[2]) << 8 | p[3];
+  DbiBuf.Cursor += 4;
+  return true;
+}
+
+inline bool dbi_read_le16(u16& out) {
+  if (!dbi_buffer_ensure(2)) return false;
+  const u8* p = DbiBuf.Data.get() + DbiBuf.Cursor;
+  out = u16(p[0] | p[1] << 8);
+  DbiBuf.Cursor += 2;
+  return true;
+}
+
+inline bool dbi_read_le32(u32& out) {
+  if (!dbi_buffer_ensure(4)) return false;
+  const u8* p = DbiBuf.Data.get() + DbiBuf.Cursor;
+  out = p[0] | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24;
+  DbiBuf.Cursor += 4;
+  return true;
+}
+
 // Skips `n` bytes, refilling as often as needed; false when the file ends first.
 bool dbi_skip(u32 n);
+
 // A length byte and that many characters, as a NUL-ended text into `out`
 // (kDbiNameMax + 1 bytes). False when the file ends inside the name.
-bool dbi_copy_name(char (&out)[kDbiNameMax + 1]);
+inline bool dbi_copy_name(char (&out)[kDbiNameMax + 1]) {
+  if (!dbi_buffer_ensure(1)) return false;
+  const u8 length = DbiBuf.Data[DbiBuf.Cursor];
+  // the length byte and the characters are read together or not at all
+  if (!dbi_buffer_ensure(1u + length)) return false;
+  std::memcpy(out, DbiBuf.Data.get() + DbiBuf.Cursor + 1, length);
+  out[length] = '\0';
+  DbiBuf.Cursor += 1u + length;
+  return true;
+}

@@ -8,7 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "halv80/engine/cfg_config.h"
 #include "halv80/engine/cmd_switches.h"
+#include "halv80/engine/emu_areas.h"
 #include "halv80/engine/lst_listing.h"
 #include "halv80/engine/reg_registers.h"
 #include "halv80/engine/sup_host.h"
@@ -82,10 +84,31 @@ struct D01WaitingStruct {
   std::size_t next = 0;     // the placeholder the next kind-19 record patches
 };
 
+// Code bytes gathered from records that follow on from one another, written
+// as one block: a program's code comes a line or so per record, and each write
+// to target RAM is a monitor request of its own.
+constexpr std::size_t kCodeGatherMax = 4096;
+
+// A struct or union member as read: its name lies in D01Work::member_names.
+struct MemberIn {
+  u32 offset = 0;
+  u32 type = 0;
+  u32 name_at = 0;  // into member_names
+  u8 name_length = 0;
+};
+
 // What one load collects on the way and drops at its end.
 struct D01Work {
+  // one struct record's members, kept from record to record for their room
+  std::vector<MemberIn> members;
+  std::string member_names;
+  std::vector<std::pair<u32, u32>> by_offset;  // (offset, member index), sorted
+  std::vector<bool> shared;
+  std::vector<u32> type_at;
   std::unordered_map<u32, u32> symbol_types;  // symbol value -> type, from the first segment-1 symbol on
   std::deque<D01WaitingStruct> waiting;       // oldest first
+  std::vector<u8> code;                       // gathered code bytes not yet written
+  u32 code_at = 0;                            // the address of code[0]
 };
 constinit D01Work* Work = nullptr;  // the load running now
 
@@ -115,6 +138,39 @@ void write_code(u16 address, std::span<const u8> bytes) {
     D01.CodeWriter(address, bytes);
   else
     tgt_write_block(bytes, address);
+}
+
+// Writes the gathered code bytes, if any.
+void flush_code() {
+  if (Work->code.empty()) return;
+  write_code(u16(Work->code_at), Work->code);
+  Work->code.clear();
+}
+
+// May the bytes at `at` join the gathered ones? Only where one block writes
+// them exactly as a write per record would: without memory management (each
+// logical byte is its own physical one, so the block meets the monitor's code
+// only where one of its records does) and where the write cannot end the
+// command (a block never carries a record that meets the monitor's code).
+bool code_gathers(u16 at, u8 count) {
+  if (D01.CodeWriter) return true;
+  if (Cfg.MmuKind != kMmuNone) return false;
+  return !emu_range_hits_monitor(at, count) || EmuArea.SystemDebugMode;
+}
+
+// Puts a code record's bytes to the target: appended to the gathered ones
+// when they follow on, else after writing those.
+void put_code(u16 at, std::span<const u8> bytes) {
+  std::vector<u8>& code = Work->code;
+  if (!code_gathers(at, u8(bytes.size()))) {
+    flush_code();
+    write_code(at, bytes);  // may end the command, with every earlier byte in place
+    return;
+  }
+  const bool follows = Work->code_at + code.size() == at && code.size() + bytes.size() <= kCodeGatherMax;
+  if (!follows) flush_code();
+  if (code.empty()) Work->code_at = at;
+  code.insert(code.end(), bytes.begin(), bytes.end());
 }
 
 void end_line_module() {
@@ -165,7 +221,7 @@ bool record_code() {
   // the bytes end by 0xFFFF: none of them wraps into page zero
   if (count > 0x10000u - at) return fail(kD01PastTop);
   if (!D01.CodeWriter && tgt_range_meets_monitor(at, count)) return fail(kD01MonitorArea);
-  if (count != 0) write_code(at, std::span<const u8>(bytes.data(), count));
+  if (count != 0) put_code(at, std::span<const u8>(bytes.data(), count));
   D01.Address += count;
   return true;
 }
@@ -276,7 +332,11 @@ bool record_symbol() {
   const u32 code = D01.InModule ? type_of(type) : kNoType;  // no type outside a module
   if (kind == kSymStatic) return name[0] == '?' || add_scope(kScopeStatic, code, value, name);
   if (segment == 1) D01.SegmentOneSeen = true;
-  if (sym_add(std::string("_") + name, value, code) != 0) return full();
+  // the symbol's name is the file's with a '_' in front (up to its first 0)
+  char lead_name[kDbiNameMax + 2] = {'_'};
+  const std::size_t length = std::strlen(name);
+  std::memcpy(lead_name + 1, name, length);
+  if (sym_add(std::string_view(lead_name, length + 1), value, code) != 0) return full();
   if (D01.SegmentOneSeen) Work->symbol_types.emplace(value, code);
   return true;
 }
@@ -288,11 +348,6 @@ bool define_type(u32 index, TypeBuilder& builder) {
   return true;
 }
 
-struct MemberIn {
-  u32 offset = 0;
-  Name name{};
-  u32 type = 0;
-};
 
 // struct: name, u32 size, u16 count, per member u32 offset, name, u16 type.
 // union: name, u16 size, u32 count, per member name, u16 type.
@@ -311,26 +366,34 @@ bool type_struct(u16 number, u32 index, bool is_union) {
   }
   // a member takes at least 3 (union) or 7 bytes: a count beyond what the
   // file can hold fails at its end, never in memory first
-  std::vector<MemberIn> members;
-  members.reserve(std::min<u32>(count, 4096));
+  std::vector<MemberIn>& members = Work->members;
+  std::string& names = Work->member_names;
+  members.clear();
+  names.clear();
   for (u32 i = 0; i < count; ++i) {
     MemberIn m;
     u16 type = 0;
+    Name name;
     if (!is_union && !u32_(m.offset)) return false;
-    if (!name_(m.name) || !u16_(type)) return false;
+    if (!name_(name) || !u16_(type)) return false;
     m.type = type_of(type);
+    m.name_at = u32(names.size());
+    m.name_length = u8(std::strlen(name));  // a name ends at its first 0
+    names.append(name, m.name_length);
     members.push_back(m);
   }
   if (!D01.WithSymbols) return true;
 
   // members sharing an offset with another are bit fields, detailed later
-  std::vector<bool> shared(members.size(), false);
+  std::vector<bool>& shared = Work->shared;
+  shared.assign(members.size(), false);
   if (!is_union) {
-    std::unordered_map<u32, std::size_t> first_at;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      const auto [it, fresh] = first_at.emplace(members[i].offset, i);
-      if (!fresh) shared[i] = shared[it->second] = true;
-    }
+    std::vector<std::pair<u32, u32>>& by_offset = Work->by_offset;
+    by_offset.clear();
+    for (std::size_t i = 0; i < members.size(); ++i) by_offset.emplace_back(members[i].offset, u32(i));
+    std::sort(by_offset.begin(), by_offset.end());
+    for (std::size_t i = 1; i < by_offset.size(); ++i)
+      if (by_offset[i].first == by_offset[i - 1].first) shared[by_offset[i].second] = shared[by_offset[i - 1].second] = true;
   }
   TypeBuilder builder;
   builder.put_byte(kKindStruct);
@@ -339,13 +402,14 @@ bool type_struct(u16 number, u32 index, bool is_union) {
   builder.put_name(tag);
   D01WaitingStruct waiting;
   waiting.number = number;
-  std::vector<u32> type_at(members.size());
+  std::vector<u32>& type_at = Work->type_at;
+  type_at.resize(members.size());
   for (std::size_t i = 0; i < members.size(); ++i) {
     type_at[i] = u32(builder.built());
     builder.put_type(members[i].type);
   }
   for (std::size_t i = 0; i < members.size(); ++i) {
-    builder.put_name(members[i].name);
+    builder.put_name(std::string_view(names).substr(members[i].name_at, members[i].name_length));
     if (shared[i]) {
       waiting.slots.push_back({type_at[i], u32(builder.built())});
       builder.put_bit_field(0, 0);
@@ -521,7 +585,10 @@ i16 dbi_load_d01(const char* path, bool with_symbols) {
   Work = &work;
   sym_source_reset();
   if (!dbi_buffer_start(file.handle, 0)) D01.Abort = kLoadBadFormat;
+  work.code.reserve(kCodeGatherMax);
   while (D01.Abort == 0 && record()) dbi_buffer_refill();
+  // the records read so far, the failing one aside, leave their code in place
+  flush_code();
   if (with_symbols) end_line_module();
   if (D01.Abort == 0 && with_symbols) find_helpers();
   const i16 result = D01.Abort;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "halv80/engine/cmd_core.h"
@@ -57,6 +58,23 @@ bool append_name(std::vector<u8>& out, NameHandle handle) {
   if (size <= 1) return false;
   out.insert(out.end(), text, text + size);
   return true;
+}
+
+// Does the file hold exactly these bytes? A load's reset saves the state each
+// time, and mostly nothing changed since the last save: such a file is left as
+// it is rather than written and flushed to the disk again.
+bool file_holds(std::string_view name, std::span<const u8> bytes) {
+  const int h = sup_file_open(name, kFileModeRead);
+  if (h == kNoFile) return false;
+  std::vector<u8> on_disk(bytes.size() + 1);  // one byte more: a longer file differs
+  std::size_t got = 0;
+  while (got < on_disk.size()) {
+    const i32 n = sup_file_read(h, on_disk.data() + got, u32(on_disk.size() - got));
+    if (n <= 0) break;
+    got += std::size_t(n);
+  }
+  sup_file_close(h);
+  return got == bytes.size() && std::equal(bytes.begin(), bytes.end(), on_disk.begin());
 }
 
 }  // namespace
@@ -137,10 +155,20 @@ std::vector<u8> cfg_state_file_image() {
   return file;
 }
 
-bool cfg_state_file_save() {
-  const std::vector<u8> file = cfg_state_file_image();
-  if (file.empty()) return true;  // no store yet: the file on disk is kept, nothing is lost
-  return sup_file_write_atomic(kStateFileName, file);
+bool cfg_state_file_save() { return cfg_state_file_save_image(cfg_state_file_image()); }
+
+bool cfg_state_file_save_image(std::span<const u8> image) {
+  if (image.empty()) return true;  // no store yet: the file on disk is kept, nothing is lost
+  return file_holds(kStateFileName, image) || sup_file_write_atomic(kStateFileName, image);
+}
+
+void cfg_state_file_load_saved(std::span<const u8> image) {
+  if (image.empty()) {  // nothing was written: the file on disk is read
+    cfg_state_file_load();
+    return;
+  }
+  make_memo_exist();
+  cfg_state_file_apply(image);
 }
 
 void cfg_remove_stale_temporaries() {

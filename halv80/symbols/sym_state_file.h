@@ -69,10 +69,18 @@ void cfg_state_file_apply(std::span<const u8> image);
 // Empty without a symbol store.
 std::vector<u8> cfg_state_file_image();
 // Writes cfg_state_file_image to ZER80.DAT, through a temporary file renamed
-// over the old one. False (errno set) when the file could not be written:
-// the old file stays. Without a symbol store nothing is written, so the file
-// on disk is kept (true).
+// over the old one; a file that holds exactly those bytes already stays.
+// False (errno set) when the file could not be written: the old file stays.
+// Without a symbol store nothing is written, so the file on disk is kept
+// (true).
 bool cfg_state_file_save();
+// cfg_state_file_save with the image already made (empty: no store). A file
+// that holds exactly the image already is left as it is.
+bool cfg_state_file_save_image(std::span<const u8> image);
+// After cfg_state_file_save_image(image) succeeded: what cfg_state_file_load
+// then does, taking the bytes from the image the file now holds instead of
+// reading them back (an empty image: the file is read).
+void cfg_state_file_load_saved(std::span<const u8> image);
 // Removes from the current folder the temporaries of replacements that a
 // killed run left (the saved-state file's, the memo's, the project file's),
 // and those that an older version named ".NAME.XXXXXX" for the engine's own

@@ -94,11 +94,15 @@ u8* sym_chunk_alloc(std::size_t size) {
   if (SymStore.ChunkFill + size > kSymChunkSize) {
     // another chunk allowed?
     if (SymStore.ChunkCount > SymStore.ChunkLimit || SymStore.ChunkCount >= kSymChunkMax) return nullptr;
-    HostPages& chunk = SymStore.Chunks[SymStore.ChunkCount];
-    if (!chunk) {  // never taken before: the host's pages come zeroed
-      chunk = host_pages_alloc(kSymChunkSize);
-      if (!chunk) return nullptr;
+    if (!SymStore.ChunkArea) {
+      SymStore.ChunkArea = host_pages_reserve(kSymChunkMax * kSymChunkSize);
+      if (!SymStore.ChunkArea) return nullptr;
+    }
+    if (SymStore.ChunkCount == SymStore.ChunksEverTaken) {
+      // never taken before: the host's pages come zeroed, all in one call
+      host_pages_populate(SymStore.ChunkArea.get() + SymStore.ChunkCount * kSymChunkSize, kSymChunkSize);
       SymStore.ChunkHighWater[SymStore.ChunkCount] = 0;
+      ++SymStore.ChunksEverTaken;
     }
     ++SymStore.ChunkCount;
     SymStore.ChunkFill = 0;
@@ -106,7 +110,7 @@ u8* sym_chunk_alloc(std::size_t size) {
   const std::size_t current = SymStore.ChunkCount - 1u;
   const std::size_t from = SymStore.ChunkFill;
   const std::size_t to = from + size;
-  u8* at = SymStore.Chunks[current].get() + from;
+  u8* at = SymStore.ChunkArea.get() + current * kSymChunkSize + from;
   // handed out before the last reset? then the old program's bytes go
   std::size_t& high_water = SymStore.ChunkHighWater[current];
   if (from < high_water) std::memset(at, 0, std::min(to, high_water) - from);

@@ -48,10 +48,13 @@ constexpr NameHandle kSymWorkArea2 = 0x1000;
 constexpr std::size_t kSymWorkArea2Size = 1400;
 
 struct SymStorageState {
-  // The memory of every chunk taken since start-up. A reset keeps it: the
-  // next program takes the same chunks again, in the same order, without a
-  // new request to the host. Chunks[0..ChunkCount) are in use.
-  HostPages Chunks[kSymChunkMax];
+  // The room for all 200 chunks, reserved from the host at the first chunk
+  // and kept from then on: chunk i lies i MiB into it. The host gives its
+  // pages as chunks are first taken, 2 MiB at a time where it has huge pages.
+  // A reset keeps them: the next program takes the same chunks again, in the
+  // same order. Chunks 0..ChunkCount-1 are in use.
+  HostPages ChunkArea;
+  u16 ChunksEverTaken = 0;                       // chunks whose pages the host has given
   // Bytes at the start of each chunk that were ever handed out; those of a
   // chunk taken again after a reset are zeroed as they are handed out anew.
   std::size_t ChunkHighWater[kSymChunkMax]{};

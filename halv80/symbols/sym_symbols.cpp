@@ -207,15 +207,20 @@ void sym_sort_symbols() {
 
   const u32 n = Sym.Count;
   if ((Sym.SortState & 1) != 0 && n > 1) {
-    // Values are read once into a side array swapped along with the slots.
+    // Values and slots are sorted in side arrays, the slots written back once.
     std::vector<u32> values(n);
-    for (u32 p = 0; p < n; ++p) values[p] = sorted_value(p);
+    std::vector<u16> slots(n);
+    for (u32 p = 0; p < n; ++p) {
+      slots[p] = order_at(p);
+      values[p] = record_at(slots[p])->value.get();
+    }
     sym_comb_sort(
         n, [&](u32 i, u32 j) { return values[i] > values[j]; },
         [&](u32 i, u32 j) {
           std::swap(values[i], values[j]);
-          std::swap(order_at(i), order_at(j));
+          std::swap(slots[i], slots[j]);
         });
+    for (u32 p = 0; p < n; ++p) order_at(p) = slots[p];
   }
 
   if (Sym.SortState != kSymAdded && Sym.SortState != kSymJustReset) {
@@ -411,10 +416,10 @@ void sym_reload_reset() {
   // saved-state file and come back from it, or, when the file cannot be
   // written, from a copy kept here, so that the session does not lose them
   const std::vector<u8> state = cfg_state_file_image();
-  const bool state_saved = cfg_state_file_save();
+  const bool state_saved = cfg_state_file_save_image(state);
   sym_reset();
   if (state_saved) {
-    cfg_state_file_load();
+    cfg_state_file_load_saved(state);
   } else {
     cfg_state_file_apply(state);
   }

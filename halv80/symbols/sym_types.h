@@ -194,7 +194,7 @@ class TypeBuilder {
   bool flush();
   bool put(const u8* bytes, std::size_t n);
 
-  u8 buf_[kTypeBuildSize]{};
+  u8 buf_[kTypeBuildSize];  // bytes [0, fill_) are the unstored part; the rest is never read
   std::size_t fill_ = 0;
   std::size_t total_ = 0;
   NameHandle stored_ = kNoName;

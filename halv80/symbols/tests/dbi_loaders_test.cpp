@@ -35,9 +35,11 @@ using fixture::D01Var;
 using fixture::D01Writer;
 
 std::map<u32, u8> Written;  // code bytes by address, from the code writer
+std::vector<std::pair<u16, std::size_t>> Writes;  // each call of the code writer: address, byte count
 
 void capture(u16 address, std::span<const u8> bytes) {
   for (std::size_t i = 0; i < bytes.size(); ++i) Written[u16(address + i)] = bytes[i];
+  Writes.emplace_back(address, bytes.size());
 }
 
 // Type numbers of the fixture: 100 and up are user types from 512.
@@ -118,6 +120,7 @@ class DbiLoadersTest : public testing::Test {
   i16 load_d01(const std::string& bytes, bool with_symbols = true) {
     sym_init();
     Written.clear();
+    Writes.clear();
     return dbi_load_d01(write("p" + std::to_string(files_++) + ".d01", bytes).c_str(), with_symbols);
   }
   i16 load_db1(const std::string& bytes) {
@@ -279,6 +282,52 @@ TEST_F(DbiLoadersTest, D01CodeRecordsPastFFFFAreRefusedWhole) {
     EXPECT_EQ(Written, c.written);
   }
   EXPECT_EQ(u16(kD01PastTop + 42), 0) << "the address message";
+}
+
+// Code records that follow on from one another reach the target as one write,
+// however many line records lie between them; a jump in the address, the top
+// of memory or a refused record ends the block, and what came before stays.
+TEST_F(DbiLoadersTest, D01CodeThatFollowsOnIsWrittenAsOneBlock) {
+  using Calls = std::vector<std::pair<u16, std::size_t>>;
+  const struct {
+    const char* what;
+    void (*build)(D01Writer&);
+    i16 result;
+    Calls writes;
+  } cases[] = {
+      {"lines in one run", [](D01Writer& w) {
+         w.module_start("M").address(0x8000).line(1).code("\x01\x02").line(2).code("\x03").line(3).code("\x04\x05").module_end();
+       }, 0, {{0x8000, 5}}},
+      {"a gap starts a block", [](D01Writer& w) {
+         w.address(0x8000).code("\x01\x02").address(0x8003).code("\x03").code("\x04");
+       }, 0, {{0x8000, 2}, {0x8003, 2}}},
+      {"going back starts a block", [](D01Writer& w) {
+         w.address(0x8000).code("\x01\x02").address(0x8000).code("\x03");
+       }, 0, {{0x8000, 2}, {0x8000, 1}}},
+      {"the top of memory ends one; the next goes on at 0000H", [](D01Writer& w) {
+         w.address(0xFFFE).code("\x01\x02").code("\x03");
+       }, 0, {{0xFFFE, 2}, {0x0000, 1}}},
+      {"a refused record keeps the block before it", [](D01Writer& w) {
+         w.address(0xFFF0).code("\x01\x02").code("\x03").address(0xFFFF).code("\x04\x05");
+       }, kD01PastTop, {{0xFFF0, 3}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    D01Writer w;
+    c.build(w);
+    w.end();
+    EXPECT_EQ(load_d01(w.bytes()), c.result);
+    EXPECT_EQ(Writes, c.writes);
+  }
+  // a block never grows past 4,096 bytes
+  D01Writer w;
+  w.address(0x1000);
+  for (int i = 0; i < 40; ++i) w.code(std::string(200, char(i)));
+  w.end();
+  ASSERT_EQ(load_d01(w.bytes()), 0);
+  EXPECT_EQ(Writes, (Calls{{0x1000, 4000}, {0x1000 + 4000, 4000}}));
+  EXPECT_EQ(Written.size(), 8000u);
+  EXPECT_EQ(Written[0x1000 + 7999], 39);
 }
 
 TEST_F(DbiLoadersTest, D01MalformedStreamsEndWithTheirResult) {

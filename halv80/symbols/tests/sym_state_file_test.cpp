@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <span>
@@ -247,6 +248,43 @@ TEST_F(StateFileTest, LoadMakesTheMemoFileExist) {
     if (!c.folder) {
       EXPECT_EQ(dir_.read("Memo.QN"), c.content == nullptr ? "" : c.content);
     }
+  }
+}
+
+// A save finds the file as the state would write it (mostly so at a load's
+// reset): it is left alone. Any other file, one byte longer or different, or
+// none, is written; and the reset still makes Memo.QN exist and keeps the state.
+TEST_F(StateFileTest, AFileThatHoldsTheStateAlreadyIsLeftAloneAndAnyOtherIsWritten) {
+  make_state_dirty();
+  const std::vector<u8> image = cfg_state_file_image();
+  const std::string state(image.begin(), image.end());
+  std::string other = state;
+  other[kStateWordsSize] = '\x55';
+  const struct {
+    const char* what;
+    std::string on_disk;  // empty: no file
+    bool left_alone;
+  } cases[] = {
+      {"the same bytes", state, true},
+      {"one byte longer", state + "X", false},
+      {"one byte shorter", state.substr(0, state.size() - 1), false},
+      {"one byte different", other, false},
+      {"no file", "", false},
+  };
+  const auto old_time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove("ZER80.DAT");
+    std::filesystem::remove("Memo.QN");
+    if (!c.on_disk.empty()) {
+      dir_.write("ZER80.DAT", c.on_disk);
+      std::filesystem::last_write_time("ZER80.DAT", old_time);
+    }
+    sym_reload_reset();
+    EXPECT_EQ(dir_.read("ZER80.DAT"), state);
+    EXPECT_EQ(std::filesystem::last_write_time("ZER80.DAT") == old_time, c.left_alone);
+    EXPECT_TRUE(dir_.exists("Memo.QN"));
+    EXPECT_EQ(cfg_state_file_image(), image);  // the state came through the reset
   }
 }
 
