@@ -1,14 +1,16 @@
 // sdcc2dbg's readers and writers on any bytes: the input is the .cdb text,
 // or, split at NUL bytes, the .cdb, the .ihx and the symbol list (read as a
 // .noi and as a .map). A malformed input ends in the converter's error, never
-// a crash or a hang; a program that reads is written in all three routes, in
-// memory.
+// a crash or a hang; a program that reads is checked for its warnings (the
+// map's linked files among them, looked for beside the current folder) and
+// written in all three routes, in memory.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tools/sdcc2dbg/s2d_checks.h"
 #include "tools/sdcc2dbg/sdcc2dbg.h"
 
 namespace {
@@ -43,8 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     publics.insert(publics.end(), from_map.begin(), from_map.end());
   } catch (const sdcc2dbg::InputError&) {
   }
+  const sdcc2dbg::InputText map{"p.map", symbols.text};
+  sdcc2dbg::no_records_text("", map);
   try {
-    const sdcc2dbg::Program program = sdcc2dbg::read_program(ihx, cdb, publics, {"p.map", symbols.text});
+    const sdcc2dbg::Program program = sdcc2dbg::read_program(ihx, cdb, publics, map);
+    sdcc2dbg::check_program("", program, ihx, cdb, symbols, map);
     sdcc2dbg::convert(program, "p", {true, true, true});
   } catch (const sdcc2dbg::InputError&) {
   } catch (const sdcc2dbg::FormatError&) {

@@ -788,6 +788,8 @@ class CdbReader {
 Program read_program(const InputText& ihx, const InputText& cdb, const std::vector<PublicSymbol>& publics,
                      const InputText& map) {
   std::vector<CodeRun> code = read_ihx(ihx);
+  check_whole(cdb);
+  if (!map.text.empty()) check_whole(map);
   CdbReader reader(cdb, publics, map);
   Program p = reader.read(std::move(code));
   p.publics = publics;

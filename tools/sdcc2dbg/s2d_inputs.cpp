@@ -1,8 +1,10 @@
 // The readers of the linker's files (NAME.ihx, NAME.noi, NAME.map), the
-// number parsing the readers share, and the files: NAME's inputs read whole,
-// the outputs written through replacements.
+// number parsing and the check that a text is whole that the readers share,
+// and the files: NAME's inputs read whole, the outputs written through
+// replacements.
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "platform/host/host_file.h"
+#include "tools/sdcc2dbg/s2d_checks.h"
 #include "tools/sdcc2dbg/s2d_text.h"
 #include "tools/sdcc2dbg/sdcc2dbg.h"
 
@@ -61,24 +64,6 @@ bool map_symbol(std::string_view line, std::vector<std::string_view>& w) {
   if (line.empty() || (line[0] != ' ' && line[0] != '\t')) return false;
   w = words(line, 4);
   return w.size() >= 2 && w.size() <= 3 && w[0].size() >= 4 && parse_hex(w[0], 0xFFFFFFFF).has_value();
-}
-
-// The bytes of an input file, or nothing when it cannot be opened. The name
-// is taken as written, as a Linux program takes it.
-std::optional<std::string> read_file(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0) throw InputError(path, 0, "cannot read");
-  if (u64(size) > kFileMax) throw InputError(path, 0, "larger than the 64 MiB a program's files take");
-  std::string bytes(std::size_t(size), '\0');
-  in.seekg(0);
-  in.read(bytes.data(), size);
-  if (in.gcount() != size) throw InputError(path, 0, "cannot read");
-  return bytes;
 }
 
 // Writes `bytes` to the file of exactly this name, through a replacement. The
@@ -137,7 +122,49 @@ std::optional<u32> parse_hex(std::string_view text, u32 max) {
   return u32(v);
 }
 
+void check_whole(const InputText& input) {
+  const std::string_view text = input.text;
+  if (text.empty()) throw InputError(input.path, 0, "empty file");
+  if (text.back() == '\n' || (text.size() >= 2 && text.substr(text.size() - 2) == "\n\f")) return;
+  const u32 last = u32(std::min<std::size_t>(std::count(text.begin(), text.end(), '\n') + 1, 0xFFFFFFFF));
+  throw InputError(input.path, last, "last line without its line end: the file was cut short");
+}
+
+std::optional<std::string> read_input_file(const std::string& path, std::string& why) {
+  // the system's reason, as a message's clause ("permission denied")
+  const auto reason = [&](std::error_code ec) {
+    why = ec.message();
+    if (!why.empty() && why[0] >= 'A' && why[0] <= 'Z') why[0] = char(why[0] - 'A' + 'a');
+    return std::nullopt;
+  };
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) return reason(ec);
+  if (!std::filesystem::exists(status)) {
+    why = "no such file";
+    return std::nullopt;
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    why = std::filesystem::is_directory(status) ? "a folder, not a file" : "not a plain file";
+    return std::nullopt;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return reason(std::error_code(errno, std::generic_category()));
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0) throw InputError(path, 0, "cannot read");
+  if (u64(size) > kFileMax) throw InputError(path, 0, "larger than the 64 MiB a program's files take");
+  std::string bytes(std::size_t(size), '\0');
+  in.seekg(0);
+  in.read(bytes.data(), size);
+  if (in.gcount() != size) throw InputError(path, 0, "cannot read");
+  return bytes;
+}
+
 std::vector<CodeRun> read_ihx(const InputText& ihx) {
+  // each record carries its length and checksum, and the last is the end
+  // record: a file cut short fails those, only an empty one is seen here
+  if (ihx.text.empty()) throw InputError(ihx.path, 0, "empty file");
   constexpr u8 kData = 0x00, kEnd = 0x01, kSegmentBase = 0x02, kLinearBase = 0x04;
   // the bytes by address, so that runs come out in address order and a byte
   // written twice is found
@@ -199,35 +226,43 @@ std::vector<CodeRun> read_ihx(const InputText& ihx) {
   throw InputError(ihx.path, lines.number(), "no end record (type 01)");
 }
 
-std::vector<PublicSymbol> read_noi(const InputText& noi) {
+std::vector<PublicSymbol> read_link_symbols(const InputText& symbols, bool is_map) {
+  check_whole(symbols);
   std::vector<PublicSymbol> out;
-  TextLines lines(noi);
+  TextLines lines(symbols);
   std::string_view line;
+  std::vector<std::string_view> w;
+  const auto fail = [&](std::string_view what) { throw InputError(symbols.path, lines.number(), what); };
   while (lines.next(line)) {
-    const std::vector<std::string_view> w = words(line, 4);
+    if (is_map) {
+      if (!map_symbol(line, w)) continue;
+      if (w[1].size() > kNameMax) fail("name longer than 255 characters");
+      out.push_back({std::string(w[1]), *parse_hex(w[0], 0xFFFFFFFF)});
+      continue;
+    }
+    w = words(line, 4);
     if (w.empty() || w[0] != "DEF") continue;  // LOAD and the like
-    if (w.size() != 3) throw InputError(noi.path, lines.number(), "DEF without a name and a value");
+    if (w.size() != 3) fail("DEF without a name and a value");
     const std::string_view value = w[2];
     const auto v = value.size() > 2 && (value.substr(0, 2) == "0x" || value.substr(0, 2) == "0X")
                        ? parse_hex(value.substr(2), 0xFFFFFFFF)
                        : std::nullopt;
-    if (!v) throw InputError(noi.path, lines.number(), "value is not 0x and hex digits");
-    if (w[1].size() > kNameMax) throw InputError(noi.path, lines.number(), "name longer than 255 characters");
-    if (is_shown(w[1])) out.push_back({std::string(w[1]), *v});
+    if (!v) fail("value is not 0x and hex digits");
+    if (w[1].size() > kNameMax) fail("name longer than 255 characters");
+    out.push_back({std::string(w[1]), *v});
   }
   return out;
 }
 
+std::vector<PublicSymbol> read_noi(const InputText& noi) {
+  std::vector<PublicSymbol> out = read_link_symbols(noi, false);
+  std::erase_if(out, [](const PublicSymbol& p) { return !is_shown(p.name); });
+  return out;
+}
+
 std::vector<PublicSymbol> read_map(const InputText& map) {
-  std::vector<PublicSymbol> out;
-  TextLines lines(map);
-  std::string_view line;
-  std::vector<std::string_view> w;
-  while (lines.next(line)) {
-    if (!map_symbol(line, w)) continue;
-    if (w[1].size() > kNameMax) throw InputError(map.path, lines.number(), "name longer than 255 characters");
-    if (is_shown(w[1])) out.push_back({std::string(w[1]), *parse_hex(w[0], 0xFFFFFFFF)});
-  }
+  std::vector<PublicSymbol> out = read_link_symbols(map, true);
+  std::erase_if(out, [](const PublicSymbol& p) { return !is_shown(p.name); });
   return out;
 }
 
@@ -241,25 +276,37 @@ std::map<std::string, std::string> read_map_owners(const InputText& map) {
   return out;
 }
 
-Program load_program(std::string_view name) {
+Program load_program(std::string_view name, std::vector<std::string>* warnings) {
   const std::string base(name);
+  const std::string folder = base.substr(0, base.find_last_of('/') + 1);
+  const std::string stem = base.substr(folder.size());
   InputText ihx{base + ".ihx", {}}, cdb{base + ".cdb", {}}, noi{base + ".noi", {}}, map{base + ".map", {}};
-  for (InputText* input : {&ihx, &cdb}) {
-    std::optional<std::string> text = read_file(input->path);
-    if (!text) throw InputError(input->path, 0, "cannot read");
+  std::string why, why_noi;
+  // what makes each file, for a user who has not got it
+  const std::pair<InputText*, std::string> needed[] = {
+      {&ihx, "sdcc writes it when it links the program with -o " + stem + ".ihx"},
+      {&cdb, "sdcc writes it when it links with --debug (compile each module with --debug too)"},
+  };
+  for (const auto& [input, maker] : needed) {
+    std::optional<std::string> text = read_input_file(input->path, why);
+    if (!text) throw InputError(input->path, 0, "cannot read: " + why + (why == "no such file" ? "; " + maker : ""));
     input->text = std::move(*text);
   }
-  if (std::optional<std::string> text = read_file(map.path)) map.text = std::move(*text);
-  std::vector<PublicSymbol> publics;
-  if (std::optional<std::string> text = read_file(noi.path)) {
-    noi.text = std::move(*text);
-    publics = read_noi(noi);
-  } else if (!map.text.empty()) {
-    publics = read_map(map);
-  } else {
-    throw InputError(noi.path, 0, "cannot read");
-  }
-  return read_program(ihx, cdb, publics, map);
+  const std::optional<std::string> map_text = read_input_file(map.path, why);
+  if (map_text) map.text = *map_text;
+  const std::optional<std::string> noi_text = read_input_file(noi.path, why_noi);
+  if (noi_text) noi.text = *noi_text;
+  if (!noi_text && !map_text)
+    throw InputError(noi.path, 0, "cannot read: " + why_noi +
+                                      (why_noi == "no such file" ? ", nor " + map.path + "; sdcc writes both when it links the program"
+                                                                 : ""));
+  // linked with --debug, but no module compiled with it
+  if (cdb.text.empty()) throw InputError(cdb.path, 0, "empty file: " + no_records_text(folder, map));
+  if (map_text) check_whole(map);  // read_program() takes an empty map for none
+  const InputText& symbols = noi_text ? noi : map;
+  Program program = read_program(ihx, cdb, noi_text ? read_noi(noi) : read_map(map), map);
+  if (warnings != nullptr) *warnings = check_program(folder, program, ihx, cdb, symbols, map);
+  return program;
 }
 
 bool write_outputs(std::string_view name, const std::vector<OutputFile>& files, std::string& failed) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/host/host_types.h"
 #include "tools/sdcc2dbg/sdcc2dbg.h"
@@ -43,5 +44,16 @@ std::optional<u32> parse_hex(std::string_view text, u32 max);
 // Which module the linker's map names as each public name's definer; empty
 // when the map's text is empty.
 std::map<std::string, std::string> read_map_owners(const InputText& map);
+// Every name of the symbol list (`is_map` false) or of the map with its
+// value, the linker's own (s__CODE, l__DATA) among them. Throws InputError.
+std::vector<PublicSymbol> read_link_symbols(const InputText& symbols, bool is_map);
+
+// Throws InputError when `input` is empty, or when its last line has no line
+// end (a page break after the last one is the map's end).
+void check_whole(const InputText& input);
+// The bytes of the file `path`, taken as written; nothing, with `why` saying
+// why ("no such file"), when it cannot be opened. Throws InputError for a
+// file larger than kFileMax.
+std::optional<std::string> read_input_file(const std::string& path, std::string& why);
 
 }  // namespace sdcc2dbg

@@ -11,14 +11,17 @@
 //       linked above FFFFh), whose banks it lists as memory areas
 // A banked program asked for in another route is refused (status 1): those
 // formats hold 16-bit addresses and would load its banks at wrong places.
-// Exit status 0 done; 1 an input is missing or malformed ("sdcc2dbg:
-// FILE:LINE: what is wrong") or an output could not be written; 2 the command
-// line is wrong. Everything is converted before the first file is written, so
+// Exit status 0 done, perhaps with warnings on what the debugger cannot use
+// ("sdcc2dbg: FILE: warning: ...": modules compiled without --debug, code,
+// variables or the stack over the board's monitor, its stack or its ROM); 1
+// an input is missing, empty or malformed ("sdcc2dbg: FILE:LINE: what is
+// wrong") or an output could not be written; 2 the command line is wrong. Everything is converted before the first file is written, so
 // a failure leaves no output behind; each file takes its name only when it is
 // complete.
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/sdcc2dbg/sdcc2dbg.h"
 
@@ -70,7 +73,9 @@ int main(int argc, char** argv) {
   const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
   if (base.empty() || base == "." || base == "..") return usage();
   try {
-    const sdcc2dbg::Program program = sdcc2dbg::load_program(name);
+    std::vector<std::string> warnings;
+    const sdcc2dbg::Program program = sdcc2dbg::load_program(name, &warnings);
+    for (const std::string& w : warnings) std::fprintf(stderr, "sdcc2dbg: %s\n", w.c_str());
     const std::vector<sdcc2dbg::OutputFile> files = sdcc2dbg::convert(program, base, routes);
     std::string failed;
     if (!sdcc2dbg::write_outputs(name, files, failed)) {

@@ -174,7 +174,10 @@ struct Program {
 
 // --- reading
 
-// The text of one input file and the name its messages give it.
+// The text of one input file and the name its messages give it. Every
+// reader refuses an empty text, and the .cdb, .noi and .map one whose last
+// line has no line end: sdcc ends every line it writes, so that line was
+// cut, perhaps inside a number (an .ihx record checks itself).
 struct InputText {
   std::string path;
   std::string text;
@@ -194,8 +197,15 @@ std::vector<PublicSymbol> read_map(const InputText& map);
 Program read_program(const InputText& ihx, const InputText& cdb, const std::vector<PublicSymbol>& publics,
                      const InputText& map = {});
 // Reads NAME.ihx, NAME.cdb and NAME.noi (NAME.map when there is no .noi).
-// A missing file is "FILE: cannot read". Throws InputError.
-Program load_program(std::string_view name);
+// A missing file is "FILE: cannot read: why" with what makes it; an empty
+// file, or one cut short (see InputText), is refused too. Throws InputError.
+//
+// `warnings`, when given, receives what the program converts with but the
+// debugger cannot use, each "FILE: warning: what": the C modules without
+// debug records (compiled without --debug), and code, variables or the stack
+// where the board of the program's CPU keeps its monitor, the monitor's stack
+// or its emulated ROM. These read NAME.map and the object files it names.
+Program load_program(std::string_view name, std::vector<std::string>* warnings = nullptr);
 
 // --- what the formats can say
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/sdcc2dbg/sdcc2dbg.h"
+#include "tools/sdcc2dbg/tests/s2d_hex_record.h"
 
 namespace {
 
@@ -269,22 +270,6 @@ TEST(S2dLines, LinesGoToTheModuleOfTheirCode) {
   for (const LineRecord& l : p.modules[1].lines) util_lines += l.file + ":" + std::to_string(l.line) + " ";
   EXPECT_EQ(main_lines, "main.c:7 main.c:8 inline.h:3 main.c:9 ");
   EXPECT_EQ(util_lines, "util.c:5 ");
-}
-
-
-// A HEX record with its checksum.
-std::string hex_record(u8 type, u16 address, const std::string& data) {
-  char text[600];
-  u8 sum = u8(data.size() + (address >> 8) + address + type);
-  std::snprintf(text, sizeof text, ":%02X%04X%02X", unsigned(data.size()), unsigned(address), unsigned(type));
-  std::string line = text;
-  for (char c : data) {
-    std::snprintf(text, sizeof text, "%02X", unsigned(u8(c)));
-    line += text;
-    sum = u8(sum + u8(c));
-  }
-  std::snprintf(text, sizeof text, "%02X\n", unsigned(u8(-sum)));
-  return line + text;
 }
 
 // Banked programs: 04 (and 02) records put code above 64K, the linker's

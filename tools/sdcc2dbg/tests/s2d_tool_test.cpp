@@ -219,13 +219,46 @@ TEST_F(ToolTest, MalformedOrMissingInputsStopWithFileAndLineAndWriteNothing) {
          place();
          std::filesystem::remove(path("prog.cdb"));
        },
-       "prog.cdb", "cannot read"},
+       "prog.cdb", "cannot read: no such file; sdcc writes it when it links with --debug"},
       {"missing symbol list and map",
        [&] {
          place();
          std::filesystem::remove(path("prog.noi"));
        },
-       "prog.noi", "cannot read"},
+       "prog.noi", "cannot read: no such file, nor "},
+      {"missing program", [&] { place(); std::filesystem::remove(path("prog.ihx")); }, "prog.ihx",
+       "cannot read: no such file; sdcc writes it when it links the program with -o prog.ihx"},
+      {"debug records that are a folder",
+       [&] {
+         place();
+         std::filesystem::remove(path("prog.cdb"));
+         std::filesystem::create_directory(path("prog.cdb"));
+       },
+       "prog.cdb", "cannot read: a folder, not a file"},
+      // sdcc ends every line: an empty file, or a last line without its end,
+      // was cut short (a number in it perhaps too: 20 for 200)
+      {"empty symbol list", [&] { place(lines(kCdb), kIhx, ""); }, "prog.noi", "empty file"},
+      {"empty debug records", [&] { place(""); }, "prog.cdb", "empty file: no module has C debug information"},
+      {"empty program", [&] { place(lines(kCdb), ""); }, "prog.ihx", "empty file"},
+      {"empty map beside the symbol list", [&] { place(); dir_.write("in/prog.map", ""); }, "prog.map", "empty file"},
+      {"empty map without a symbol list",
+       [&] {
+         place();
+         std::filesystem::remove(path("prog.noi"));
+         dir_.write("in/prog.map", "");
+       },
+       "prog.map", "empty file"},
+      {"debug records cut inside a number", [&] { place(lines(kCdb).substr(0, lines(kCdb).size() - 2)); },
+       "prog.cdb:10", "last line without its line end"},
+      {"symbol list cut inside a number", [&] { place(lines(kCdb), kIhx, kNoi.substr(0, kNoi.size() - 3)); },
+       "prog.noi:5", "last line without its line end"},
+      {"map cut inside a number",
+       [&] {
+         place();
+         std::filesystem::remove(path("prog.noi"));
+         dir_.write("in/prog.map", "     00000100  start                              crt0\n     00000");
+       },
+       "prog.map:2", "last line without its line end"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -280,6 +313,50 @@ TEST_F(ToolTest, ABankedProgramGoesOnlyToTheListingRoute) {
             "9100\t@@g@i@S@prog.c@@@\t00009100\r\n"
             "Gg@0@0@prog.c@i@\r\n");
   EXPECT_EQ(dir_.read("in/prog.lin"), "*    prog.c\r\nA001 3 (0001A001)\r\n");
+}
+
+// Programs that sdcc built as users get them wrong: one module compiled
+// without --debug and --data-loc forgotten converts with a warning on each,
+// no module with --debug is refused; the object files tell a C module from
+// the start-up, and without them the map's C names still tell it.
+TEST_F(ToolTest, ProgramsBuiltWrongAreToldWhatIsWrong) {
+  const auto copy_program = [&](const std::string& program, bool with_objects) {
+    std::filesystem::remove_all(dir_.path() + "/in");
+    std::filesystem::create_directories(dir_.path() + "/in");
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(S2D_PROGRAM_DIR) + "/" + program)) {
+      const std::string file = entry.path().filename().string();
+      if (file.rfind(program + ".", 0) == 0 || (with_objects && entry.path().extension() == ".rel"))
+        std::filesystem::copy_file(entry.path(), path(file));
+    }
+  };
+  const std::string util = "module split_util has no C debug information (compiled without --debug): ";
+  const std::string data = ": warning: variables at 8000-";
+  const std::string stack = "(_DATA) lie over the monitor's stack 8000-807F of the Z80 board; link with --data-loc 0x9100";
+
+  copy_program("split", true);
+  ToolRun r = run("'" + path("split") + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(dir_.exists("in/split.abs"));
+  EXPECT_EQ(r.err.rfind("sdcc2dbg: " + path("split.cdb") + ": warning: " + util, 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("compile each module with --debug\nsdcc2dbg: " + path("split.map") + data), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find(stack), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;  // crt0, assembled, is not named
+
+  // without the object files the CPU, and so the board, is not sure
+  copy_program("split", false);
+  r = run("'" + path("split") + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.rfind("sdcc2dbg: " + path("split.cdb") + ": warning: " + util, 0), 0u) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+
+  copy_program("bare", true);
+  r = run("'" + path("bare") + "'");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "sdcc2dbg: " + path("bare.cdb") +
+                       ": empty file: no module has C debug information (split_main and split_util were compiled "
+                       "without --debug); compile each module with --debug\n");
+  EXPECT_FALSE(dir_.exists("in/bare.abs"));
 }
 
 TEST_F(ToolTest, AWrongCommandLineShowsTheUsageAndWritesNothing) {
