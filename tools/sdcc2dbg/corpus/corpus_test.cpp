@@ -103,6 +103,14 @@ std::vector<Reply> replies(const std::string& transcript) {
   return out;
 }
 
+// What the nth (from 1) typing of `command` printed; the whole transcript,
+// to show, when it was not typed that often.
+std::string nth_reply(const std::string& transcript, const std::string& command, int nth) {
+  for (const Reply& r : replies(transcript))
+    if (r.command == command && --nth == 0) return r.text;
+  return "(no reply to " + command + ")\n" + transcript;
+}
+
 // The value part of a `?` reply: an aggregate's "@address" is dropped, so
 // that two variables of one type and value print alike.
 std::string value_text(const std::string& reply) {
@@ -420,12 +428,7 @@ TEST(CorpusRecursionTest, EachFrameShowsItsOwnArgumentAndGAtReturnsToTheCaller) 
         s.debug("L " + c.program + "\nBP ." + c.file + ":" + std::to_string(base_case) + "\nG ,/W\nK\nBC *\nG @\nK\n? " +
                     a + "\n" + cast + "1\nG @\nK\n? " + a + "\n" + cast + "2\n",
                 c.route.switches);
-    const std::vector<Reply> all = replies(transcript);
-    const auto reply = [&](const std::string& command, int nth) -> std::string {
-      for (const Reply& r : all)
-        if (r.command == command && --nth == 0) return r.text;
-      return "(no reply to " + command + ")\n" + transcript;
-    };
+    const auto reply = [&](const std::string& command, int nth) { return nth_reply(transcript, command, nth); };
     const std::vector<ShownFrame> first = frames_of(reply("K", 1));
     EXPECT_EQ(arguments_of(first, c.function, c.argument), c.arguments) << reply("K", 1);
     ASSERT_FALSE(first.empty()) << transcript;
@@ -558,12 +561,7 @@ TEST(CorpusStaticFunctionTest, EachRouteKnowsThemByNameInTheirOwnModule) {
                     (text ? "\nG =start,/W" : "\nG ,/W") + "\nU helper\nBC *\nBP .table.c:" + std::to_string(in_table) +
                     "\nG ,/W\nU helper\nBP times\nG ,/W\n",
                 route.switches);
-    const std::vector<Reply> all = replies(transcript);
-    const auto reply = [&](const std::string& command, int nth) -> std::string {
-      for (const Reply& r : all)
-        if (r.command == command && --nth == 0) return r.text;
-      return "(no reply to " + command + ")\n" + transcript;
-    };
+    const auto reply = [&](const std::string& command, int nth) { return nth_reply(transcript, command, nth); };
     const auto lines_with = [](const std::string& reply_text, const std::string& what) {
       int n = 0;
       std::istringstream in(reply_text);
