@@ -40,9 +40,12 @@ static void run_cycle(struct device *d, unsigned char phase)
     d->heat += cycles;
 }
 
+/* Uses the values a check point looks at, so that sdcc keeps them. */
+static int kept;
+
 void keep(int a, int b)
 {
-    got.sum += a - b;
+    kept += a - b;
 }
 
 void main(void)
