@@ -39,12 +39,21 @@ constexpr u8 kPopAf = 0xF1;
 constexpr u8 kLdHl = 0x21;
 constexpr u8 kExSpHl = 0xE3;
 constexpr u8 kPrefixIx = 0xDD;
+constexpr u8 kPrefixIy = 0xFD;
+constexpr u8 kJpHl = 0xE9;  // JP (HL); after a prefix JP (IX) or JP (IY)
 constexpr u16 kSearchBytes = 64;         // how far up the stack a return address is looked for
 constexpr u16 kSearchBytesBanked = 8192;  // toolchain kind 5
 constexpr u16 kMaxArgumentWords = 10;
 constexpr u16 kPrologueScanBytes = 11;    // the prologue's pushes lie within these bytes
 
 u16 kind() { return Sw.ToolchainKind; }
+
+// How the walk finds frames and the variables in them: by the toolchain kind,
+// except that a kind-5 program without a frame-pointer cell (sdcc's, through
+// its listing) keeps its frames as sdcc does under kind 3: IX frames that
+// PUSH IX builds, variables at sdcc's offsets from IX.
+u16 frame_kind() { return kind() == 5 && Stk.FramePointerAddress == 0 ? 3 : kind(); }
+
 bool target_running() { return (Run.ExecutionState & kExecRunning) != 0; }
 
 u16 lookup(std::string_view name) {
@@ -107,8 +116,21 @@ bool is_main(std::string_view label) {
   return next == kSymLabelEnd || next == '+';
 }
 
+// Does the CALL before `w` go to a routine that jumps on through a register
+// (JP (HL), JP (IX), JP (IY))? That is how sdcc calls through a function
+// pointer, so the call may have come to any function. Only toolchain kinds 3,
+// 4 and 5 (sdcc's code comes under them) take it.
+bool called_indirectly(u16 w) {
+  if (kind() < 3 || kind() > 5 || tgt_read_byte(u16(w - 3)) != kCall) return false;
+  const u16 routine = tgt_read_word(u16(w - 2));
+  const u8 op = tgt_read_byte(routine);
+  if (op == kJpHl) return true;
+  return (op == kPrefixIx || op == kPrefixIy) && tgt_read_byte(u16(routine + 1)) == kJpHl;
+}
+
 // Step 7 of a walk: the return address above walk SP. With `scan` only a word
-// whose call targets this function counts.
+// whose call targets this function, or goes through a function pointer,
+// counts.
 bool find_return_address(bool scan, u16& found) {
   const u16 start = u16(Stk.FunctionStart);
   const u16 limit = kind() == 5 ? kSearchBytesBanked : kSearchBytes;
@@ -121,7 +143,7 @@ bool find_return_address(bool scan, u16& found) {
       const bool called = tgt_read_byte(u16(w - 3)) == kCall && tgt_read_word(u16(w - 2)) == start;
       const bool stub = tgt_read_byte(u16(w - 1)) == kRet &&
                         (tgt_read_byte(u16(w - 2)) == kPushDe || tgt_read_word(u16(w - 5)) == 0xCDD5);
-      if (called || stub) {
+      if (called || stub || called_indirectly(w)) {
         found = w;
         return true;
       }
@@ -132,7 +154,7 @@ bool find_return_address(bool scan, u16& found) {
       return true;
     }
     const u16 target = tgt_read_word(u16(w - 2));
-    if (target == start || (indir != 0 && target == indir)) {
+    if (target == start || (indir != 0 && target == indir) || called_indirectly(w)) {
       found = w;
       return true;
     }
@@ -221,16 +243,17 @@ u16 routine_frame(u16 p) {
 
 // The frame base that the local variables of the frame just walked are read
 // at, the same for the backtrace's parameter lists and for the evaluator:
-// kind 3 the frame its entry routine made (without one, as with sdcc's
-// functions, the place of the saved IX below the return address), kind 4
+// kind 3 (and sdcc's frames under kind 5) the frame its entry routine made
+// (without one, as with sdcc's functions, the place of the saved IX below
+// the return address), kind 4
 // the address of the return address; other kinds the walk's own base.
 u16 step_frame_base() {
   // an IX frame's variables lie around its IX, also where the walk stopped
   // before it found the return address (in main)
-  if (kind() == 3 && !Stk.FrameBuilt && (Stk.Unwound || starts_with_push_ix(u16(Stk.FunctionStart))))
+  if (frame_kind() == 3 && !Stk.FrameBuilt && (Stk.Unwound || starts_with_push_ix(u16(Stk.FunctionStart))))
     return Stk.FrameBase;
   if (kind() == 4 && Stk.Unwound) return u16(Stk.FrameBase + 2);
-  if (kind() == 3) return routine_frame(u16(Stk.WalkSp - 4));
+  if (frame_kind() == 3) return routine_frame(u16(Stk.WalkSp - 4));
   if (kind() == 4) return emulate_prologue(Stk.FrameBase, Stk.WalkSp);
   return Stk.FrameBase;
 }
@@ -348,7 +371,7 @@ u16 stk_walk_step(u16 mode, std::string* capture) {
   Stk.ParamCount = f.type != 0 ? parameter_count(f.type) : 0;
 
   bool scan = false;
-  if (pc == f.start && kind() != 5) {
+  if (pc == f.start && frame_kind() != 5) {
     Stk.FrameBuilt = 1;
     Stk.Unwound = 0;
     Stk.FrameBase = u16(Stk.WalkSp - (kind() == 2 ? 4 : 2));
@@ -360,17 +383,18 @@ u16 stk_walk_step(u16 mode, std::string* capture) {
     Stk.FrameBuilt = 0;
     Stk.Unwound = 0;
     if (output == kWalkStepOut || output == kWalkNewline) return 0;
-    if ((kind() == 3 || kind() == 4) && tgt_read_byte(pc) == kRet) {
+    if ((frame_kind() == 3 || kind() == 4) && tgt_read_byte(pc) == kRet) {
       // at its RET a function has taken its frame down and given IX back:
       // the return address is the word at SP, and the frame's variables lie
       // where they were, around the return address's place (sdcc puts the
       // line of a function's closing brace on its RET)
       Stk.FrameBase = u16(Stk.WalkSp - 2);
       Stk.Unwound = 1;
-    } else if (kind() != 5) {
+    } else if (frame_kind() != 5) {
       // sdcc's functions, read under kinds 3 and 4, build their IX frames
       // with PUSH IX
-      const bool ix_frame = calls_frame_entry(f.start) || ((kind() == 3 || kind() == 4) && starts_with_push_ix(f.start));
+      const bool ix_frame =
+          calls_frame_entry(f.start) || ((frame_kind() == 3 || kind() == 4) && starts_with_push_ix(f.start));
       if (ix_frame) {
         Stk.WalkSp = Stk.WalkIx;
         Stk.FrameBase = Stk.WalkIx;
@@ -511,7 +535,7 @@ u16 locate(u16 address) {
   if (kind() < 3 || kind() == 16) return 0;
   StkFunction wanted;
   if (!stk_find_function(address, wanted)) return 0;
-  if (kind() == 5) return Stk.FramePointerAddress != 0 ? tgt_read_word(Stk.FramePointerAddress) : 0;
+  if (frame_kind() == 5) return tgt_read_word(Stk.FramePointerAddress);
   stk_walk_reset();
   for (std::size_t level = 0; level < kBacktraceLines; ++level) {
     if (stk_walk_step(kWalkFrameOnly) == 0) return 0;

@@ -1,12 +1,15 @@
 // The IEEE-695 absolute file (NAME.abs) of the program model, as the
 // debugger's loader B reads it (toolchain kind 4):
-//   external part  NI + ASI for every public name
+//   external part  NI + ASI for every public name, and for every file-static
+//                  function as "_name" (the debugger knows a function by
+//                  address and lists it only as a symbol)
 //   debug part     per module: BB1 with the module's types (their numbers
 //                  start at 256 again in every BB1: the loader adds a
 //                  per-module base), BB3 with the globals (ATN 8), the
-//                  file-static variables (ATN 3) and one BB4 (global) or BB6
-//                  (static) block per function, then one BB5 line block per
-//                  source file of the module
+//                  file-static variables and functions (ATN 3: the module's
+//                  own names, found before any other module's) and one BB4
+//                  (global) or BB6 (static) block per function, then one BB5
+//                  line block per source file of the module
 //   data part      ASP + LD for the code bytes, ASG the start address, ME
 // A function's block holds its parameters first, then its locals: the
 // backtrace shows the first `count` variables of the block, `count` being the
@@ -59,6 +62,11 @@ class AbsOut : public TypeNumbers<AbsOut, u32> {
       const u32 index = next_name_++;
       w_.external().ni(index, s.name).asi(index, s.value);
     }
+    for (const Function& f : p_.functions)
+      if (f.is_static) {
+        const u32 index = next_name_++;
+        w_.external().ni(index, "_" + f.name).asi(index, f.start);
+      }
     for (std::size_t m = 0; m < p_.modules.size(); ++m) module(m);
     if (!p_.code.empty()) {
       for (const CodeRun& run : p_.code) w_.data().asp(run.start).ld(run.bytes);
@@ -85,7 +93,19 @@ class AbsOut : public TypeNumbers<AbsOut, u32> {
         block.nn(name, v.name).atn(name, *type, kAttrGlobal).asn(name, v.address);
       }
     for (const Variable& v : m.statics) variable(block, v);
-    for (std::size_t f : m.functions) function(block, p_.functions[f]);
+    // the blocks' types come first: a static function's item names its type
+    std::vector<FunctionBlock> functions;
+    for (std::size_t f : m.functions) functions.push_back(function_block(p_.functions[f]));
+    for (const FunctionBlock& b : functions)
+      if (b.f->is_static) {
+        const u32 name = next_name_++;
+        block.nn(name, b.f->name).atn(name, b.type, kAttrStatic).asn(name, b.f->start);
+      }
+    for (const FunctionBlock& b : functions) {
+      const u32 kind = b.f->is_static ? kBlockStaticFunction : kBlockFunction;
+      block.bb_function(kind, b.f->name, b.type, b.f->start, b.f->stack);
+      block.raw(b.body.bytes()).be_function(b.f->last);
+    }
 
     AbsPart& d = w_.debug();
     d.bb(kBlockTypes, m.name).raw(types_.bytes()).be();
@@ -197,7 +217,14 @@ class AbsOut : public TypeNumbers<AbsOut, u32> {
     return false;
   }
 
-  void function(AbsPart& block, const Function& f) {
+  // A function's type and the variables of its block.
+  struct FunctionBlock {
+    const Function* f;
+    u32 type;
+    AbsPart body;
+  };
+
+  FunctionBlock function_block(const Function& f) {
     AbsPart body;
     std::vector<u32> parameter_types;
     // a function type counts at most 255 parameters; those past are left out
@@ -209,8 +236,7 @@ class AbsOut : public TypeNumbers<AbsOut, u32> {
     const u32 type = new_number();
     AbsPart& x = define(type, "", 'X').number(0).number(0).number(0).number(result).number(u32(parameter_types.size()));
     for (u32 t : parameter_types) x.number(t);
-    block.bb_function(f.is_static ? kBlockStaticFunction : kBlockFunction, f.name, type, f.start, f.stack);
-    block.raw(body.bytes()).be_function(f.last);
+    return {&f, type, std::move(body)};
   }
 
   const Program& p_;

@@ -4,7 +4,9 @@
 //   CSTARTUP  the code before the first C function: the load sets the
 //             program counter to its first byte
 //   per run of functions of one C module, in address order: the module's
-//             symbols ('L'), then per function its first line record marked
+//             symbols ('L': functions and globals as symbols, file-static
+//             variables and functions as the module's own names), then per
+//             function its first line record marked
 //             as a block's start, its 'P' record (the variable list:
 //             parameters first, then locals), its code bytes ('9') with the
 //             line records ('G') at their addresses, and 'I'
@@ -240,6 +242,11 @@ class D01Out : public TypeNumbers<D01Out, u16> {
       }
     for (const Variable& v : module.statics)
       if (const auto type = number(v.type)) body_.symbol(kSymStatic, kDataSegment, v.address, v.name, *type);
+    // and a name of the module, found from inside it before any other
+    // module's function of that name
+    for (std::size_t f : module.functions)
+      if (p_.functions[f].is_static)
+        body_.symbol(kSymStatic, kCodeSegment, p_.functions[f].start, p_.functions[f].name, function_type(f));
   }
 
   // The function's type: its result, and as its parameter count the

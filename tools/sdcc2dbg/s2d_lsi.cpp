@@ -3,20 +3,25 @@
 // 04 records that put banked code above 64K), NAME.lsi and NAME.lin.
 //
 // NAME.lsi, lines ending in CR LF:
-//   memory areas   "CODE\t= 0200", "DATA\t= 9100" (the lowest common variable),
+//   memory areas   "CODE\t= 0200", "DATA\t= 9100" (the lowest common variable above the code),
 //                  and per bank "BANKn\t= sssssssss-eeeeeeee", a size line and
 //                  "\t= llll": its physical range and the logical address it
 //                  has while it is mapped (the loader's mapping table)
 //   symbols        "aaaa\tname": start, functions as name_ (a file-static one
 //                  as name@file), globals as name_
 //   item records   "aaaa\t@@name@type@S@file@function@": variables, S static,
-//                  anything else a frame offset
+//                  anything else a frame offset; a module's own names (its
+//                  file-static variables and functions) come before its
+//                  functions' variables, the loader adds them to the module;
+//                  a function whose variables all live in registers has
+//                  itself as its item, so that the loader gives it its block
 //   types          'X'/'Y' structs and unions of each module, then 'G' lines
 //                  giving each global its type
 // NAME.lin: "*    file" per module, then "aaaa line" per line record.
 // In a banked program every address also carries its physical one: a symbol
 // or item after a second tab, a line in parentheses, 8 hex digits each.
-// What the format cannot say (register variables, long long, bits) is left out.
+// What the format cannot say (register variables, long long, bits, bit
+// fields: a struct member is a whole type at a byte offset) is left out.
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -66,6 +71,11 @@ class LsiWriter {
           if (const auto d = descriptor(m, v.type)) item(lsi, v.address, v.name, *d, "S", file, "");
       for (std::size_t i : m.functions) {
         const Function& f = p_.functions[i];
+        if (const auto d = descriptor(m, f.type); d && f.is_static) item(lsi, f.start, f.name, *d, "S", file, "");
+      }
+      for (std::size_t i : m.functions) {
+        const Function& f = p_.functions[i];
+        bool any = false;
         for (const auto* list : {&f.parameters, &f.locals})
           for (const Variable& v : *list) {
             const auto d = descriptor(m, v.type);
@@ -74,7 +84,14 @@ class LsiWriter {
               item(lsi, u32(u16(v.offset)), v.name, *d, "A", file, f.name, false);
             else if (v.storage == Storage::Static)
               item(lsi, v.address, v.name, *d, "S", file, f.name);
+            else
+              continue;
+            any = true;
           }
+        // The loader gives a function its block (and the module its range)
+        // at the function's first item: one with none of its own names
+        // itself, as C does inside its body.
+        if (const auto d = descriptor(m, f.type); d && !any) item(lsi, f.start, f.name, *d, "S", file, f.name);
       }
     }
     for (const Module& m : p_.modules) {
@@ -119,13 +136,19 @@ class LsiWriter {
     return m.name + ".c";
   }
 
-  // The lowest common (unbanked) variable: where the code range ends.
+  // The lowest common (unbanked) variable above the code: where the code
+  // range ends. Variables among the code (string literals, constants) are
+  // no start of the data, which would cut the code range short; with no
+  // variable above the code the listing names no data.
   std::optional<u32> data_start() const {
+    u32 code_end = 0;
+    for (const CodeRun& run : p_.code)
+      if (run.start < kAddressLimit) code_end = std::max(code_end, run.start + u32(run.bytes.size()));
     std::optional<u32> low;
     for (const Module& m : p_.modules)
       for (const auto* list : {&m.globals, &m.statics})
         for (const Variable& v : *list)
-          if (v.address < kAddressLimit && (!low || v.address < *low)) low = v.address;
+          if (v.address >= code_end && v.address < kAddressLimit && (!low || v.address < *low)) low = v.address;
     return low;
   }
 
@@ -155,8 +178,7 @@ class LsiWriter {
       switch (t.base) {
         case Base::Char: return std::string(t.is_unsigned ? "Uc" : "c");
         case Base::Bool: return std::string("Uc");
-        case Base::Int:
-        case Base::BitField: return std::string(t.is_unsigned ? "Ui" : "i");
+        case Base::Int: return std::string(t.is_unsigned ? "Ui" : "i");
         case Base::Long: return std::string(t.is_unsigned ? "Ul" : "l");
         case Base::Float: return std::string("f");
         case Base::Void: return std::string("v");

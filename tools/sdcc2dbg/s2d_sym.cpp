@@ -1,6 +1,7 @@
 // The text route of the program model, read under the default toolchain kind
 // (16): NAME.hex (the Intel HEX file as it was), NAME.sym ("VALUE name"
-// lines, the value in hex), NAME.MAP naming each module by its source file
+// lines, the value in hex: the public names, then each file-static function
+// as "_name"), NAME.MAP naming each module by its source file
 // (main.c: a name with an extension keeps it, so the debugger finds the source
 // under its own name whatever its default extension) with both of its address
 // bases 0, and SOURCE.lin per module (main.c.lin): 4-byte entries, each a
@@ -28,11 +29,14 @@ std::vector<OutputFile> write_text_route(const Program& program, std::string_vie
   out.push_back({name + ".hex", program.hex_text});
 
   std::string sym;
-  for (const PublicSymbol& s : program.publics) {
-    char value[16];
-    std::snprintf(value, sizeof value, "%X ", s.value);
-    sym += value + s.name + "\r\n";
-  }
+  const auto symbol = [&](u32 value, const std::string& symbol_name) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%X ", value);
+    sym += text + symbol_name + "\r\n";
+  };
+  for (const PublicSymbol& s : program.publics) symbol(s.value, s.name);
+  for (const Function& f : program.functions)
+    if (f.is_static) symbol(f.start, "_" + f.name);
   out.push_back({name + ".sym", sym});
 
   // one entry per module name: two modules of one name share their files

@@ -237,6 +237,67 @@ TEST_F(WalkTest, AtAFunctionsRetTheCallerIsFoundAtSpAndItsFrameStays) {
   }
 }
 
+// f calls g through a function pointer, as sdcc does: the pointer in HL (or
+// IY), CALL a routine that is JP (HL) (or JP (IY)). g has no frame: its
+// caller is found by a return address whose call goes through such a
+// routine, in kinds 3 and 4 and in kind 5, which finds every return address
+// that way.
+TEST_F(WalkTest, AFramelessFunctionCalledThroughAPointerHasItsCallerFound) {
+  constexpr u16 kRoutine = 0x01A0;
+  const struct {
+    Bytes routine;
+    Bytes load;  // in place of f's LD A,(IX+4): the pointer into HL, or nothing
+  } routines[] = {{{0xE9}, {0x21, u8(kG), u8(kG >> 8)}},  // JP (HL); LD HL,_g
+                  {{0xFD, 0xE9}, {0x00, 0x00, 0x00}}};    // JP (IY); IY holds _g
+  for (const auto& r : routines) {
+    for (u16 toolchain : {3, 4, 5}) {
+      SCOPED_TRACE(std::to_string(toolchain) + (r.routine.size() == 1 ? " HL" : " IY"));
+      add_symbols();
+      Sw.ToolchainKind = toolchain;
+      tgt_write_block(r.load, kF + 8);
+      tgt_write_block(Bytes{0xCD, u8(kRoutine), u8(kRoutine >> 8)}, kF + 11);  // in place of CALL _g
+      tgt_write_block(r.routine, kRoutine);
+      ::Run.Regs.pc = kMain;
+      ::Run.Regs.sp = 0x9000;
+      ::Run.Regs.ix = 0x5A5A;
+      ::Run.Regs.iy = kG;
+      run_to(kG + 1);
+      ASSERT_EQ(stk_build_backtrace(), 3);
+      EXPECT_EQ(stk_backtrace_line(0).substr(0, 5), " _g+1");
+      EXPECT_EQ(stk_backtrace_line(1).substr(0, 5), " _f+E");
+      EXPECT_EQ(stk_backtrace_line(2).substr(0, 8), " _main+7");
+    }
+  }
+  // a routine that jumps on to a fixed place makes no call through a pointer
+  Sw.ToolchainKind = 4;
+  tgt_write_block(Bytes{0xC3, u8(kG), u8(kG >> 8)}, kRoutine);
+  ::Run.Regs.pc = kMain;
+  ::Run.Regs.sp = 0x9000;
+  run_to(kG + 1);
+  EXPECT_EQ(stk_build_backtrace(), 1);
+}
+
+// Kind 5 reads a function's variables at the frame pointer the program keeps
+// in its cell FRAMEPTR; a program without one (sdcc's) keeps sdcc's frames,
+// read as under kind 3: an IX frame at its IX, a frameless function's at the
+// place its IX would have, below the return address.
+TEST_F(WalkTest, KindFiveWithoutAFramePointerCellReadsSdccsFrames) {
+  Sw.ToolchainKind = 5;
+  Stk.FramePointerAddress = 0;
+  run_to(kG + 1);
+  EXPECT_EQ(stk_locate_frame(kF), 0x8FFA);      // f's IX
+  EXPECT_EQ(stk_locate_frame(kG), 0x8FF8 - 2);  // g's return address at 8FF8
+  ASSERT_EQ(stk_build_backtrace(), 3);
+  EXPECT_EQ(stk_backtrace_line(2), " _main+7()");
+  // with the cell, the frame is the word it holds
+  Stk.FramePointerAddress = 0x8800;
+  tgt_write_word(0x8800, 0x8F00);
+  ::Run.Regs.pc = kMain;  // a new stop: the frame cache is not asked again
+  run_to(kG + 1);
+  EXPECT_EQ(stk_locate_frame(kF), 0x8F00);
+  Stk.FramePointerAddress = 0;
+}
+
 TEST_F(WalkTest, MainEndsTheWalkOnlyAsAWholeName) {
   const struct {
     const char* name;

@@ -8,12 +8,16 @@
 // numbers saying at which stops of the run, in order, the line is reached,
 // and each pair an expression and one the program stored its value in
 // beforehand. At every stop `? expr` must print what `? stored` prints: the
-// same type and value (an aggregate's address aside).
+// same type and value (an aggregate's address aside), in each route that has
+// C types (.abs, .d01, the listing), unless the route's format cannot hold
+// the variable or member (then the debugger does not know it). The backtrace
+// at each stop of the panel program must list the calls a table below gives.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -99,6 +103,14 @@ std::vector<Reply> replies(const std::string& transcript) {
   return out;
 }
 
+// What the nth (from 1) typing of `command` printed; the whole transcript,
+// to show, when it was not typed that often.
+std::string nth_reply(const std::string& transcript, const std::string& command, int nth) {
+  for (const Reply& r : replies(transcript))
+    if (r.command == command && --nth == 0) return r.text;
+  return "(no reply to " + command + ")\n" + transcript;
+}
+
 // The value part of a `?` reply: an aggregate's "@address" is dropped, so
 // that two variables of one type and value print alike.
 std::string value_text(const std::string& reply) {
@@ -168,10 +180,33 @@ struct Route {
   const char* option;    // of sdcc2dbg
   const char* switches;  // of halv80c
   bool registers;        // the format holds a variable that lives in a register or register pair
+  bool bit_fields;       // the format holds a struct's bit fields
+  bool arguments;        // the backtrace shows each call's parameters
 };
-constexpr Route kAbs{"abs", "-a", "-XM", true};
-constexpr Route kD01{"d01", "-d", "-XI", false};
-constexpr Route kText{"sym", "-s", "", false};  // symbols and lines, no types
+constexpr Route kAbs{"abs", "-a", "-XM", true, true, true};
+constexpr Route kD01{"d01", "-d", "-XI", false, true, true};
+constexpr Route kLsi{"lsi", "-l", "-XL3", false, false, false};
+constexpr Route kText{"sym", "-s", "", false, false, false};  // symbols and lines, no types
+
+// The registers sdcc keeps a variable of a function in, as its .cdb names
+// them ("[e,d]"); "" for one in memory. `function` "" means any function.
+std::string registers_of(const std::string& cdb, const std::string& name, const std::string& function = "") {
+  const std::string scope = function.empty() ? "[^$]*" : "[^.$]*\\." + function;
+  const std::regex record("^S:L" + scope + "\\$" + name + "\\$[^(]*\\([^)]*\\),R,0,0,(\\[[^\\]]*\\])");
+  std::istringstream in(cdb);
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, record)) return m[1].str();
+  }
+  return "";
+}
+
+// Does the route's format hold a variable that sdcc keeps in `registers`?
+bool held(const std::string& registers, const Route& route) {
+  static const std::set<std::string> kHeld = {"[a]",   "[b]",   "[c]",   "[d]",   "[e]",       "[h]",
+                                              "[l]",   "[c,b]", "[e,d]", "[l,h]", "[iyl,iyh]", "[ixl,ixh]"};
+  return registers.empty() || (route.registers && kHeld.count(registers) != 0);
+}
 
 // Does sdcc keep a local variable called `name` where the route's format
 // cannot say (a register, for a format without register variables; two
@@ -179,13 +214,23 @@ constexpr Route kText{"sym", "-s", "", false};  // symbols and lines, no types
 // Such a variable is left out of the debug file, so the debugger does not
 // know it.
 bool left_out(const std::string& cdb, const std::string& name, const Route& route) {
-  static const std::set<std::string> kHeld = {"[a]",   "[b]",   "[c]",   "[d]",   "[e]",       "[h]",
-                                              "[l]",   "[c,b]", "[e,d]", "[l,h]", "[iyl,iyh]", "[ixl,ixh]"};
   const std::regex record("^S:L[^$]*\\$" + name + "\\$[^(]*\\([^)]*\\),R,0,0,(\\[[^\\]]*\\])");
   std::istringstream in(cdb);
   for (std::string line; std::getline(in, line);) {
     std::smatch m;
-    if (std::regex_search(line, m, record) && (!route.registers || !kHeld.count(m[1].str()))) return true;
+    if (std::regex_search(line, m, record) && !held(m[1].str(), route)) return true;
+  }
+  return false;
+}
+
+// Does the expression select a struct member that is a bit field, in a route
+// whose format has none (a member there is a whole type at a byte offset)?
+bool bit_field_left_out(const std::string& cdb, const std::string& expr, const Route& route) {
+  if (route.bit_fields) return false;
+  static const std::regex member(R"((\.|->)([A-Za-z_][A-Za-z_0-9]*))");
+  for (std::sregex_iterator it(expr.begin(), expr.end(), member), end; it != end; ++it) {
+    const std::regex record("\\(\\{[0-9]+\\}S:S\\$" + (*it)[2].str() + "\\$[^(]*\\(\\{[0-9]+\\}SB");
+    if (std::regex_search(cdb, record)) return true;
   }
   return false;
 }
@@ -256,7 +301,8 @@ TEST_P(CorpusTest, EveryCheckedVariablePrintsWhatTheProgramStored) {
       const Reply* shown = next("? " + p.expr);
       const Reply* stored = next("? " + p.stored);
       ASSERT_TRUE(shown && stored) << transcript;
-      if (value_text(shown->text) == unknown && left_out(cdb, root_name(p.expr), route)) {
+      if (value_text(shown->text) == unknown &&
+          (left_out(cdb, root_name(p.expr), route) || bit_field_left_out(cdb, p.expr, route))) {
         left.push_back(p.expr);
         continue;
       }
@@ -275,10 +321,12 @@ const Program kPrograms[] = {
     {"words", "words"},
     {"sensor", "sensor"},
     {"tally", "tally"},  // the HD64180's code
+    {"panel", "panel"},  // static functions, bit fields, a table of handlers
+    {"panel0", "panel"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, CorpusTest,
-                         testing::Combine(testing::ValuesIn(kPrograms), testing::Values(kAbs, kD01)), case_name);
+                         testing::Combine(testing::ValuesIn(kPrograms), testing::Values(kAbs, kD01, kLsi)), case_name);
 
 // The line of `file` that holds `text`; 0 when none does.
 int line_of_file(const fs::path& file, const std::string& text) {
@@ -296,55 +344,242 @@ int line_of(const char* folder, const char* file, const std::string& text) {
   return line_of_file(fs::path(CORPUS_SOURCE_DIR) / folder / file, text);
 }
 
-// The "n=..." texts of the backtrace's depth() frames, oldest call first.
-std::vector<std::string> depth_arguments(const std::string& backtrace) {
+// One line of a backtrace: " _name+off(arg=value,...)", the name with the
+// '_' of a C name or the "@file" of a file-static one under -XL3.
+struct ShownFrame {
+  std::string function;
+  std::vector<std::pair<std::string, std::string>> arguments;  // as shown
+};
+
+// The frames of a K reply, oldest call first.
+std::vector<ShownFrame> frames_of(const std::string& backtrace) {
+  std::vector<ShownFrame> out;
+  static const std::regex frame(R"(^ _?([A-Za-z_][A-Za-z_0-9]*)(@[^+(]*)?(\+[0-9A-Fa-f]+)?\((.*)\)$)");
+  std::istringstream in(backtrace);
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (!std::regex_match(line, m, frame)) continue;
+    ShownFrame f{m[1].str(), {}};
+    std::istringstream arguments(m[4].str());
+    for (std::string a; std::getline(arguments, a, ',');) {
+      const std::size_t eq = a.find('=');
+      f.arguments.emplace_back(a.substr(0, eq), eq == std::string::npos ? "" : a.substr(eq + 1));
+    }
+    out.push_back(std::move(f));
+  }
+  return out;
+}
+
+// The values of `argument` in the frames of `function`, oldest call first;
+// "" where the frame shows none.
+std::vector<std::string> arguments_of(const std::vector<ShownFrame>& frames, const std::string& function,
+                                      const std::string& argument) {
   std::vector<std::string> out;
-  static const std::regex frame(R"(_depth\+[0-9A-Fa-f]+\(n=([^)]*)\))");
-  for (std::sregex_iterator it(backtrace.begin(), backtrace.end(), frame), end; it != end; ++it)
-    out.push_back((*it)[1]);
+  for (const ShownFrame& f : frames) {
+    if (f.function != function) continue;
+    std::string value;
+    for (const auto& [name, shown] : f.arguments)
+      if (name == argument) value = shown;
+    out.push_back(value);
+  }
   return out;
 }
 
 // Stopped five calls deep in a recursion: the backtrace lists every call with
 // its own argument, and G @ comes back in the caller's frame, not in a deeper
 // call that returns to the same address first. With every parameter on the
-// stack each frame's argument is known; with sdcc's default convention the
-// argument lives in a register, known for the newest call only.
+// stack each frame's argument is known; with sdcc's default convention an
+// argument that lives in a register is known for the newest call only. The
+// listing route's backtrace shows no arguments: there `?` reads each one in
+// the caller's frame.
 TEST(CorpusRecursionTest, EachFrameShowsItsOwnArgumentAndGAtReturnsToTheCaller) {
-  const int base_case = line_of("shapes", "list.c", "return 0; /*@4");
-  ASSERT_NE(base_case, 0);
   struct Case {
     std::string program;
+    const char* sources;
+    const char* file;
+    const char* marker;  // of the base case's line
+    const char* function;
+    const char* argument;
+    const char* type;  // of the argument, for `?` to print a value alike
     Route route;
-    std::vector<std::string> arguments;  // of the depth() frames, oldest first
-    bool stack_arguments;
+    std::vector<std::string> arguments;  // of the function's frames as the backtrace shows them, oldest first
   };
-  for (const Case& c : {Case{"shapes0", kAbs, {"5", "4", "3", "2", "1", "0"}, true},
-                        Case{"shapes0", kD01, {"5", "4", "3", "2", "1", "0"}, true},
-                        Case{"shapes", kAbs, {"?", "?", "?", "?", "?", "0"}, false}}) {
+  const std::vector<std::string> none(6, "");
+  const Case cases[] = {
+      {"shapes0", "shapes", "list.c", "return 0; /*@4", "depth", "n", "int", kAbs, {"5", "4", "3", "2", "1", "0"}},
+      {"shapes0", "shapes", "list.c", "return 0; /*@4", "depth", "n", "int", kD01, {"5", "4", "3", "2", "1", "0"}},
+      {"shapes0", "shapes", "list.c", "return 0; /*@4", "depth", "n", "int", kLsi, none},
+      {"shapes", "shapes", "list.c", "return 0; /*@4", "depth", "n", "int", kAbs, {"?", "?", "?", "?", "?", "0"}},
+      // a char argument on the stack in both conventions
+      {"panel", "panel", "table.c", "/*@7", "ipow", "exponent", "uchar", kAbs, {"4", "3", "2", "1", "0"}},
+      {"panel", "panel", "table.c", "/*@7", "ipow", "exponent", "uchar", kD01, {"4", "3", "2", "1", "0"}},
+      {"panel", "panel", "table.c", "/*@7", "ipow", "exponent", "uchar", kLsi, {"", "", "", "", ""}},
+      {"panel0", "panel", "table.c", "/*@7", "ipow", "exponent", "uchar", kLsi, {"", "", "", "", ""}},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.program + " " + c.route.name);
+    const int base_case = line_of(c.sources, c.file, c.marker);
+    ASSERT_NE(base_case, 0);
     Session s(c.program);
-    s.place(fs::path(CORPUS_BUILD_DIR) / c.program, fs::path(CORPUS_SOURCE_DIR) / "shapes");
+    s.place(fs::path(CORPUS_BUILD_DIR) / c.program, fs::path(CORPUS_SOURCE_DIR) / c.sources);
     ASSERT_EQ(s.convert(c.route.option), 0) << s.convert_output();
-    const std::string transcript = s.debug("L " + c.program + "\nBP .list.c:" + std::to_string(base_case) +
-                                               "\nG ,/W\nK\nBC *\nG @\nK\n? n\nG @\nK\n? n\n",
-                                           c.route.switches);
-    const std::vector<Reply> all = replies(transcript);
-    const auto reply = [&](const std::string& command, int nth) -> std::string {
-      for (const Reply& r : all)
-        if (r.command == command && --nth == 0) return r.text;
-      return "(no reply to " + command + ")\n" + transcript;
-    };
-    EXPECT_EQ(depth_arguments(reply("K", 1)), c.arguments) << reply("K", 1);
-    EXPECT_NE(reply("K", 1).find("_main+"), std::string::npos) << reply("K", 1);
+    const std::string a = c.argument, cast = std::string("? (") + c.type + ")";
+    const std::string transcript =
+        s.debug("L " + c.program + "\nBP ." + c.file + ":" + std::to_string(base_case) + "\nG ,/W\nK\nBC *\nG @\nK\n? " +
+                    a + "\n" + cast + "1\nG @\nK\n? " + a + "\n" + cast + "2\n",
+                c.route.switches);
+    const auto reply = [&](const std::string& command, int nth) { return nth_reply(transcript, command, nth); };
+    const std::vector<ShownFrame> first = frames_of(reply("K", 1));
+    EXPECT_EQ(arguments_of(first, c.function, c.argument), c.arguments) << reply("K", 1);
+    ASSERT_FALSE(first.empty()) << transcript;
+    EXPECT_EQ(first.front().function, "main") << reply("K", 1);
     // each G @ takes one call off, whatever the calls below it did
     for (int back = 1; back <= 2; ++back) {
-      const std::vector<std::string> frames = depth_arguments(reply("K", back + 1));
-      ASSERT_EQ(frames.size(), c.arguments.size() - back) << reply("K", back + 1);
-      if (!c.stack_arguments) continue;
-      EXPECT_EQ(frames.back(), std::to_string(back));
-      EXPECT_EQ(value_text(reply("? n", back)), "(int ) " + std::to_string(back) + " (0x" + std::to_string(back) + ")");
+      const std::vector<ShownFrame> frames = frames_of(reply("K", back + 1));
+      const std::vector<std::string> shown = arguments_of(frames, c.function, c.argument);
+      ASSERT_EQ(shown.size(), c.arguments.size() - back) << reply("K", back + 1);
+      const std::string n = std::to_string(back);
+      // the caller's own argument, on the stack: shown, and read in its frame
+      if (c.arguments.front() == "?") continue;
+      EXPECT_EQ(shown.back(), c.route.arguments ? n : "") << reply("K", back + 1);
+      EXPECT_EQ(value_text(reply("? " + a, back)), value_text(reply(cast + n, 1))) << transcript;
     }
+  }
+}
+
+// A backtrace as the program has it at a check point: its calls, oldest
+// first, each with the values passed to it as K shows them (hexadecimal, a
+// pointer as *address).
+struct Argument {
+  const char* name;
+  const char* value;
+  bool reused = false;  // newest call: at the stop sdcc has reused the register that held it
+};
+struct Call {
+  const char* function;
+  std::vector<Argument> arguments;
+};
+struct Backtrace {
+  int stop;
+  std::vector<Call> calls;
+};
+
+// At every check point of a program, K lists each call the program has made
+// (sdcc's tail jumps aside), through file-static functions, calls by a table
+// of function pointers and functions without a frame of their own, each with
+// the arguments the route's format holds: a parameter on the stack with its
+// value, one in a register with its value in the newest call and ? in the
+// others (the inner calls may have reused the register).
+TEST(CorpusBacktraceTest, EveryCallOfTheProgramWithItsOwnArguments) {
+  const Call main_call{"main", {}};
+  const Argument device{"d", "*911C"};
+  const std::vector<Call> tick1 = {
+      main_call, {"run_cycle", {device, {"phase", "1"}}}, {"timers_tick", {device, {"phase", "1"}}}, {"on_sample", {device}}};
+  const auto with = [](std::vector<Call> calls, std::initializer_list<Call> more) {
+    calls.insert(calls.end(), more);
+    return calls;
+  };
+  const Call lookup{"table_lookup", {{"index", "5"}, {"bias", "FFFD"}}};
+  const Call scale{"scale", {{"v", "3C"}, {"bias", "FFFD"}}};
+  const std::vector<Backtrace> panel = {
+      {1, {main_call, {"margins", {}}}},
+      {2, {main_call, {"run_cycle", {device, {"phase", "0"}}}, {"timers_tick", {device, {"phase", "0"}}}, {"on_blink", {device}}}},
+      {3, with(tick1, {lookup, scale})},
+      {4, with(tick1, {lookup, scale, {"helper", {{"x", "39"}}}, {"dev_note", {device, {"value", "39"}}},
+                       {"clamp", {{"value", "39"}, {"low", "0"}, {"high", "64"}}}})},
+      {5, with(tick1, {lookup, scale, {"helper", {{"x", "39", true}}}})},
+      {6, with(tick1, {{"table_lookup", {{"index", "5", true}, {"bias", "FFFD", true}}}})},
+      {7, {main_call, {"ipow", {{"base", "3"}, {"exponent", "4"}}}, {"ipow", {{"base", "3"}, {"exponent", "3"}}},
+           {"ipow", {{"base", "3"}, {"exponent", "2"}}}, {"ipow", {{"base", "3"}, {"exponent", "1"}}},
+           {"ipow", {{"base", "3"}, {"exponent", "0"}}}}},
+      {8, {main_call, {"helper", {{"x", "39"}}}}},
+      {9, {main_call}},
+  };
+  for (const char* program : {"panel", "panel0"}) {
+    for (const Route& route : {kAbs, kD01, kLsi}) {
+      SCOPED_TRACE(std::string(program) + " " + route.name);
+      Session s(program);
+      s.place(fs::path(CORPUS_BUILD_DIR) / program, fs::path(CORPUS_SOURCE_DIR) / "panel");
+      ASSERT_EQ(s.convert(route.option), 0) << s.convert_output();
+      std::string script = "L " + std::string(program) + "\n";
+      for (const CheckPoint& c : check_points(fs::path(CORPUS_SOURCE_DIR) / "panel"))
+        script += "BP ." + c.file + ":" + std::to_string(c.line) + "\n";
+      for (std::size_t i = 0; i < panel.size(); ++i) script += "G ,/W\nK\n";
+      const std::string transcript = s.debug(script, route.switches);
+      const std::string cdb = read_file(s.run() / (std::string(program) + ".cdb"));
+      std::vector<std::string> backtraces;
+      for (const Reply& r : replies(transcript))
+        if (r.command == "K") backtraces.push_back(r.text);
+      ASSERT_EQ(backtraces.size(), panel.size()) << transcript;
+      for (std::size_t i = 0; i < panel.size(); ++i) {
+        const Backtrace& expected = panel[i];
+        SCOPED_TRACE("stop " + std::to_string(expected.stop) + "\n" + backtraces[i]);
+        const std::vector<ShownFrame> shown = frames_of(backtraces[i]);
+        ASSERT_EQ(shown.size(), expected.calls.size());
+        for (std::size_t k = 0; k < shown.size(); ++k) {
+          const Call& call = expected.calls[k];
+          const bool newest = k + 1 == shown.size();
+          EXPECT_EQ(shown[k].function, call.function);
+          // the arguments the format holds, in their order
+          std::vector<std::string> names, expected_names;
+          for (const auto& [name, value] : shown[k].arguments) names.push_back(name);
+          for (const Argument& a : call.arguments)
+            if (route.arguments && held(registers_of(cdb, a.name, call.function), route)) expected_names.push_back(a.name);
+          EXPECT_EQ(names, expected_names) << call.function;
+          for (const auto& [name, value] : shown[k].arguments) {
+            const auto a = std::find_if(call.arguments.begin(), call.arguments.end(),
+                                        [&](const Argument& x) { return name == x.name; });
+            if (a == call.arguments.end() || value == a->value) continue;
+            const bool in_register = !registers_of(cdb, a->name, call.function).empty();
+            EXPECT_TRUE(in_register && (newest ? a->reused : value == "?"))
+                << call.function << ": " << name << "=" << value << ", the program passed " << a->value;
+          }
+        }
+      }
+    }
+  }
+}
+
+// File-static functions by name, in every route: X lists them, both
+// helpers of the name; BP, U and G take them, and from inside a module its
+// own helper (the text route names no module: there a name is the first
+// module's).
+TEST(CorpusStaticFunctionTest, EachRouteKnowsThemByNameInTheirOwnModule) {
+  const int in_main = line_of("panel", "main.c", "/*@1 ");
+  const int in_table = line_of("panel", "table.c", "/*@3 ");
+  const int main_helper = line_of("panel", "main.c", "static int helper(int x)");
+  const int table_helper = line_of("panel", "table.c", "static int helper(int x)");
+  ASSERT_TRUE(in_main && in_table && main_helper && table_helper);
+  for (const Route& route : {kAbs, kD01, kLsi, kText}) {
+    SCOPED_TRACE(route.name);
+    const bool text = std::string(route.name) == kText.name;
+    Session s("panel");
+    s.place(fs::path(CORPUS_BUILD_DIR) / "panel", fs::path(CORPUS_SOURCE_DIR) / "panel");
+    ASSERT_EQ(s.convert(route.option), 0) << s.convert_output();
+    const std::string transcript =
+        s.debug("L panel\nX *helper*\nX *times*\nBP .main.c:" + std::to_string(in_main) +
+                    (text ? "\nG =start,/W" : "\nG ,/W") + "\nU helper\nBC *\nBP .table.c:" + std::to_string(in_table) +
+                    "\nG ,/W\nU helper\nBP times\nG ,/W\n",
+                route.switches);
+    const auto reply = [&](const std::string& command, int nth) { return nth_reply(transcript, command, nth); };
+    const auto lines_with = [](const std::string& reply_text, const std::string& what) {
+      int n = 0;
+      std::istringstream in(reply_text);
+      for (std::string line; std::getline(in, line);) n += line.find(what) != std::string::npos;
+      return n;
+    };
+    EXPECT_EQ(lines_with(reply("X *helper*", 1), "helper"), 2) << transcript;
+    const std::string times = reply("X *times*", 1);
+    ASSERT_EQ(lines_with(times, "times"), 1) << transcript;
+    // BP times: the run stops at its first byte
+    const std::string address = upper(times.substr(times.find_first_not_of("\n "), 4));
+    EXPECT_NE(reply("G ,/W", text ? 2 : 3).find("=> " + address), std::string::npos) << transcript;
+    if (text) continue;
+    char own[32];
+    std::snprintf(own, sizeof own, "MAIN.C:%04d:", main_helper);
+    EXPECT_NE(reply("U helper", 1).find(own), std::string::npos) << reply("U helper", 1);
+    std::snprintf(own, sizeof own, "TABLE.C:%04d:", table_helper);
+    EXPECT_NE(reply("U helper", 2).find(own), std::string::npos) << reply("U helper", 2);
   }
 }
 

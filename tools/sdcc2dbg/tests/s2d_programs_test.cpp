@@ -17,8 +17,10 @@
 #include "halv80/engine/cmd_switches.h"
 #include "halv80/engine/engine_state.h"
 #include "halv80/engine/reg_registers.h"
+#include "halv80/engine/stk_backtrace.h"
 #include "halv80/symbols/dbi_abs.h"
 #include "halv80/symbols/dbi_d01.h"
+#include "halv80/symbols/dbi_lsi.h"
 #include "halv80/symbols/exp_eval.h"
 #include "halv80/symbols/sym_modules.h"
 #include "halv80/symbols/sym_scopes.h"
@@ -155,6 +157,24 @@ class S2dLoadTest : public testing::Test {
     const std::string path = dir_.system_path() + "\\" + name;
     ASSERT_EQ(abs ? dbi_load_abs(path.c_str(), true) : dbi_load_d01(path.c_str(), true), 0);
     sym_sort_symbols();
+  }
+  // Loads the program's listing route (toolchain kind 5): NAME.lsi and NAME.lin.
+  void load_lsi(const Program& p) {
+    sym_init();
+    Sw.ToolchainKind = 5;
+    const std::string name = "p" + std::to_string(files_++);
+    for (const OutputFile& f : write_lsi_route(p, name)) dir_.write(f.name, f.bytes);
+    const std::string path = dir_.system_path() + "\\" + name + ".lsi";
+    ASSERT_EQ(dbi_load_lsi(path.c_str()), 0);
+    sym_sort_symbols();
+  }
+  // The value of `text` as a command operand (BP, U, G) takes it, stopped at `pc`.
+  static u32 operand(const char* text, u16 pc) {
+    reg_set(kRegPC, pc);
+    std::size_t used = 0;
+    const u32 v = exp_eval_number_at_cursor(text, used);
+    EXPECT_EQ(Exp.AbortWord, 0) << text;
+    return v;
   }
 
   struct Item {
@@ -398,6 +418,87 @@ TEST_F(S2dLoadTest, TypesOfEveryKindLoadInBothFormats) {
       // the global that the second module defines and the first uses, once
       EXPECT_EQ(value("sizeof(counter)").value.get(), 2u);
     }
+  }
+}
+
+// A file-static function is known in every route: as a symbol at its first
+// byte (X lists it, the backtrace names the function that holds an address),
+// and by name as the program's other functions are, where from inside a
+// module its own function of a name two modules give theirs is found. Each
+// module's function of that name comes after others, so that its module's
+// scope finds it only among the module's own names.
+TEST_F(S2dLoadTest, AFileStaticFunctionIsKnownInItsModuleInEveryRoute) {
+  for (const char* variant : kVariants) {
+    const Program p = build("types", variant);
+    std::vector<std::pair<const Function*, const Function*>> picks;  // each pick, and a function of its module
+    for (const Function& f : p.functions)
+      if (f.name == "pick")
+        for (const Function& other : p.functions)
+          if (other.module == f.module && other.name != "pick") picks.emplace_back(&f, &other);
+    ASSERT_EQ(picks.size(), 3u);  // module one's after main, module two's after drop and bump
+    for (const char* route : {".abs", ".d01", ".lsi"}) {
+      SCOPED_TRACE(std::string(variant) + " " + route);
+      if (route == std::string(".lsi")) load_lsi(p);
+      else load(p, route == std::string(".abs"));
+      for (const auto& [f, other] : picks) {
+        SCOPED_TRACE(p.modules[f->module].name);
+        int symbols = 0;
+        for (u16 i = 0; i < Sym.Count; ++i)
+          if (sym_record(i)->value.get() == f->start && std::string_view(sym_record_name(*sym_record(i))).find("pick") != std::string_view::npos)
+            ++symbols;
+        EXPECT_EQ(symbols, 1);
+        StkFunction holder;
+        ASSERT_TRUE(stk_find_function(u16(f->start + 1), holder));
+        EXPECT_EQ(holder.start, f->start);
+        // "_pick+1", or under its module's name "pick@types_a.c+1"
+        EXPECT_TRUE(holder.label.find("pick") != std::string::npos && holder.label.ends_with("+1")) << holder.label;
+        EXPECT_EQ(operand("pick", u16(other->start)), f->start);
+      }
+    }
+    // the text route: a symbol of each
+    std::string sym;
+    for (const OutputFile& f : write_text_route(p, "t"))
+      if (f.name == "t.sym") sym = f.bytes;
+    for (const auto& [f, other] : {picks[0], picks[2]}) {
+      char line[32];
+      std::snprintf(line, sizeof line, "%X _pick\r\n", f->start);
+      EXPECT_NE(sym.find(line), std::string::npos) << sym;
+    }
+  }
+}
+
+// The listing says what its format can, and leaves out what it cannot: a
+// struct member there is a whole type at a byte offset, so a bit field is
+// left out of its struct rather than shown as an int. Its data start is the
+// first variable above the code, not a string among the code, so the code
+// range holds every function; and every function, one whose variables all
+// live in registers too, has its block in its module, where the module's
+// statics are found.
+TEST_F(S2dLoadTest, TheListingLeavesOutBitFieldsAndKeepsEveryFunctionInItsModule) {
+  for (const char* variant : kVariants) {
+    SCOPED_TRACE(variant);
+    const Program p = build("types", variant);
+    std::string lsi;
+    for (const OutputFile& f : write_lsi_route(p, "t"))
+      if (f.name == "t.lsi") lsi = f.bytes;
+    EXPECT_NE(lsi.find("\r\nDATA\t= 9100\r\n"), std::string::npos) << lsi;
+    const std::size_t flags = lsi.find("\r\nXflags{");
+    ASSERT_NE(flags, std::string::npos) << lsi;
+    EXPECT_EQ(lsi.substr(flags + 2, lsi.find('}', flags) - flags - 1), "Xflags{after@Uc@2}");
+    load_lsi(p);
+    EXPECT_EQ(value("sizeof(fl)").value.get(), 3u);
+    EXPECT_EQ(value("fl.after").location.get() - value("fl").location.get(), 2u);
+    ExprValue v{};
+    EXPECT_NE(exp_evaluate(v, 0x0207, "fl.low", 0), 0);
+    for (const Function& f : p.functions) {
+      SCOPED_TRACE(f.name);
+      const u16 block = sym_innermost_scope(f.start);
+      ASSERT_NE(block, 0);
+      EXPECT_EQ(sym_scope_record(u16(block - 1))->location.get(), f.start);
+    }
+    const Function& bump = function(p, "bump");
+    ASSERT_EQ(exp_evaluate(v, bump.start, "sizeof(seen)", 0), 0);  // module two's static
+    EXPECT_EQ(v.value.get(), 1u);
   }
 }
 

@@ -311,6 +311,7 @@ TEST_F(ToolTest, ABankedProgramGoesOnlyToTheListingRoute) {
             "A000\tf_\t0001A000\r\n"
             "9100\tg_\t00009100\r\n"
             "9100\t@@g@i@S@prog.c@@@\t00009100\r\n"
+            "A000\t@@f@Fi@S@prog.c@f@@\t0001A000\r\n"  // f has no variable of its own: itself
             "Gg@0@0@prog.c@i@\r\n");
   EXPECT_EQ(dir_.read("in/prog.lin"), "*    prog.c\r\nA001 3 (0001A001)\r\n");
 }

@@ -1,7 +1,9 @@
 /* Types for sdcc2dbg's tests, module one of two: a struct that points to
    itself, two that point to each other, a union, bit fields, arrays of
    structs, _Bool, long long and float, a global that the other module
-   defines, and a struct tag that the other module gives another struct. */
+   defines, and a struct tag that the other module gives another struct;
+   strings among the code, and a file-static function that the other module
+   names too. */
 struct node {
     struct node *next;
     int value;
@@ -45,8 +47,10 @@ _Bool ready;
 long long huge;
 float ratio;
 extern int counter;
+char *names[2] = { "left", "right" };
 
 int bump(struct node *n, int by);
+static int pick(int x);
 
 void main(void)
 {
@@ -62,5 +66,10 @@ void main(void)
     ready = 1;
     huge = 7;
     ratio = 0.5f;
-    counter = bump(&ring[0], 3);
+    counter = bump(&ring[0], 3) + pick(names[1][0]);
+}
+
+static int pick(int x)
+{
+    return x + ring[0].value;
 }
