@@ -199,7 +199,8 @@ TEST_F(OwlSystemTest, AHelpPageThatNoViewerShowsIsTold) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(bin + "/xdg-open");
     if (c.viewer) {
-      std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" > " << dir << "/asked.txt\n" << c.viewer << "\n";
+      std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" > " << dir << "/asked.txt\n"
+                                       << c.viewer << "\n";
       std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
     }
     setenv("PATH", c.viewer ? (bin + ":" + saved_path).c_str() : bin.c_str(), 1);
