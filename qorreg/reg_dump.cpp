@@ -1,13 +1,19 @@
 // The walk of the registry store and the printing of its values. Registry
 // calls that fail end the walk of a key's values or subkeys, or skip a subkey
-// that can't be opened, without a word; only a root whose store file can't be
-// read is named, apart from the listing.
+// that can't be opened, without a word; only a store that isn't there and a
+// root whose store file can't be read are named, apart from the listing.
 #include "qorreg/reg_dump.h"
 
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
-#include "platform/host/host_dir.h"
+#include "platform/host/host_path.h"
 #include "platform/host/host_text.h"
 #include "qorreg/reg_resource.h"
 
@@ -171,9 +177,29 @@ void reg_dump_key(const RegOpenKey& key, std::string_view path, bool inherited, 
 }
 
 bool reg_get_platform(u32& platform) {
-  const std::string folder = host_reg_folder();
-  if (folder.empty()) return false;
-  platform = host_is_directory(folder) ? kRegPlatformNt : kRegPlatformOther;
+  utsname system;
+  if (uname(&system) != 0) return false;
+  platform = kRegPlatformNt;
+  return true;
+}
+
+bool reg_check_store(std::string& fault) {
+  std::string_view source;
+  const std::string folder = host_reg_folder(&source);
+  if (folder.empty()) {
+    fault = "no registry store: none of " + std::string(kHostRegFolderVariable) +
+            ", XDG_CONFIG_HOME and HOME is set to name its folder\n";
+    return false;
+  }
+  const std::string path = host_path_native(folder);
+  const auto fail = [&](std::string_view why) {
+    fault = "registry store " + path + " (from " + std::string(source) + "): " + std::string(why) + "\n";
+    return false;
+  };
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return fail(std::strerror(errno));
+  if (!S_ISDIR(info.st_mode)) return fail("not a folder");
+  if (access(path.c_str(), R_OK | X_OK) != 0) return fail(std::strerror(errno));
   return true;
 }
 
@@ -188,15 +214,22 @@ int reg_dump_main(std::string& out, std::string& faults) {
     out += "\nThis program under WindowsNT";
     return -1;
   }
+  std::string fault;
+  if (!reg_check_store(fault)) {
+    faults += fault;
+    return -1;
+  }
+  int status = 0;
   for (const RootEntry& root : kRoots) {
     KeyCloser opened;
-    const u32 status = host_reg_open_key(root.root, "", false, opened.handle);
-    if (status == kHostRegBadFile || status == kHostRegCantRead) {
+    const u32 result = host_reg_open_key(root.root, "", false, opened.handle);
+    if (result == kHostRegBadFile || result == kHostRegCantRead) {
       faults += std::string(root.name) + ": " + host_reg_last_fault() + "\n";
+      status = 1;
       continue;
     }
-    if (status != kHostRegOk) continue;
+    if (result != kHostRegOk) continue;
     reg_dump_key({opened.handle, root.root, ""}, root.name, false, out);
   }
-  return 0;
+  return status;
 }

@@ -49,15 +49,20 @@ void reg_dump_key(const RegOpenKey& key, std::string_view path, bool inherited, 
 // types that carry one, the decoded data.
 void reg_print_value(std::string_view name, u32 type, std::span<const u8> data, std::string& out);
 
-// The version query, answered by the registry store that stands in for the
-// system's registry: false when no store folder can be named at all
-// ($HALV80_REGISTRY_DIR, $XDG_CONFIG_HOME and $HOME unset); kRegPlatformNt
-// when the folder exists, kRegPlatformOther when it does not (no registry
-// to read).
+// The version query: false when the system cannot say which it is; the
+// registry store stands in for the registry of Windows NT, so every system
+// that answers is kRegPlatformNt.
 bool reg_get_platform(u32& platform);
 
-// The program: the banner, the platform check, then the walk of the roots
-// HKCR, HKCU, HKLM and HKU. Returns 0 after the walk, -1 when the platform
-// is not suitable. `faults` gets one line for each root whose store file
-// could not be read (the walk prints nothing of such a root).
+// Can the registry store be read? True when its folder is there; otherwise
+// false with `fault` naming the store looked for (its folder and the variable
+// that named it, or that none did) and why it cannot be read, on one line.
+bool reg_check_store(std::string& fault);
+
+// The program: the banner, the platform check, the store check, then the
+// walk of the roots HKCR, HKCU, HKLM and HKU. Returns 0 after a complete
+// walk, -1 when the platform is not suitable or there is no store to read,
+// 1 when a root's store file could not be read (the walk prints nothing of
+// such a root). `faults` gets one line for each fault: the store, or each
+// root that could not be read.
 int reg_dump_main(std::string& out, std::string& faults);

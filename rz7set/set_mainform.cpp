@@ -28,6 +28,10 @@ namespace {
 
 constexpr int kHelpContents = 1;  // the help file's context of the main window
 
+void help_not_shown(OwlHelpFault, std::string_view location) {
+  set_msg_box(kMsgHelpNotShown, host_utf8_to_cp932(location).c_str(), nullptr, kMsgError);
+}
+
 // The glyphs' symbols, in button order NewBtn to HlpBtn.
 constexpr TGlyph::Symbol kGlyphSymbols[10] = {
     TGlyph::Symbol::New,     TGlyph::Symbol::Open,    TGlyph::Symbol::Edit,  TGlyph::Symbol::Monitor,
@@ -54,6 +58,7 @@ void set_open_help(u32 context) {
     return;
   }
   host_file_close(page);
+  owl_set_help_failure_sink(help_not_shown);
   owl_win_help(MainSt.HelpFile, kHelpContext, context);
 }
 

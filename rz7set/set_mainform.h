@@ -117,7 +117,9 @@ std::string set_editor_command(std::string_view file);
 // the monitor source and the listing all open this way.
 void set_edit_project_file(std::string_view file);
 // Opens the help page (MainSt.HelpFile) at `context`; a page that cannot be
-// read is message 5007 with its path.
+// read is message 5007 with its path, and one that no viewer shows message
+// 5049 with its place (the full path and "#section"), when the viewer's end
+// is seen.
 void set_open_help(u32 context);
 
 // Every form of the program, made once at start-up and kept to the end.

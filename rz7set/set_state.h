@@ -110,6 +110,8 @@ constexpr unsigned kMsgErrorYesNo = 20;
 constexpr int kAnswerYes = 6;
 // "Install folder set to [%s]": the program's own folder became BIN.
 constexpr u32 kMsgBinDirTaken = 5048;
+// "Can't show help\nOpen file [%s] in a browser": no viewer showed the help page.
+constexpr u32 kMsgHelpNotShown = 5049;
 constexpr int kAnswerNo = 7;
 
 // Shows message `id` with its "%s" filled from `first` and `second` (null:

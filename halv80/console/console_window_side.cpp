@@ -22,9 +22,11 @@
 #include "halv80/engine/sup_core_request.h"
 #include "halv80/engine/sup_messages.h"
 #include "halv80/engine/sup_panes.h"
+#include "halv80/engine/win_help.h"
 #include "halv80/symbols/sym_modules.h"
 #include "halv80/version.h"
 #include "platform/host/host_clock.h"
+#include "platform/host/host_help.h"
 #include "platform/host/host_text.h"
 
 namespace {
@@ -693,6 +695,9 @@ void ConsoleWindowSide::ServeRequest(RequestCode code) {
         out_ << plain_text(static_cast<const char*>(Co.Request.p3_ptr)) << '\n';
       }
       break;
+    case RequestCode::Help:
+      ShowHelpPlace(help_context(Co.Request.p1));
+      break;
     case RequestCode::Exit:
       // nobody to ask: the console closes at once
       closing = true;
@@ -700,6 +705,19 @@ void ConsoleWindowSide::ServeRequest(RequestCode code) {
     default:
       break;
   }
+}
+
+void ConsoleWindowSide::ShowHelpPlace(u32 context) {
+  constexpr bool kWithContext = true;
+  const HostHelpPlace place = host_help_place(win_help_page_path(), kWithContext, context);
+  const std::string location = host_help_location(place);
+  if (!place.exists) {
+    PrintBox("QUENDAR ERROR", win_help_failure_text(true, location));
+    return;
+  }
+  // no viewer here: the place, for a browser
+  FlushUnfinished();
+  out_ << "ﾍﾙﾌﾟ: " << location << '\n';
 }
 
 void ConsoleWindowSide::ShowPendingError(u16 error) {

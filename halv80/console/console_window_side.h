@@ -126,6 +126,9 @@ class ConsoleWindowSide : public WindowSide {
   void PrintLine(std::string_view cp932_line);
   void FlushUnfinished();
   void PrintBox(std::string_view title, std::string_view cp932_text);
+  // HELP: the help page's path and the topic's section (context `context`),
+  // on a line of their own; a missing page as an error box naming it.
+  void ShowHelpPlace(u32 context);
   static void OnLine(void* self, std::string_view line);
   static void OnMessage(void* self, std::string_view text);
   static int OnBox(std::string_view title, std::string_view text, unsigned style);

@@ -61,6 +61,7 @@
 #include "halv80/engine/redir_file.h"
 #include "halv80/engine/sup_host.h"
 #include "halv80/engine/sup_messages.h"
+#include "halv80/engine/win_help.h"
 #include "halv80/symbols/sym_state_file.h"
 #include "platform/device/dev_sim_driver.h"
 #include "platform/host/host_file.h"
@@ -119,7 +120,7 @@ std::string program_folder() {
 std::string help_page_line() {
   std::error_code ec;
   const std::filesystem::path page =
-      std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "halv80_help.html";
+      std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / kHelpPageName;
   return "\nThe command reference (every command with examples, the expressions, the\n"
          "messages, the windows and the dialogs) is the help page, to open in a browser:\n  " +
          page.string() + "\n";

@@ -5,16 +5,13 @@
 #include <cstdio>
 
 #include "halv80/engine/sup_host.h"
+#include "halv80/gui/dlg_frame.h"
 #include "halv80/version.h"
 #include "platform/host/host_text.h"
-#include "platform/owl/owl_dc.h"
 
 namespace {
 
-constexpr u32 kCmOk = 1;
 constexpr std::size_t kTextLimit = 255;
-constexpr COLORREF kFace = 0xE0E0E0;
-constexpr int kLineHeight = 20;
 
 // The program's own version resource: Japanese (0x0411), code page 932.
 constexpr u32 kProgramTranslation = (932u << 16) | 0x0411;
@@ -53,10 +50,17 @@ const VersionResource* find_resource(std::string_view module) {
 }
 
 constexpr ResponseEntry kAboutTable[] = {
-    EvMessage<WM_KEYDOWN, &TAboutDlg::EvKeyDown>(),
-    EvMessage<WM_LBUTTONUP, &TAboutDlg::EvLButtonUp>(),
-    EvCommand<&TAboutDlg::CmOk>(kCmOk),
+    EvCommand<&TAboutDlg::CmOk>(kAboutOk),
 };
+
+// The dialog's template is laid out in dialog units; one is a quarter of the
+// font's average character width across and an eighth of its height down.
+constexpr int kUnitX = 8;   // pixels per 4 horizontal units
+constexpr int kUnitY = 16;  // pixels per 8 vertical units
+constexpr TRect dialog_rect(int x, int y, int w, int h) {
+  return TRect{x * kUnitX / 4, y * kUnitY / 8, (x + w) * kUnitX / 4, (y + h) * kUnitY / 8};
+}
+constexpr TSize kAboutSize{160 * kUnitX / 4, 110 * kUnitY / 8};
 
 }  // namespace
 
@@ -88,11 +92,21 @@ int QNVer::Get(std::string_view name, const char*& text) const {
 }
 
 TAboutDlg::TAboutDlg(TWindow* parent, u32) : TDialog(parent, host_utf8_to_cp932("QUENDARについて")) {
-  texts_[kAboutProductName] = host_utf8_to_cp932("プロダクト名");
-  texts_[kAboutCopyright] = host_utf8_to_cp932("コピーライト");
-  texts_[kAboutVersion] = host_utf8_to_cp932("バージョン");
-  texts_[kAboutLibrary] = host_utf8_to_cp932("DLLバージョン");
-  texts_[kAboutDriver] = host_utf8_to_cp932("NT_DRIVERバージョン");
+  icon = new TIconStatic(this, kAboutIcon, kAboutIconResource, dialog_rect(72, 4, 16, 14));
+  const struct {
+    u32 id;
+    int y;
+    const char* text;  // the template's text, until the dialog fills it
+  } rows[] = {
+      {kAboutProductName, 32, "プロダクト名"}, {kAboutCopyright, 44, "コピーライト"}, {kAboutVersion, 56, "バージョン"},
+      {kAboutLibrary, 68, "DLLバージョン"},   {kAboutDriver, 80, "NT_DRIVERバージョン"},
+  };
+  for (const auto& r : rows) {
+    auto* text = new TStatic(this, r.id, host_utf8_to_cp932(r.text), dialog_rect(8, r.y, 144, 8));
+    text->SetCentred(true);
+    texts_[r.id] = text;
+  }
+  okButton = new TButton(this, kAboutOk, host_utf8_to_cp932("了解"), dialog_rect(60, 92, 45, 14), true);
 }
 
 TAboutDlg::~TAboutDlg() = default;
@@ -102,9 +116,25 @@ const ResponseEntry* TAboutDlg::Find(u32 message, u32 id) {
   return TDialog::Find(message, id);
 }
 
+i64 TAboutDlg::DefWindowProc(OwlMessage& msg) {
+  switch (msg.message) {
+    case WM_KEYDOWN:
+      // keys that reach the dialog itself: Enter is the default button, Esc Cancel
+      if (msg.wParam == VK_RETURN) return SendMessage(WM_COMMAND, kAboutOk);
+      if (msg.wParam == VK_ESCAPE) CloseWindow(kIdCancel);
+      return 0;
+    case WM_CLOSE:
+      // Esc over the button and the close box
+      CloseWindow(kIdCancel);
+      return 0;
+    default:
+      return TDialog::DefWindowProc(msg);
+  }
+}
+
 void TAboutDlg::SetupWindow() {
   TDialog::SetupWindow();
-  const auto set = [this](u32 id, std::string_view text) { texts_[id] = std::string(text.substr(0, kTextLimit)); };
+  const auto set = [this](u32 id, std::string_view text) { texts_[id]->SetText(text.substr(0, kTextLimit)); };
   {
     const QNVer program(kProgramModule);
     const char* text = nullptr;
@@ -117,42 +147,21 @@ void TAboutDlg::SetupWindow() {
   const QNVer driver(kDriverModule);
   const char* text = nullptr;
   if (driver.GetProductVersion(text)) set(kAboutDriver, std::string("RZ7IF.SYS Ver ") + text);
-  // centred on the main window, about as large as its 160 x 110 dialog units
-  constexpr int kWidth = 360, kHeight = 240;
-  const TRect f = Parent() ? Parent()->GetWindowRect() : TRect{0, 0, kWidth, kHeight};
-  const int x = std::max(0, f.left + (f.Width() - kWidth) / 2);
-  const int y = std::max(0, f.top + (f.Height() - kHeight) / 2);
-  MoveWindow(TRect{x, y, x + kWidth, y + kHeight}, false);
-  SetFocus();  // keys go to the dialog's own handler: Enter is the default button
+  const TRect r = GetWindowRect();
+  MoveWindow(TRect{r.left, r.top, r.left + kAboutSize.cx, r.top + kAboutSize.cy}, false);
+  CentreOnMainWindow(*this);
+}
+
+int TAboutDlg::Execute() {
+  // made with its controls first, so that the button can take the keys
+  Create();
+  okButton->SetFocus();
+  return TDialog::Execute();
 }
 
 std::string TAboutDlg::ControlText(u32 id) const {
   const auto it = texts_.find(id);
-  return it == texts_.end() ? std::string() : it->second;
+  return it == texts_.end() ? std::string() : it->second->GetText();
 }
 
-void TAboutDlg::Paint(TDC& dc, bool, TRect&) {
-  const TRect client = GetClientRect();
-  dc.FillRect(client, kFace);
-  dc.SetBkMode(TRANSPARENT);
-  dc.SetTextColor(0x000000);
-  int y = 60;
-  for (u32 id : {kAboutProductName, kAboutCopyright, kAboutVersion, kAboutLibrary, kAboutDriver}) {
-    const std::string& t = texts_[id];
-    const int x = std::max(0, (client.right - int(t.size()) * 7) / 2);
-    dc.TextOut(x, y, t);
-    y += kLineHeight;
-  }
-  // the default button "了解"
-  const TRect button{client.right / 2 - 45, y + 8, client.right / 2 + 45, y + 36};
-  dc.FillRect(button, 0xC0C0C0);
-  dc.TextOut(button.left + 30, button.top + 6, host_utf8_to_cp932("了解"));
-}
-
-void TAboutDlg::EvKeyDown(u32 key, u32, u32) {
-  if (key == VK_RETURN || key == VK_ESCAPE || key == VK_SPACE) CmOk();
-}
-
-void TAboutDlg::EvLButtonUp(u32, const TPoint&) { CmOk(); }
-
-void TAboutDlg::CmOk() { CloseWindow(kCmOk); }
+void TAboutDlg::CmOk() { CloseWindow(kAboutOk); }

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/owl/owl_controls.h"
 #include "platform/owl/owl_window.h"
 
 // A module's version resource: the first translation entry as the resource
@@ -47,28 +48,38 @@ class QNVer {
   int Get(std::string_view name, const char*& text) const;
 };
 
-// Static texts of the dialog by control id.
+// The controls of the dialog by id.
+constexpr u32 kAboutIcon = 65535;
 constexpr u32 kAboutProductName = 100;
 constexpr u32 kAboutVersion = 101;
 constexpr u32 kAboutCopyright = 102;
 constexpr u32 kAboutLibrary = 103;
 constexpr u32 kAboutDriver = 104;
+constexpr u32 kAboutOk = 1;
+// The icon resource the dialog shows: the program's.
+constexpr u32 kAboutIconResource = 100;
 
+// Dialog 100: the program's icon, five centred texts and the default button
+// "了解". Enter and the button's click end it with OK, Esc and the close box
+// with Cancel; the button has the focus from the start.
 class TAboutDlg : public TDialog {
  public:
   TAboutDlg(TWindow* parent, u32 resourceId);
   ~TAboutDlg() override;
   const ResponseEntry* Find(u32 message, u32 id) override;
+  i64 DefWindowProc(OwlMessage& msg) override;
   void SetupWindow() override;
-  void Paint(TDC& dc, bool erase, TRect& rect) override;
-  void EvKeyDown(u32 key, u32 repeat, u32 flags);
-  void EvLButtonUp(u32 modifiers, const TPoint& point);
+  // Runs the dialog modally, the OK button focused: kAboutOk or kIdCancel.
+  int Execute();
   void CmOk();
   // The text of static control `id` (CP932).
   std::string ControlText(u32 id) const;
 
+  TIconStatic* icon = nullptr;
+  TButton* okButton = nullptr;
+
  private:
-  std::map<u32, std::string> texts_;
+  std::map<u32, TStatic*> texts_;
 };
 
 // The library line: "RZ7BIOS.DLL ver %d.%d" of bits 4-7 and 0-3 of `word`.

@@ -37,7 +37,6 @@ namespace {
 constexpr u32 kHeartbeatTimer = 1;
 constexpr u32 kHeartbeatMs = 55;
 constexpr int kExitPathEntries = 10;
-constexpr std::string_view kHelpFile = "halv80_help.html";  // the help page, shipped beside the program
 constexpr std::size_t kHelpPathMax = 255;
 constexpr int kBiosWorkSize = 1046;
 constexpr int kDriverArgSize = 416;
@@ -137,14 +136,10 @@ ChildFactory win_child_factory(u16 index) { return index < kChildCount ? Factori
 QN_Frame::QN_Frame(std::string_view title, u32 menu_resource, TMDICltNEW& client, bool trackMenuSelection)
     : QMDIFrame(title, menu_resource, client, trackMenuSelection), client_(client) {
   // the help file: the current folder's, else the program folder's
-  Frame.HelpFilePath = std::string(kHelpFile);
-  const int help = host_file_open(kHelpFile, kFileModeRead);
-  if (help == kNoFile) {
-    Frame.HelpFilePath = std::string(Sw.ProgramFolder) + std::string(kHelpFile);
-    if (Frame.HelpFilePath.size() > kHelpPathMax) Frame.HelpFilePath.resize(kHelpPathMax);
-  } else {
-    host_file_close(help);
-  }
+  Frame.HelpFilePath = win_help_page_path();
+  if (Frame.HelpFilePath.size() > kHelpPathMax) Frame.HelpFilePath.resize(kHelpPathMax);
+  // a help page that no viewer shows is a message naming the page
+  owl_set_help_failure_sink(win_help_failed);
   Frame.ChildrenCreated = 0;
   prj_read_section(kSectionSys);
   if (Sup.StartupFailure == 0) prj_read_section(kSectionOption);

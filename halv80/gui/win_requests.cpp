@@ -29,17 +29,6 @@ namespace {
 constexpr u16 kStrMayQuitAsk = 803;
 constexpr u32 kHelpContextCommand = 1;  // the help engine's context command
 
-constexpr u16 HelpContextTable[kHelpContextCount] = {
-    42,   56,   55,  45,  53,  47,   47,   47,  46,  49,  51,  44,  522, 42,  42,  596,  // 0-15
-    42,   42,   54,  50,  42,  564,  526,  58,  52,  531, 552, 559, 538, 525, 525, 524,  // 16-31
-    527,  535,  567, 539, 598, 579,  546,  547, 549, 556, 589, 560, 565, 566, 545, 558,  // 32-47
-    542,  582,  537, 571, 507, 551,  523,  42,  42,  592, 555, 593, 42,  2008, 42, 573,  // 48-63
-    2002, 2003, 584, 553, 42,  2008, 2005, 42,  589, 589, 589, 541, 561, 530, 597, 572,  // 64-79
-    42,   42,   587, 590, 42,  562,  594,  599, 42,  505, 42,  588, 586, 42,  42,  544,  // 80-95
-    42,   42,   42,  42,  42,  42,   42,   580, 2004, 2001, 42, 2057, 2058, 42, 42,  42,  // 96-111
-};
-static_assert(std::size(HelpContextTable) == kHelpContextCount);
-
 // A request whose window-side work is not here: said in a debug build.
 void unhandled(RequestCode code) {
 #ifndef NDEBUG
@@ -144,9 +133,12 @@ void service_reset_state() {
 
 void service_watch_message_line() { sup_set_message_line_observer(message_line_observer, nullptr); }
 
-u32 help_context(u32 index) { return index < kHelpContextCount ? HelpContextTable[index] : kHelpContextGeneral; }
-
 void ShowHelpTopic(u32 index) { owl_win_help(Frame.HelpFilePath, kHelpContextCommand, help_context(index)); }
+
+void win_help_failed(OwlHelpFault fault, std::string_view location) {
+  host_message_box("QUENDAR ERROR", win_help_failure_text(fault == OwlHelpFault::NoPage, location),
+                   kBoxIconExclamation | kTaskModal);
+}
 
 void win_error_box_request() {
   std::string text = message_text();

@@ -1,5 +1,5 @@
 // The service of the command side's requests: the window-side words the
-// requests leave for the heartbeat, the help-context table, the hooks through
+// requests leave for the heartbeat, the help topic's opening, the hooks through
 // which windows and dialogs built elsewhere take their requests, and the
 // window side that the console windows hand to the engine's pump.
 #pragma once
@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "halv80/engine/win_help.h"
 #include "halv80/engine/win_side.h"
+#include "platform/owl/owl_system.h"
 #include "platform/owl/owl_window.h"
 
 class TMainWindow;
@@ -40,12 +42,11 @@ void service_reset_state();
 // the window side (Service.MessageLine).
 void service_watch_message_line();
 
-// Help-context numbers by request 14's P1 (0 general, else command token - 0x80).
-constexpr std::size_t kHelpContextCount = 112;
-constexpr u16 kHelpContextGeneral = 42;
-u32 help_context(u32 index);
 // The help file opened at the context of index `index`, owner the frame.
 void ShowHelpTopic(u32 index);
+// A help page that could not be shown (the frame installs it as the help
+// calls' failure sink): an error box naming the page's place.
+void win_help_failed(OwlHelpFault fault, std::string_view location);
 
 // Request 11: the message buffer in the error box; at a failed start-up the
 // box asks whether to quit.

@@ -437,14 +437,20 @@ u32 give_value(const RegValue& v, u32& type, std::span<u8> buffer, u32& size) {
 
 }  // namespace
 
-std::string host_reg_folder() {
+std::string host_reg_folder(std::string_view* source) {
   std::string folder;
-  if (auto own = host_env_lookup(kHostRegFolderVariable); own && !own->empty())
+  std::string_view named_by;
+  if (auto own = host_env_lookup(kHostRegFolderVariable); own && !own->empty()) {
     folder = *own;
-  else if (auto xdg = host_env_lookup("XDG_CONFIG_HOME"); xdg && !xdg->empty() && xdg->front() == '/')
+    named_by = kHostRegFolderVariable;
+  } else if (auto xdg = host_env_lookup("XDG_CONFIG_HOME"); xdg && !xdg->empty() && xdg->front() == '/') {
     folder = *xdg + "/halv80/registry";
-  else if (auto home = host_env_lookup("HOME"); home && !home->empty())
+    named_by = "XDG_CONFIG_HOME";
+  } else if (auto home = host_env_lookup("HOME"); home && !home->empty()) {
     folder = *home + "/.config/halv80/registry";
+    named_by = "HOME";
+  }
+  if (source) *source = named_by;
   // "/" is never the trail byte of a CP932 character
   std::replace(folder.begin(), folder.end(), '/', '\\');
   return folder;

@@ -82,8 +82,9 @@ struct HostRegKeyInfo {
 
 // The store's folder in the system's form: $HALV80_REGISTRY_DIR, else
 // $XDG_CONFIG_HOME\halv80\registry (when absolute), else
-// $HOME\.config\halv80\registry; empty when none of them is set.
-std::string host_reg_folder();
+// $HOME\.config\halv80\registry; empty when none of them is set. `source`,
+// when given, gets the variable that named it (empty with the folder).
+std::string host_reg_folder(std::string_view* source = nullptr);
 // "HKEY_LOCAL_MACHINE" and so on; the root's store file is this name + ".txt".
 std::string_view host_reg_root_name(HostRegRoot root);
 

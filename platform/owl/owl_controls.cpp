@@ -106,11 +106,25 @@ void TStatic::SetText(std::string_view cp932) {
 void TStatic::CreateQt() {
   QWidget* host = Parent() && Parent()->Qt() ? Parent()->Qt()->ChildParent() : nullptr;
   auto* label = new QLabel(owl_qstring(text_), host);
-  label->setWordWrap(true);
-  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->setWordWrap(!centred_);
+  label->setAlignment(centred_ ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignLeft | Qt::AlignTop);
   Place(label);
   // the buddy is made before its label, so its widget exists here
   if (buddy_ && buddy_->Qt() && buddy_->Qt()->outer) label->setBuddy(buddy_->Qt()->outer);
+}
+
+// ---------------------------------------------------------------- TIconStatic
+
+TIconStatic::TIconStatic(TWindow* parent, u32 id, u32 iconResource, const TRect& rect)
+    : TControl(parent, id, {}, rect), icon_(iconResource) {}
+
+void TIconStatic::CreateQt() {
+  QWidget* host = Parent() && Parent()->Qt() ? Parent()->Qt()->ChildParent() : nullptr;
+  auto* label = new QLabel(host);
+  const int side = std::min(rect_.Width(), rect_.Height());
+  label->setPixmap(owl_application_icon().pixmap(side, side));
+  label->setAlignment(Qt::AlignCenter);
+  Place(label);
 }
 
 // ---------------------------------------------------------------- TButton

@@ -1,5 +1,5 @@
-// Dialog controls: static texts, push buttons, check boxes, radio buttons,
-// group boxes, editable combo boxes and list boxes. Each is a child window of
+// Dialog controls: static texts and icons, push buttons, check boxes, radio
+// buttons, group boxes, editable combo boxes and list boxes. Each is a child window of
 // a dialog at a rectangle in the dialog's client coordinates. Texts are CP932;
 // "&" in a caption marks the mnemonic, shown underlined, and a static text's
 // mnemonic moves the focus to the control it labels. What the user does
@@ -41,6 +41,9 @@ class TStatic : public TControl {
   // The control whose focus the label's mnemonic gives: a control made
   // before the label (set before Create).
   void SetBuddy(TWindow* buddy) { buddy_ = buddy; }
+  // The text centred in the control's width (the centred style), on one
+  // line; set before Create. Otherwise it starts at the left and wraps.
+  void SetCentred(bool centred) { centred_ = centred; }
   void SetText(std::string_view cp932) override;
 
  protected:
@@ -48,6 +51,22 @@ class TStatic : public TControl {
 
  private:
   TWindow* buddy_ = nullptr;
+  bool centred_ = false;
+};
+
+// An icon control: a static control that shows an icon resource, centred in
+// its rectangle at the largest size that fits. Every icon resource is the
+// program's own icon, the one its windows show.
+class TIconStatic : public TControl {
+ public:
+  TIconStatic(TWindow* parent, u32 id, u32 iconResource, const TRect& rect);
+  u32 IconResource() const { return icon_; }
+
+ protected:
+  void CreateQt() override;
+
+ private:
+  u32 icon_;
 };
 
 class TButton : public TControl {

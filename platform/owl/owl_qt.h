@@ -39,9 +39,10 @@ u32 owl_virtual_key(int qt_key, Qt::KeyboardModifiers modifiers);
 // WM_CHAR messages for text that an input method commits.
 std::vector<OwlMessage> owl_text_messages(const QString& text);
 
-// The program's icon on its windows: the icon theme's icon of a program, or
-// a blank one. A window without an icon of its own shows it; without it an
-// MDI child's title bar would show the toolkit's logo.
+// The program's icon on its windows and in its icon controls: the icon
+// theme's icon of a program, else the style's picture of a computer (a blank
+// one only without an application). A window without an icon of its own
+// shows it; without it an MDI child's title bar would show the toolkit's logo.
 QIcon owl_application_icon();
 
 // The Qt font behind a TFont.

@@ -8,21 +8,22 @@
 #include <strings.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
+#include <QSocketNotifier>
 #include <QUrl>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include "platform/host/host_file.h"
+#include "platform/host/host_help.h"
 #include "platform/host/host_path.h"
 #include "platform/host/host_text.h"
 
@@ -38,6 +39,8 @@ struct SystemState {
   u32 beeps = 0;
   std::vector<OwlHelpCall> help;
   bool open_viewer = true;
+  OwlHelpFailureSink help_failure = nullptr;  // null: standard error
+  std::size_t viewers = 0;                    // viewers watched and not yet ended
 };
 SystemState Sys;
 
@@ -177,31 +180,74 @@ void owl_beep() {
 
 u32 owl_beep_count() { return Sys.beeps; }
 
-std::string owl_help_section(std::string_view page, u32 context) {
-  const std::string id = "ctx-" + std::to_string(context);
-  for (const char* quote : {"\"", "'"}) {
-    if (page.find("id=" + std::string(quote) + id + quote) != std::string_view::npos) return id;
-  }
-  return {};
+namespace {
+
+void default_help_failure(OwlHelpFault fault, std::string_view location) {
+  const char* what = fault == OwlHelpFault::NoPage ? "help page not found" : "no viewer could show the help page";
+  std::fprintf(stderr, "%s: %.*s\n", what, int(location.size()), location.data());
 }
+
+void report_help_failure(OwlHelpFault fault, const std::string& location) {
+  (Sys.help_failure ? Sys.help_failure : default_help_failure)(fault, location);
+}
+
+// Starts the desktop's viewer on `url`: the process id, or -1 when it could
+// not be started (no xdg-open on PATH).
+pid_t start_viewer(const std::string& url) {
+  std::string program = "xdg-open";
+  std::string argument = url;
+  char* argv[] = {program.data(), argument.data(), nullptr};
+  pid_t pid = -1;
+  return posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) == 0 ? pid : -1;
+}
+
+// Watches the viewer's end through a process descriptor on the event loop:
+// an end with a status other than 0 is told with `location`. Without a loop
+// or a descriptor the viewer is reaped with the other programs, unwatched.
+void watch_viewer(pid_t pid, std::string location) {
+  const int fd = qApp ? int(syscall(SYS_pidfd_open, pid, 0)) : -1;
+  if (fd < 0) {
+    Sys.started.push_back(pid);
+    return;
+  }
+  ++Sys.viewers;
+  auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, qApp);
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, fd, pid, location] {
+    int status = 0;
+    pid_t done = 0;
+    do done = waitpid(pid, &status, WNOHANG);
+    while (done < 0 && errno == EINTR);
+    if (done == 0) return;  // still running
+    notifier->setEnabled(false);
+    notifier->deleteLater();
+    close(fd);
+    --Sys.viewers;
+    if (done == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+    report_help_failure(OwlHelpFault::NoViewer, location);
+  });
+}
+
+}  // namespace
 
 void owl_win_help(std::string_view file, u32 command, u32 data) {
   constexpr u32 kContextCommand = 1;
-  constexpr std::uintmax_t kPageMax = 4u << 20;  // a help page is read whole only up to this size
-  const std::string path = host_map_path(file);
-  OwlHelpCall call{std::string(file), command, data, {}};
-  std::error_code ec;
-  const bool exists = std::filesystem::is_regular_file(path, ec);
-  if (exists && command == kContextCommand && std::filesystem::file_size(path, ec) <= kPageMax && !ec) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    call.section = owl_help_section(page, data);
+  const HostHelpPlace place = host_help_place(file, command == kContextCommand, data);
+  Sys.help.push_back(OwlHelpCall{std::string(file), command, data, place.section});
+  if (!Sys.open_viewer) return;
+  const std::string location = host_help_location(place);
+  if (!place.exists) {
+    report_help_failure(OwlHelpFault::NoPage, location);
+    return;
   }
-  Sys.help.push_back(call);
-  if (!Sys.open_viewer || !exists) return;
-  QUrl url = QUrl::fromLocalFile(QString::fromStdString(path));
-  if (!call.section.empty()) url.setFragment(QString::fromStdString(call.section));
-  QDesktopServices::openUrl(url);
+  reap_children();
+  QUrl url = QUrl::fromLocalFile(QString::fromStdString(place.path));
+  if (!place.section.empty()) url.setFragment(QString::fromStdString(place.section));
+  const pid_t pid = start_viewer(url.toEncoded().toStdString());
+  if (pid < 0) {
+    report_help_failure(OwlHelpFault::NoViewer, location);
+    return;
+  }
+  watch_viewer(pid, location);
 }
 
 const std::vector<OwlHelpCall>& owl_help_calls() { return Sys.help; }
@@ -210,6 +256,14 @@ void owl_help_reset(bool open_viewer) {
   Sys.help.clear();
   Sys.open_viewer = open_viewer;
 }
+
+OwlHelpFailureSink owl_set_help_failure_sink(OwlHelpFailureSink sink) {
+  const OwlHelpFailureSink previous = Sys.help_failure;
+  Sys.help_failure = sink;
+  return previous;
+}
+
+std::size_t owl_help_viewers_running() { return Sys.viewers; }
 
 void owl_set_clipboard_text(std::string_view cp932) {
   std::string text;

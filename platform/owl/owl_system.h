@@ -47,8 +47,9 @@ u32 owl_beep_count();
 // A help call: file (CP932), command and data are recorded. The help is a
 // page of HTML: with the context command (1) it opens at the section whose
 // id is "ctx-" and the context number, and at its top when the page has no
-// such section. The page is shown with the desktop's viewer when it exists
-// and viewing is on.
+// such section (host_help.h). With viewing on, the page is shown by the
+// desktop's viewer, xdg-open, which is started and not waited for; its end is
+// watched on the event loop.
 struct OwlHelpCall {
   std::string file;
   u32 command = 0;
@@ -56,7 +57,21 @@ struct OwlHelpCall {
   std::string section;  // the section opened; empty: the top
 };
 void owl_win_help(std::string_view file, u32 command, u32 data);
-// The section of `page` (HTML text) for help context `context`, or empty.
-std::string owl_help_section(std::string_view page, u32 context);
 const std::vector<OwlHelpCall>& owl_help_calls();
+// Viewing off (tests) records the calls and starts nothing.
 void owl_help_reset(bool open_viewer);
+
+// Why a help call showed nothing: the page is not there, or the viewer could
+// not be started or ended with a status other than 0 (xdg-open found no
+// program for the page, or the program failed).
+enum class OwlHelpFault : u8 { NoPage, NoViewer };
+// Where a failed help call is told, with the place the user can open by hand
+// (host_help_location: the page's absolute path and "#section"; UTF-8). It
+// runs on the window thread: at once for a missing page or a viewer that
+// could not be started, else when the viewer's end is seen. The default
+// writes a line to standard error.
+using OwlHelpFailureSink = void (*)(OwlHelpFault fault, std::string_view location);
+// Installs a sink; nullptr restores the default. Returns the previous one.
+OwlHelpFailureSink owl_set_help_failure_sink(OwlHelpFailureSink sink);
+// Viewers started and not yet seen to end (tests wait for 0).
+std::size_t owl_help_viewers_running();

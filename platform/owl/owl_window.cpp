@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QStatusBar>
+#include <QStyle>
 #include <QThread>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -874,6 +875,9 @@ bool owl_theme_has_icon(std::string_view name) { return !theme_icon(name).isNull
 
 QIcon owl_application_icon() {
   QIcon icon = theme_icon("application-x-executable");
+  // without an icon theme: the style's own picture of a computer
+  if (icon.isNull() && qApp && QApplication::style())
+    icon = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
   if (icon.isNull()) {
     QPixmap blank(16, 16);
     blank.fill(Qt::transparent);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,9 @@
 
 #ifndef QORREG_GOLDEN_DIR
 #error "QORREG_GOLDEN_DIR names the folder of the golden outputs"
+#endif
+#ifndef QORREG_PATH
+#error "QORREG_PATH names the built program"
 #endif
 
 namespace {
@@ -102,38 +106,82 @@ class RegDumpTest : public testing::Test {
   EnvOverride store_{"HALV80_REGISTRY_DIR", folder()};
 };
 
-TEST_F(RegDumpTest, WithoutAStoreTheDumpRefusesAfterTheBanner) {
+// A store that isn't there is no empty registry: the dump names the folder
+// it looked for, the variable that named it and why it can't be read, after
+// the banner alone, and fails.
+TEST_F(RegDumpTest, AStoreThatIsNotThereIsNamedWithWhy) {
+  const std::string file = dir_.path() + "/plain-file";
+  dir_.write("plain-file", "");
   const struct {
     const char* what;
-    bool folder_named;
-    const char* message;
+    std::optional<std::string> own, xdg, home;
+    std::string fault;
   } cases[] = {
-      {"no folder can be named", false, "\nCan't get OS version"},
-      {"the named folder does not exist", true, "\nThis program under WindowsNT"},
+      {"no variable names a folder", std::nullopt, std::nullopt, std::nullopt,
+       "no registry store: none of HALV80_REGISTRY_DIR, XDG_CONFIG_HOME and HOME is set to name its folder\n"},
+      {"the named folder does not exist", folder(), std::nullopt, std::nullopt,
+       "registry store " + folder() + " (from HALV80_REGISTRY_DIR): No such file or directory\n"},
+      {"the named folder is a file", file, std::nullopt, std::nullopt,
+       "registry store " + file + " (from HALV80_REGISTRY_DIR): not a folder\n"},
+      {"the configuration folder's store", std::nullopt, dir_.path() + "/config", std::nullopt,
+       "registry store " + dir_.path() + "/config/halv80/registry (from XDG_CONFIG_HOME): No such file or directory\n"},
+      {"the home folder's store", std::nullopt, std::nullopt, dir_.path(),
+       "registry store " + dir_.path() + "/.config/halv80/registry (from HOME): No such file or directory\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EnvOverride own("HALV80_REGISTRY_DIR", c.folder_named ? std::optional(folder()) : std::nullopt);
-    EnvOverride xdg("XDG_CONFIG_HOME", std::nullopt);
-    EnvOverride home("HOME", std::nullopt);
-    const auto [out, status] = dump();
-    EXPECT_EQ(out, std::string("QUENDAR Registry check by QOR Ver 1.0") + c.message);
-    EXPECT_EQ(status, -1);
+    EnvOverride own("HALV80_REGISTRY_DIR", c.own);
+    EnvOverride xdg("XDG_CONFIG_HOME", c.xdg);
+    EnvOverride home("HOME", c.home);
+    std::string out;
+    std::string faults;
+    EXPECT_EQ(reg_dump_main(out, faults), -1);
+    EXPECT_EQ(out, "QUENDAR Registry check by QOR Ver 1.0");
+    EXPECT_EQ(faults, c.fault);
   }
   // an empty store folder is a registry with nothing in it
   std::filesystem::create_directories(folder());
   EXPECT_EQ(dump(), std::pair(std::string("QUENDAR Registry check by QOR Ver 1.0"), 0));
 }
 
+// A store file that can't be read is named, its root skipped, the other
+// roots listed, and the run fails.
 TEST_F(RegDumpTest, AStoreFileThatCantBeReadIsNamedAndItsRootSkipped) {
   set(HostRegRoot::CurrentUser, "Software\\QOR", "PRJ", kHostRegString, std::string_view("a.qpj", 6));
   dir_.write("registry/HKEY_LOCAL_MACHINE.txt", "not a store\n");
   std::string out;
   std::string faults;
-  EXPECT_EQ(reg_dump_main(out, faults), 0);
+  EXPECT_EQ(reg_dump_main(out, faults), 1);
   EXPECT_EQ(out, "QUENDAR Registry check by QOR Ver 1.0\nHKCU\\Software\\QOR\nREG_SZ     [PRJ] = [a.qpj]");
   EXPECT_TRUE(faults.starts_with("HKLM: ")) << faults;
   EXPECT_NE(faults.find("HKEY_LOCAL_MACHINE.txt"), std::string::npos) << faults;
+}
+
+// The program as a user runs it: the listing on standard output, each fault
+// on a line of its own on standard error, and the status.
+TEST_F(RegDumpTest, TheProgramNamesWhatItCouldNotReadAndFails) {
+  const struct {
+    const char* what;
+    std::string store;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {"a store that is not there", "/nonexistent/x", 255, "QUENDAR Registry check by QOR Ver 1.0\n",
+       "qorreg: registry store /nonexistent/x (from HALV80_REGISTRY_DIR): No such file or directory\n"},
+      {"a damaged store file", folder(), 1, "QUENDAR Registry check by QOR Ver 1.0\n",
+       "qorreg: HKLM: " + folder() + "/HKEY_LOCAL_MACHINE.txt: line 1: first line is not the store's header\n"},
+  };
+  dir_.write("registry/HKEY_LOCAL_MACHINE.txt", "not a store\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string command = "HALV80_REGISTRY_DIR='" + c.store + "' " + QORREG_PATH + " >" + dir_.path() +
+                                "/out.txt 2>" + dir_.path() + "/err.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_EQ(dir_.read("out.txt"), c.out);
+    EXPECT_EQ(dir_.read("err.txt"), c.err);
+  }
 }
 
 // The store as a user's machine has it: the simulated driver's installation,

@@ -4,11 +4,15 @@
 #include "rz7set/set_mainform.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QCoreApplication>
 
 #include <filesystem>
 #include <fstream>
 
 #include "platform/host/host_file.h"
+#include "platform/host/host_help.h"
 #include "platform/host/host_registry.h"
 #include "platform/owl/owl_system.h"
 #include "platform/owl/tests/owl_test_app.h"
@@ -249,13 +253,51 @@ TEST_F(MainFormTest, HelpOpensThePageOrSaysItIsMissing) {
   EXPECT_EQ(owl_help_calls().size(), 2u);
 }
 
+// With a viewer that finds no program for the page (xdg-open's status 3),
+// Help says so, in the user's language, and names the page and its section
+// for opening by hand.
+TEST_F(MainFormTest, HelpThatNoViewerShowsIsAMessageNamingThePage) {
+  ScratchDir install;
+  install.write(std::string(kSetupHelpPage), "<html><h2 id=\"ctx-1\">x</h2><h2 id=\"ctx-4\">y</h2></html>");
+  fakes.bin().write("xdg-open", "#!/bin/sh\necho 'xdg-open: no method available' >&2\nexit 3\n");
+  chmod((fakes.bin().path() + "/xdg-open").c_str(), 0755);
+  start(100);
+  MainSt.HelpFile = install.path() + "/" + std::string(kSetupHelpPage);
+  const std::string page = install.path() + "/" + std::string(kSetupHelpPage);
+  const struct {
+    bool english;
+    vcl::TButton* TMainForm::*form_button;  // the main form's Help, or null: the new-project dialog's
+    std::string told;
+  } cases[] = {
+      {false, &TMainForm::HlpBtn, "ヘルプを表示できませんでした\nブラウザでファイル[" + page + "#ctx-1]を開いてください"},
+      {false, nullptr, "ヘルプを表示できませんでした\nブラウザでファイル[" + page + "#ctx-4]を開いてください"},
+      {true, &TMainForm::HlpBtn, "Can't show help\nOpen file [" + page + "#ctx-1] in a browser"},
+  };
+  owl_help_reset(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.told);
+    ::Setup.english_ui = c.english;
+    recorded_boxes().clear();
+    if (c.form_button)
+      (Forms.MainForm.get()->*c.form_button)->UserClick();
+    else
+      Forms.NewPrj->HlpBtn->UserClick();
+    while (owl_help_viewers_running() > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ASSERT_EQ(recorded_boxes().size(), 1u);
+    EXPECT_EQ(recorded_boxes()[0].text, host_utf8_to_cp932(c.told));
+    EXPECT_EQ(recorded_boxes()[0].style, kMsgError);
+  }
+  owl_help_reset(false);
+  ::Setup.english_ui = false;
+}
+
 // The help page ships in the build's installation, beside rz7set, with a
 // section for the main window and each dialog's Help button.
 TEST(SetupHelpPage, ShipsBesideTheProgramWithItsSections) {
   const std::filesystem::path page = std::filesystem::path(RZ7SET_PATH).parent_path() / std::string(kSetupHelpPage);
   std::ifstream in(page);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  for (u32 context : {1u, 4u, 8u, 9u}) EXPECT_EQ(owl_help_section(text, context), "ctx-" + std::to_string(context));
+  for (u32 context : {1u, 4u, 8u, 9u}) EXPECT_EQ(host_help_section(text, context), "ctx-" + std::to_string(context));
 }
 
 // A start with only a project path learns the family from the project; the

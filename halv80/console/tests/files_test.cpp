@@ -223,6 +223,22 @@ TEST_F(FilesTest, HelpGivesTheUsage) {
   }
 }
 
+// HELP has no viewer to start here: it names the page and the topic's
+// section, the page beside the program unless the current folder has one.
+TEST_F(FilesTest, HelpNamesThePageAndTheTopicsSection) {
+  const std::string beside = (fs::path(HALV80C_PATH).parent_path() / "halv80_help.html").string();
+  Finished f = RunScript("HELP G\nHELP\nHELP NOSUCHWORD\nEXIT\n");
+  EXPECT_EQ(f.status, 0) << f.err;
+  // G has a topic of its own; the general topic has no section: the top
+  EXPECT_NE(f.out.find("ﾍﾙﾌﾟ: " + beside + "#ctx-547\n"), std::string::npos) << f.out;
+  EXPECT_NE(f.out.find("ﾍﾙﾌﾟ: " + beside + "\n"), std::string::npos) << f.out;
+
+  write_file(run_dir() / "halv80_help.html", "<h2 id=\"ctx-547\">G</h2>");
+  f = RunScript("HELP G\nEXIT\n");
+  EXPECT_NE(f.out.find("ﾍﾙﾌﾟ: " + (run_dir() / "halv80_help.html").string() + "#ctx-547\n"), std::string::npos)
+      << f.out;
+}
+
 TEST_F(FilesTest, AFileNamedByASwitchKeepsItsCase) {
   const Finished f = RunScript("H 1\nEXIT\n", {"-LOG", "rec.bin"});
   EXPECT_EQ(f.status, 0) << f.err;

@@ -1,17 +1,23 @@
 // The memo window in the window program: Memo.QN made at start-up, keys typed
 // into the editor, the WordStar caret keys, Home, F3 and the save on close;
-// and the About dialog's version texts.
+// and the About dialog's version texts, icon and button.
 #include "halv80/gui/win_memo.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QTimer>
+
+#include <functional>
 
 #include "halv80/engine/sup_host.h"
 #include "halv80/engine/sup_messages.h"
 #include "halv80/gui/dlg_find.h"
+#include "halv80/gui/dlg_frame.h"
 #include "halv80/gui/tests/gui_board_fixture.h"
 #include "halv80/gui/win_about.h"
 #include "halv80/version.h"
@@ -227,6 +233,68 @@ TEST(AboutDialogTest, ShowsTheProgramsVersionTextsTheLibraryVersionAndTheDrivers
   EXPECT_EQ(none.GetProductVersion(text), 0);
   win_set_version_resource(kDriverModule, nullptr);
   SupHost.LibraryVersion = 0;
+}
+
+// The dialog's controls are real ones: the program's icon above the texts,
+// and the default button "了解", which has the focus; Enter, Space and a
+// click on it end the dialog with OK, Esc with Cancel.
+TEST(AboutDialogTest, TheIconAndTheOkButtonThatTheKeysAndTheMouseWork) {
+  owl_test_app();
+  const auto key = [](int k, const char* text) {
+    return [k, text](QWidget* focus) {
+      QKeyEvent down(QEvent::KeyPress, k, Qt::NoModifier, text);
+      QApplication::sendEvent(focus, &down);
+      QKeyEvent up(QEvent::KeyRelease, k, Qt::NoModifier, text);
+      QApplication::sendEvent(focus, &up);
+    };
+  };
+  const struct {
+    const char* what;
+    std::function<void(QWidget*)> act;  // on the focused widget
+    int answer;
+  } cases[] = {
+      {"Enter", key(Qt::Key_Return, "\r"), kAboutOk},
+      {"Space", key(Qt::Key_Space, " "), kAboutOk},
+      {"Esc", key(Qt::Key_Escape, "\x1b"), kIdCancel},
+      {"a click", [](QWidget* focus) {
+         const QPointF centre = QRectF(focus->rect()).center();
+         QMouseEvent down(QEvent::MouseButtonPress, centre, focus->mapToGlobal(centre), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(focus, &down);
+         QMouseEvent up(QEvent::MouseButtonRelease, centre, focus->mapToGlobal(centre), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+         QApplication::sendEvent(focus, &up);
+       }, kAboutOk},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TAboutDlg about(nullptr, 100);
+    QWidget* focus = nullptr;
+    QPushButton* button = nullptr;
+    QLabel* icon = nullptr;
+    QTimer::singleShot(0, [&] {
+      focus = owl_outer_widget(about)->window()->focusWidget();
+      button = qobject_cast<QPushButton*>(owl_outer_widget(*about.okButton));
+      icon = qobject_cast<QLabel*>(owl_outer_widget(*about.icon));
+      if (button && icon && focus == button) {
+        EXPECT_TRUE(button->isDefault());
+        EXPECT_EQ(button->text().toStdString(), "了解");
+        EXPECT_FALSE(icon->pixmap().isNull());
+        // above the texts at 72, 4 and 16 x 14 dialog units (8 pixels to 4
+        // units across, 16 to 8 down)
+        EXPECT_EQ(icon->geometry(), QRect(144, 8, 32, 28));
+        c.act(focus);
+      }
+      // whatever went wrong, the dialog ends
+      if (owl_outer_widget(about)->isVisible()) about.CloseWindow(-1);
+    });
+    const int answer = about.Execute();
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(focus, button);
+    EXPECT_EQ(about.icon->IconResource(), kAboutIconResource);
+    EXPECT_EQ(answer, c.answer);
+  }
 }
 
 }  // namespace

@@ -12,11 +12,13 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/owl/owl_system.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCoreApplication>
 
 #include "platform/host/host_text.h"
 #include "platform/owl/tests/owl_test_app.h"
@@ -163,6 +165,59 @@ TEST(OwlHelp, CallsAreRecorded) {
   EXPECT_EQ(owl_help_calls()[0].file, "wqqn80.hlp");
   EXPECT_EQ(owl_help_calls()[0].command, 1u);
   EXPECT_EQ(owl_help_calls()[0].data, 42u);
+}
+
+std::vector<std::string> HelpFaults;
+void record_help_fault(OwlHelpFault fault, std::string_view location) {
+  HelpFaults.push_back((fault == OwlHelpFault::NoPage ? "no page " : "no viewer ") + std::string(location));
+}
+
+// The viewer's end is watched, not waited for: one that ends with a status
+// other than 0, or none on PATH, is told with the page's place; a page that
+// is not there is told without starting anything.
+TEST_F(OwlSystemTest, AHelpPageThatNoViewerShowsIsTold) {
+  owl_test_app();
+  const std::string page = dir + "/help.html";
+  std::ofstream(page) << "<h2 id=\"ctx-7\">seven</h2>";
+  const std::string bin = dir + "/bin";
+  std::filesystem::create_directory(bin);
+  const std::string saved_path = std::getenv("PATH");
+  const OwlHelpFailureSink saved_sink = owl_set_help_failure_sink(record_help_fault);
+  const struct {
+    const char* what;
+    const char* viewer;  // the stand-in xdg-open's body; null: none on PATH
+    const char* file;
+    std::vector<std::string> told;
+  } cases[] = {
+      {"the viewer shows it", "exit 0", "help.html", {}},
+      {"the viewer finds no program", "exit 3", "help.html", {"no viewer " + page + "#ctx-7"}},
+      {"the viewer is killed", "kill -9 $$", "help.html", {"no viewer " + page + "#ctx-7"}},
+      {"no viewer at all", nullptr, "help.html", {"no viewer " + page + "#ctx-7"}},
+      {"no page", "exit 0", "gone.html", {"no page " + dir + "/gone.html"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(bin + "/xdg-open");
+    if (c.viewer) {
+      std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" > " << dir << "/asked.txt\n"
+                                       << c.viewer << "\n";
+      std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    }
+    setenv("PATH", c.viewer ? (bin + ":" + saved_path).c_str() : bin.c_str(), 1);
+    HelpFaults.clear();
+    owl_help_reset(true);
+    owl_win_help(host_utf8_to_cp932(dir + "/" + c.file), 1, 7);
+    while (owl_help_viewers_running() > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_EQ(HelpFaults, c.told);
+  }
+  // the viewer was asked for the page at the topic's section
+  std::ifstream asked(dir + "/asked.txt");
+  std::string url;
+  std::getline(asked, url);
+  EXPECT_EQ(url, "file://" + page + "#ctx-7");
+  owl_help_reset(false);
+  owl_set_help_failure_sink(saved_sink);
+  setenv("PATH", saved_path.c_str(), 1);
 }
 
 }  // namespace
