@@ -944,9 +944,9 @@ u16 op_choice(ExprValue& item) {
   Exp.Cursor = else_end;
   if (!has_value(item)) return op_error(item);
   item.storage_class = kStorageComputed;
-  // both branches take one type
-  if (is_scalar(item) && other_known && is_scalar(other)) {
-    const u32 type = common_type(item, other);
+  // both branches take one type; a branch alone is promoted
+  if (is_scalar(item)) {
+    const u32 type = common_type(item, other_known && is_scalar(other) ? other : item);
     make_computed(item, converted(item.value.get(), type), type);
   }
   return 0;

@@ -173,6 +173,8 @@ TEST_F(ExpCArithmeticTest, ValIntoABitFieldEchoesItsValueAsDeclared) {
       {"VAL dev.mode=9", "(uint ) 1 (0x1)", 0x10D9},     // unsigned: cut to 3 bits
       {"VAL lval=hyst-setpoint", "(long ) -210 (0xFFFFFF2E)", 0x10D9},
       {"VAL hyst=hyst-setpoint", "(uchar ) '.'   46 (0x2E)", 0x10D9},  // -210 stored as an unsigned char
+      {"VAL 0 ? hyst++ : head", "(int ) 11 (0xB)", 0x10D9},  // promoted, and the then-branch not run
+      {"? hyst", "(uchar ) '.'   46 (0x2E)", 0x10D9},
       {"VAL fv=(float)last_temp", "(float ) 2.310000e+02", 0x10D9},  // a float shows as the target holds it
       {"VAL fv=-0.5", "(float ) -5.000000e-01", 0x10D9},
   };
