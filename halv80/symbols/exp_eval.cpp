@@ -7,6 +7,7 @@
 #include "halv80/symbols/exp_eval.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -70,15 +71,6 @@ void skip_blanks() {
   while (*Exp.Cursor != '\0' && u8(*Exp.Cursor) < 0x21) ++Exp.Cursor;
 }
 
-// A computed scalar: class 0, flags 0x80, no bit field.
-void make_computed(ExprValue& item, u32 value, u32 type) {
-  item.storage_class = kStorageComputed;
-  item.flags = kValueScalar;
-  item.type.set(type);
-  item.bit_field.set(0);
-  item.value.set(value);
-}
-
 // Parses the right operand of an operator at `level` into a fresh item;
 // false when it failed.
 bool right_operand(ExprValue& right, u16 level) {
@@ -110,14 +102,136 @@ bool load_text(std::string_view text) {
 }
 
 // --- Types of results ---------------------------------------------------------------
+//
+// The typed modes compute as C does on the target, whose int has 16 bits and
+// long 32. A value is held as an object of its type holds it, widened to 32
+// bits: char and int sign-extended, unsigned char and unsigned int
+// zero-extended. An operand of type char, unsigned char or bool, or a bit
+// field, is promoted to int; the usual conversions (exp_result_type) then give
+// the type both operands of an operator take, and the operator works on their
+// values converted to it. Modes 0 and 1 compute on plain 32-bit values.
+
+// Base nibbles the rules below name.
+constexpr u32 kNibbleChar = 0, kNibbleInt = 1, kNibbleLong = 2, kNibbleUChar = 4, kNibbleUInt = 5;
+constexpr u32 kNibbleULong = 6, kNibbleFloat = 8, kNibbleDouble = 9, kNibbleFloat2 = 12;
+constexpr u32 kNibbleDouble2 = 13, kNibbleBool = 14;
+
+// A base code of a value, not of a pointer.
+bool base_scalar(u32 code) { return code != kNoType && code < 256 && (code & kBasePointerBits) == 0; }
 
 bool unsigned_code(u32 code) {
   const u32 nibble = code & 0x0F;
-  return code < 256 && (code & kBasePointerBits) == 0 && nibble >= 4 && nibble <= 6;
+  return base_scalar(code) && nibble >= kNibbleUChar && nibble <= kNibbleULong;
+}
+bool signed_code(u32 code) {
+  const u32 nibble = code & 0x0F;
+  return base_scalar(code) && nibble <= kNibbleLong;
+}
+bool integer_code(u32 code) { return signed_code(code) || unsigned_code(code); }
+bool floating_code(u32 code) {
+  const u32 nibble = code & 0x0F;
+  return base_scalar(code) && (nibble == kNibbleFloat || nibble == kNibbleDouble || nibble == kNibbleFloat2 ||
+                               nibble == kNibbleDouble2);
 }
 
-// Division and remainder are unsigned only when both operands are of an
-// unsigned type; an untyped constant counts with the other operand's type.
+// Ranks of the integer types in the usual conversions; 0 for any other code.
+int integer_rank(u32 code) {
+  if (!base_scalar(code)) return 0;
+  switch (code & 0x0F) {
+    case kNibbleInt: return 1;
+    case kNibbleUInt: return 2;
+    case kNibbleLong: return 3;  // long holds every unsigned int
+    case kNibbleULong: return 4;
+    default: return 0;
+  }
+}
+
+// The value as an object of `type` holds it (see above); a value of any other
+// type, and an untyped constant, as it is.
+u32 converted(u32 value, u32 type) {
+  if (type == kTypeUntyped) return value;
+  const u32 code = exp_resolve_type(type);
+  if (!base_scalar(code)) return value;
+  switch (code & 0x0F) {
+    case kNibbleChar: return u32(i32(i8(value)));
+    case kNibbleInt: return u32(i32(i16(value)));
+    case kNibbleUChar: return u8(value);
+    case kNibbleUInt: return u16(value);
+    case kNibbleBool: return value != 0 ? 1 : 0;
+    default: return value;
+  }
+}
+
+// A computed scalar: class 0, flags 0x80, no bit field; in the typed modes the
+// value converted to the type.
+void make_computed(ExprValue& item, u32 value, u32 type) {
+  item.storage_class = kStorageComputed;
+  item.flags = kValueScalar;
+  item.type.set(type);
+  item.bit_field.set(0);
+  item.value.set(typed() ? converted(value, type) : value);
+}
+
+// The type an operand takes in arithmetic: char, unsigned char and bool are
+// promoted to int, and so is a bit field (one of 16 unsigned bits, which int
+// cannot hold, to unsigned int; an enumeration field stays as it is). Alias
+// types are resolved; every other type stays.
+u32 promoted_type(const ExprValue& item) {
+  const u32 type = item.type.get();
+  if (type == kTypeUntyped) return type;
+  const u32 code = exp_resolve_type(type);
+  if (const u16 bits = item.bit_field.get(); bits != 0) {
+    ExprValue probe = item;
+    if (exp_value_type(probe) == kClassEnum) return type;
+    return exp_bit_field_signed(code) || (bits >> 8) < 16 ? kTypeInt : kTypeUInt;
+  }
+  if (!base_scalar(code)) return type;
+  const u32 nibble = code & 0x0F;
+  return nibble == kNibbleChar || nibble == kNibbleUChar || nibble == kNibbleBool ? kTypeInt : code;
+}
+
+// The type an untyped constant takes beside an operand of type `other`: that
+// type, unless the value does not fit an int or unsigned int there: then long.
+u32 constant_type(u32 value, u32 other) {
+  if (!base_scalar(other)) return other;
+  const i32 v = i32(value);
+  switch (other & 0x0F) {
+    case kNibbleInt: return v >= INT16_MIN && v <= INT16_MAX ? other : kTypeLong;
+    case kNibbleUInt: return v >= INT16_MIN && v <= i32(UINT16_MAX) ? other : kTypeLong;
+    default: return other;
+  }
+}
+
+// The type two operands of an operator take: both promoted, then the usual
+// conversions.
+u32 common_type(const ExprValue& a, const ExprValue& b) {
+  u32 ta = promoted_type(a);
+  u32 tb = promoted_type(b);
+  if (ta == kTypeUntyped && tb != kTypeUntyped) ta = constant_type(a.value.get(), tb);
+  if (tb == kTypeUntyped && ta != kTypeUntyped) tb = constant_type(b.value.get(), ta);
+  return exp_result_type(ta, tb);
+}
+
+// What an assignment leaves in the item it stored into: a computed value of
+// the object's type; a bit field's is the C type of its field.
+void stored_value(ExprValue& item) {
+  if (item.bit_field.get() != 0) item.type.set(exp_bit_field_type(item.type.get()));
+  item.storage_class = kStorageComputed;
+  item.bit_field.set(0);
+}
+
+// A shift takes the promoted type of its left operand; an untyped left
+// operand takes the count's.
+u32 shift_type(const ExprValue& left, const ExprValue& count) {
+  const u32 type = promoted_type(left);
+  if (type != kTypeUntyped) return type;
+  const u32 other = promoted_type(count);
+  return other == kTypeUntyped ? other : constant_type(left.value.get(), other);
+}
+
+// Division and remainder of command operands are unsigned only when both
+// operands are of an unsigned type; an untyped constant counts with the other
+// operand's type.
 bool unsigned_division(const ExprValue& a, const ExprValue& b) {
   u32 ta = a.type.get();
   u32 tb = b.type.get();
@@ -126,35 +240,26 @@ bool unsigned_division(const ExprValue& a, const ExprValue& b) {
   return unsigned_code(ta) && unsigned_code(tb);
 }
 
-// A typed comparison is unsigned when either base type is uchar, uint or ulong.
-bool unsigned_comparison(const ExprValue& a, const ExprValue& b) {
-  const auto base = [](const ExprValue& v) {
-    const u32 b7 = v.type.get() & 0x7F;
-    return b7 >= 4 && b7 <= 6;
-  };
-  return base(a) || base(b);
-}
-
 // --- Arithmetic -------------------------------------------------------------------
 
 enum class Arith : u8 { Mul, Div, Mod, Shl, Shr, And, Xor, Or };
 
-u32 arith_value(Arith op, const ExprValue& left, const ExprValue& right) {
-  const u32 a = left.value.get();
-  const u32 b = right.value.get();
+// `a` op `b` in 32 bits: division and remainder unsigned or signed, a right
+// shift that fills with zeros or with the sign.
+u32 arith_value(Arith op, u32 a, u32 b, bool unsigned_divide, bool sign_fill) {
   switch (op) {
     case Arith::Mul: return a * b;
     case Arith::Div:
     case Arith::Mod: {
       if (b == 0) return 0;  // a zero divisor gives 0, no error
-      if (unsigned_division(left, right)) return op == Arith::Div ? a / b : a % b;
+      if (unsigned_divide) return op == Arith::Div ? a / b : a % b;
       const i32 sa = i32(a);
       const i32 sb = i32(b);
       if (sa == INT32_MIN && sb == -1) return op == Arith::Div ? a : 0;  // the one quotient that overflows
       return u32(op == Arith::Div ? sa / sb : sa % sb);
     }
     case Arith::Shl: return a << (b % 32);
-    case Arith::Shr: return a >> (b % 32);  // logical
+    case Arith::Shr: return sign_fill ? u32(i32(a) >> (b % 32)) : a >> (b % 32);
     case Arith::And: return a & b;
     case Arith::Xor: return a ^ b;
     case Arith::Or: return a | b;
@@ -162,10 +267,28 @@ u32 arith_value(Arith op, const ExprValue& left, const ExprValue& right) {
   return 0;
 }
 
+// Gives `right` the result value of an operator and the type it has, for
+// exp_combine_result.
+void set_result(ExprValue& right, u32 value, u32 type) {
+  right.value.set(value);
+  right.type.set(type);
+  right.bit_field.set(0);
+}
+
 void arithmetic(ExprValue& item, u16 level, Arith op) {
   ExprValue right;
   if (!right_operand(right, level)) return;
-  right.value.set(arith_value(op, item, right));
+  if (!typed()) {
+    // plain 32-bit values; a right shift is logical
+    right.value.set(arith_value(op, item.value.get(), right.value.get(), unsigned_division(item, right), false));
+  } else {
+    if (!is_scalar(item) || !is_scalar(right)) return fail();
+    const bool shift = op == Arith::Shl || op == Arith::Shr;
+    const u32 type = shift ? shift_type(item, right) : common_type(item, right);
+    const u32 a = converted(item.value.get(), type);
+    const u32 b = shift ? right.value.get() : converted(right.value.get(), type);
+    set_result(right, arith_value(op, a, b, unsigned_code(type), signed_code(type)), type);
+  }
   exp_combine_result(item, right, level);
 }
 
@@ -200,7 +323,8 @@ void add_subtract(ExprValue& left, ExprValue& right, bool subtract, u16 level) {
   }
   const u32 result = subtract ? a - b * scale : a + b * scale;
   if (!is_address(left)) {
-    right.value.set(result);
+    // sums and differences wrap alike in every type: the result is converted
+    set_result(right, result, common_type(left, right));
     exp_combine_result(left, right, level);
     return;
   }
@@ -248,7 +372,65 @@ void step_object(ExprValue& item, bool decrement, bool postfix) {
 
 // --- Casts ---------------------------------------------------------------------------
 
+bool float_value(ExprValue& item, double& out);
+
+// A computed floating value of `type` (see exp_float_bits).
+void make_floating(ExprValue& item, double v, u32 type) {
+  item.storage_class = kStorageComputed;
+  item.flags = 0;
+  item.type.set(type);
+  item.bit_field.set(0);
+  item.value.set(exp_float_bits(v));
+}
+
+// A floating value as an integer: truncated toward zero; one that no long or
+// unsigned long holds gives 0.
+u32 float_to_integer(double v) {
+  if (!(v > -2147483649.0 && v < 4294967296.0)) return 0;  // also NaN
+  const std::int64_t whole = std::int64_t(v);
+  return whole < 0 ? u32(i32(whole)) : u32(whole);
+}
+
+// A cast of an arithmetic operand (an integer, a bit field, a float or
+// double) to an integer or floating type converts its value as C does, in the
+// typed modes: true when it did, the item then being a computed value of the
+// cast type. A cast of an integer variable to a type no wider than its own,
+// and of a float or double variable to its own type, is left to the reading
+// of its storage as the cast type, which gives the same value on the
+// little-endian target and keeps the object.
+bool convert_by_value(ExprValue& item, u32 to) {
+  if (!typed()) return false;
+  const u32 target = exp_resolve_type(to);
+  const bool to_integer = integer_code(target);
+  if (!to_integer && !floating_code(target)) return false;
+  const u32 from = item.type.get() == kTypeUntyped ? kTypeUntyped : exp_resolve_type(item.type.get());
+  const bool field = item.bit_field.get() != 0;
+  const bool variable = item.storage_class != kStorageComputed;
+
+  if (!has_value(item) && floating_code(from)) {
+    if (variable && !to_integer && exp_type_size(target) == exp_type_size(from)) return false;
+    double v = 0.0;
+    if (!float_value(item, v)) return false;  // a register: no floating value
+    if (to_integer) make_computed(item, float_to_integer(v), to);
+    else make_floating(item, v, to);
+    return true;
+  }
+  if (!is_scalar(item)) return false;
+  const bool boolean = base_scalar(from) && (from & 0x0F) == kNibbleBool;
+  if (!field && from != kTypeUntyped && !integer_code(from) && !boolean)
+    return false;  // an enumeration, a pointer: as its storage reads
+  const u32 v = item.value.get();
+  if (to_integer) {
+    if (!field && variable && exp_type_size(target) <= exp_type_size(from)) return false;
+    make_computed(item, v, to);
+  } else {
+    make_floating(item, unsigned_code(from) ? double(v) : double(i32(v)), to);
+  }
+  return true;
+}
+
 void apply_cast(ExprValue& item, const ExprValue& cast) {
+  if (convert_by_value(item, cast.type.get())) return;
   item.flags = 0;
   if (item.storage_class != kStorageComputed) {
     ExprValue probe = item;
@@ -336,6 +518,9 @@ void prefix_star(ExprValue& item) {
   exp_load_value(item);
 }
 
+// The type of '+', '-' and '~': the operand's, promoted in the typed modes.
+u32 unary_type(const ExprValue& item) { return typed() ? promoted_type(item) : item.type.get(); }
+
 void prefix_plus(ExprValue& item) {
   if (*Exp.Cursor == '+') {
     ++Exp.Cursor;
@@ -346,7 +531,7 @@ void prefix_plus(ExprValue& item) {
   if (level_of(item) > kLevelAssign) return fail();
   if (exp_parse(item, kLevelPrefix) != 0) return;
   if (!is_scalar(item)) return fail();
-  make_computed(item, item.value.get(), item.type.get());
+  make_computed(item, item.value.get(), unary_type(item));
 }
 
 void prefix_minus(ExprValue& item) {
@@ -358,14 +543,14 @@ void prefix_minus(ExprValue& item) {
   }
   if (exp_parse(item, kLevelPrefix) != 0) return;
   if (!is_scalar(item)) return fail();
-  make_computed(item, 0u - item.value.get(), item.type.get());
+  make_computed(item, 0u - item.value.get(), unary_type(item));
 }
 
 void prefix_complement(ExprValue& item) {
   if (level_of(item) > kLevelAssign) return fail();
   if (exp_parse(item, kLevelPrefix) != 0) return;
   if (!is_scalar(item)) return fail();
-  make_computed(item, ~item.value.get(), item.type.get());
+  make_computed(item, ~item.value.get(), unary_type(item));
 }
 
 using PrefixHandler = void (*)(ExprValue&);
@@ -536,6 +721,10 @@ u16 equality(ExprValue& item, bool equal) {
     b &= 0xFFFF;
   } else if (!has_value(item) || !has_value(right)) {
     return op_error(item);
+  } else if (is_scalar(item) && is_scalar(right)) {
+    const u32 type = common_type(item, right);  // addresses compare as they are
+    a = converted(a, type);
+    b = converted(b, type);
   }
   make_computed(item, (a == b) == equal ? 1 : 0, kTypeInt);
   return 0;
@@ -577,7 +766,10 @@ u16 op_angle(ExprValue& item, bool less) {
     b &= 0xFFFF;
   } else {
     if (!is_scalar(item) || !is_scalar(right)) return op_error(item);
-    as_unsigned = unsigned_comparison(item, right);
+    const u32 type = common_type(item, right);
+    a = converted(a, type);
+    b = converted(b, type);
+    as_unsigned = unsigned_code(type);
   }
   const bool below = as_unsigned ? a < b : i32(a) < i32(b);
   const bool above = as_unsigned ? a > b : i32(a) > i32(b);
@@ -602,6 +794,11 @@ bool float_literal(double& out) {
 // target, or an integer value. False when it has neither.
 bool float_value(ExprValue& item, double& out) {
   const u16 kind = exp_value_kind(item);
+  if (!has_value(item) && (kind == kValueKindFloat || kind == kValueKindDouble) &&
+      item.storage_class == kStorageComputed) {
+    out = exp_float_of_bits(item.value.get());  // a cast's result
+    return true;
+  }
   if (!has_value(item) && (kind == kValueKindFloat || kind == kValueKindDouble) && item.storage_class != kStorageComputed &&
       item.storage_class != kStorageRegister) {
     u32 register_value = 0;
@@ -648,7 +845,8 @@ void float_assign(ExprValue& item, bool is_double) {
     const SingleBytes b = fmt_target_single(v);
     tgt_write_block(b, address);
   }
-  item.storage_class = kStorageComputed;
+  // the result is the object as it now reads: a float or double is shown
+  // from the target, in the toolchain's own format, never from a value field
   item.flags = 0;
   item.bit_field.set(0);
 }
@@ -675,8 +873,7 @@ u16 op_assign(ExprValue& item) {
   ExprValue right;
   if (!right_operand(right, kLevelAssign)) return 0;
   if (!has_value(right) || exp_store_value(item, right) != 0) return op_error(item);
-  item.storage_class = kStorageComputed;
-  item.bit_field.set(0);
+  stored_value(item);
   return 0;
 }
 
@@ -721,19 +918,37 @@ u16 op_choice(ExprValue& item) {
   if (colon == nullptr) return op_error(item);
   Exp.Cursor = colon + 1;
   if (exp_parse(item, kLevelChoice) != 0) return 0;
+  // The branch not taken gives its type to the result: the else-branch as it
+  // came out, or the then-branch read once more without side effects (one
+  // that fails so gives none).
+  ExprValue other = item;
+  bool other_known = true;
+  char* else_end = Exp.Cursor;
+  *colon = '\0';
+  Exp.Cursor = then_start;
   if (condition) {
-    char* else_end = Exp.Cursor;
-    *colon = '\0';
-    Exp.Cursor = then_start;
     exp_parse(item, kLevelChoice);
-    const bool whole_branch = *Exp.Cursor == '\0';
-    *colon = ':';
-    if (aborted()) return 0;
-    if (!whole_branch) return op_error(item);  // something that is no operand of the branch
-    Exp.Cursor = else_end;
+  } else {
+    other = ExprValue{};
+    {
+      const ModeScope no_side_effects(kExpModeTyped);
+      exp_parse(other, kLevelChoice);
+    }
+    other_known = !aborted() && *Exp.Cursor == '\0';
+    Exp.AbortWord = 0;
   }
+  const bool whole_branch = *Exp.Cursor == '\0';
+  *colon = ':';
+  if (aborted()) return 0;
+  if (condition && !whole_branch) return op_error(item);  // something that is no operand of the branch
+  Exp.Cursor = else_end;
   if (!has_value(item)) return op_error(item);
   item.storage_class = kStorageComputed;
+  // both branches take one type; a branch alone is promoted
+  if (is_scalar(item)) {
+    const u32 type = common_type(item, other_known && is_scalar(other) ? other : item);
+    make_computed(item, converted(item.value.get(), type), type);
+  }
   return 0;
 }
 
@@ -1028,18 +1243,20 @@ void exp_combine_result(ExprValue& left, ExprValue& right, u16 level) {
   if (level == kLevelAssign) {
     if (Exp.Mode != kExpModeCall) return fail(kExpSideEffect);
     if (left.storage_class == kStorageComputed || exp_store_value(left, right) != 0) return fail();
-    left.storage_class = kStorageComputed;
+    stored_value(left);
     left.flags = kValueScalar;
-    left.bit_field.set(0);
     return;
   }
-  make_computed(left, right.value.get(), exp_result_type(left.type.get(), right.type.get()));
+  make_computed(left, right.value.get(), common_type(left, right));
 }
 
 u32 exp_result_type(u32 left, u32 right) {
   const u32 hi = std::max(left, right);
   const u32 lo = std::min(left, right);
   if (hi == kTypeUntyped) return lo;
+  const int rank_left = integer_rank(left);
+  const int rank_right = integer_rank(right);
+  if (rank_left != 0 && rank_right != 0) return rank_left >= rank_right ? left : right;
   if (hi <= 2 || lo > 2) return hi;
   return lo > hi - 2 ? lo : hi;
 }

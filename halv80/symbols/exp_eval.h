@@ -74,15 +74,18 @@ u16 exp_parse(ExprValue& item, u16 level);
 // 0 when it does not bind here. A following '=' (a compound assignment) is
 // taken at level 15, or is a syntax error in modes 0 and 1.
 u16 exp_binds(ExprValue& item, u16 precedence);
-// The common end of the arithmetic operators: `right` holds the result value;
-// `left` becomes it (see exp_eval.cpp for the typed rules and the compound
-// assignment at level 15).
+// The common end of the arithmetic operators: `right` holds the result value
+// (in the typed modes with the type it has); `left` becomes it, in the type
+// both take (see exp_eval.cpp for the typed rules and the compound assignment
+// at level 15).
 void exp_combine_result(ExprValue& left, ExprValue& right, u16 level);
 // Loads the value of a variable item through the fetch mode of the value
 // formatter: flags 0x80 and the scalar, or 0x40 and the address; nothing when
 // the item has no value (struct, union, function). Keeps the parser level.
 void exp_load_value(ExprValue& item);
-// The usual-conversion type of two operand types: the larger code (compared
-// as u32); an untyped constant takes the other's type; a plain code of 2 or
-// below beats a larger code less than two above it.
+// The usual-conversion type of two (promoted) operand types: an untyped
+// constant takes the other's type; of int, unsigned int, long and unsigned
+// long the later in that order (long holds every unsigned int); of other codes
+// the larger (compared as u32), except that a plain code of 2 or below beats a
+// larger code less than two above it.
 u32 exp_result_type(u32 left, u32 right);

@@ -21,6 +21,9 @@ constexpr u8 kClassComputed = 0;  // storage class of a value without storage
 constexpr u8 kClassRegister = 5;
 constexpr u8 kClassSymbol = 6;    // storage class of an item reached through a pointer
 
+// Base nibbles of the integer types.
+constexpr u32 kNibbleChar = 0, kNibbleInt = 1, kNibbleLong = 2, kNibbleUInt = 5, kNibbleULong = 6;
+
 bool is_base(u32 code) { return code != kNoType && code < 256; }
 
 // A char or unsigned char, not a pointer to one.
@@ -197,6 +200,21 @@ u16 exp_value_kind(ExprValue& item) {
   if ((type_class & kBasePointerBits) != 0) return kValueKindPointer;
   // a base nibble without a kind (10 to 13) comes from a damaged file: no kind
   return kExpBaseKind[type_class & 0x0F];
+}
+
+bool exp_bit_field_signed(u32 type) {
+  const u32 code = resolve(type);
+  if (!is_base(code) || (code & kBasePointerBits) != 0) return false;
+  const u32 nibble = code & 0x0F;
+  return nibble == kNibbleChar || nibble == kNibbleInt || nibble == kNibbleLong;
+}
+
+u32 exp_bit_field_type(u32 type) {
+  const u32 code = resolve(type);
+  if (!is_base(code) || (code & kBasePointerBits) != 0) return type;
+  if ((code & 0x0F) == kNibbleLong) return kBaseMark | kNibbleInt;
+  if ((code & 0x0F) == kNibbleULong) return kBaseMark | kNibbleUInt;
+  return type;
 }
 
 u16 exp_select_element(ExprValue& item, i32 index) {

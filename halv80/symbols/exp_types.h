@@ -91,6 +91,14 @@ u32 exp_value_type(ExprValue& item);
 // resolved type as exp_value_type does; 0 as well for a base nibble that has
 // no kind (10 to 13). An unknown record kind ends the command with message 114.
 u16 exp_value_kind(ExprValue& item);
+// Whether a bit-field member of `type` holds a signed value: a field of a
+// signed type (char, int, long) is sign-extended from its top bit; every other
+// field (the unsigned types, the bit-field record, enumerations) is not.
+bool exp_bit_field_signed(u32 type);
+// The C type of a bit-field member of `type`. A field is cut from one 16-bit
+// word, so one the debug information types as long is a signed int field and
+// one typed unsigned long an unsigned int field; other types as they are.
+u32 exp_bit_field_type(u32 type);
 // Moves the item to element `index` of its array or pointer (index may be
 // negative): 1 = done, 0 = the item is no pointer or array (unchanged). A
 // pointer moves the item to the pointed-to storage (class 6): the value field

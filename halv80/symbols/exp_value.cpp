@@ -81,8 +81,9 @@ u16 exp_store_value(ExprValue& item, const ExprValue& source) {
     const u32 word = is_register ? value_of_register : tgt_read_word(u16(address));
     const u32 updated = (word & ~shifted_mask) | (offset < 32 ? field << offset : 0);
     write(updated, 2);
-    // an int field with its top bit set reads back negative
-    if (kind == kKindInt && width > 0 && width < 32 && ((field >> (width - 1)) & 1) != 0) field |= ~mask;
+    // a field of a signed type with its top bit set reads back negative
+    if (exp_bit_field_signed(item.type.get()) && width > 0 && width < 32 && ((field >> (width - 1)) & 1) != 0)
+      field |= ~mask;
     item.value.set(field);
     return 0;
   }

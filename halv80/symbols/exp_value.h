@@ -4,7 +4,9 @@
 // size, link and name words mean nothing to an item.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <limits>
 
 #include "halv80/symbols/sym_scopes.h"
 #include "platform/host/host_types.h"
@@ -31,6 +33,18 @@ static_assert(offsetof(ExprValue, bit_field) == 10);
 static_assert(offsetof(ExprValue, parser_level) == 12);
 static_assert(offsetof(ExprValue, value) == 14);
 static_assert(sizeof(ExprValue) == sizeof(ScopeRecord));
+
+// A computed floating value (the result of a cast to float or double: class
+// 0 and no flag, as a float is never loaded) holds its value in the value
+// field as an IEEE single; a double past a single's range becomes infinite.
+inline u32 exp_float_bits(double v) {
+  const double limit = std::numeric_limits<float>::max();
+  const float f = v > limit   ? std::numeric_limits<float>::infinity()
+                  : v < -limit ? -std::numeric_limits<float>::infinity()
+                               : static_cast<float>(v);  // NaN stays NaN
+  return std::bit_cast<u32>(f);
+}
+inline double exp_float_of_bits(u32 bits) { return std::bit_cast<float>(bits); }
 
 // Makes `item` the variable of `scope`: storage class = the scope kind, location
 // and type copied, flags, bit-field info and value 0 (not loaded). The item's

@@ -18,6 +18,7 @@
 #include "halv80/engine/fmt_numbers.h"
 #include "halv80/engine/sup_format.h"
 #include "halv80/engine/tgt_memory.h"
+#include "halv80/symbols/exp_eval.h"
 #include "halv80/symbols/sym_types.h"
 #include "platform/host/host_text.h"
 
@@ -50,14 +51,14 @@ bool bit_field_valid(u16 bits, u32 word_bits) {
   return width >= 1 && width < 32 && offset + width <= word_bits;
 }
 
-// The field cut out of its word; a long field is sign-extended. The caller
+// The field cut out of its word; a signed field is sign-extended. The caller
 // checked the field with bit_field_valid.
-u32 cut_field(u16 bits, u32 nibble, u32 word) {
+u32 cut_field(u16 bits, bool is_signed, u32 word) {
   const u32 offset = bits & 0xFF;
   const u32 width = bits >> 8;
   const u32 mask = (1u << width) - 1;
   u32 field = (word >> offset) & mask;
-  if (nibble == kNibbleLong && ((field >> (width - 1)) & 1) != 0) field |= ~mask;
+  if (is_signed && ((field >> (width - 1)) & 1) != 0) field |= ~mask;
   return field;
 }
 
@@ -128,6 +129,13 @@ void print_float(u32 address, bool is_double) {
   SingleBytes s{};
   for (std::size_t i = 0; i < s.size(); ++i) s[i] = tgt_read_byte(u16(address + i));
   con_puts(fmt_double_text(fmt_target_single_value(s), kShortDigits));
+}
+
+// A computed floating value: a float's 6 digits or a double's 15, in the
+// text the toolchain's own numbers of that type get.
+void print_computed_float(double v, bool is_double) {
+  if (is_double) con_puts(fmt_float_text(fmt_target_double(v), kLongDigits));
+  else con_puts(fmt_double_text(v, kShortDigits));
 }
 
 // The length of the zero-terminated string at `address`, at most `limit`.
@@ -352,7 +360,7 @@ FmtFetch fmt_print_value(ExprValue& item, u16 mode) {
           con_puts(kBitFieldInvalid);
           return {};
         }
-        value = loaded_scalar ? i32(item.value.get()) : i32(cut_field(bits, kNibbleUInt, field_word(is_register, value_of_register, address)));
+        value = loaded_scalar ? i32(item.value.get()) : i32(cut_field(bits, false, field_word(is_register, value_of_register, address)));
       } else if (is_register) {
         value = i32(i16(value_of_register));
       } else if (Sw.ToolchainKind == 5) {
@@ -411,7 +419,11 @@ FmtFetch fmt_print_value(ExprValue& item, u16 mode) {
     case kNibbleFloat2:
     case kNibbleDouble:
     case kNibbleDouble2:
-      if (!fetch) print_float(address, nibble == kNibbleDouble || nibble == kNibbleDouble2);
+      if (fetch) return {};
+      if (item.storage_class == kStorageComputed)
+        print_computed_float(exp_float_of_bits(item.value.get()), nibble == kNibbleDouble || nibble == kNibbleDouble2);
+      else
+        print_float(address, nibble == kNibbleDouble || nibble == kNibbleDouble2);
       return {};
     case kNibbleChar:
     case kNibbleInt:
@@ -434,8 +446,10 @@ FmtFetch fmt_print_value(ExprValue& item, u16 mode) {
       return {};
     }
     // a loaded item holds its field already (the evaluator's load cut it)
-    value = loaded_scalar ? item.value.get() : cut_field(bits, nibble, field_word(is_register, value_of_register, address));
-    if (nibble == kNibbleLong) hex_mask = (1u << (bits >> 8)) - 1;
+    const bool is_signed = exp_bit_field_signed(item.type.get());
+    value = loaded_scalar ? item.value.get()
+                          : cut_field(bits, is_signed, field_word(is_register, value_of_register, address));
+    if (is_signed) hex_mask = (1u << (bits >> 8)) - 1;  // the field's own bits
   } else if (loaded_scalar) {
     value = nibble == kNibbleUInt ? item.value.get() & 0xFFFF : item.value.get();
   } else {
@@ -645,4 +659,8 @@ void fmt_print_type_name_of(u32 type) {
   con_putc(')');
 }
 
-void fmt_print_type_name(ExprValue& item) { fmt_print_type_name_of(item.type.get()); }
+void fmt_print_type_name(ExprValue& item) {
+  // a bit field shows the C type of its field
+  const u32 type = item.type.get();
+  fmt_print_type_name_of(item.bit_field.get() != 0 ? exp_bit_field_type(type) : type);
+}

@@ -310,9 +310,9 @@ TEST_F(ExpEvalTest, TypedModeVectors) {
   EXPECT_EQ(text, "1 ? 2 : 3");
 }
 
-// Division and remainder are signed unless both operands are of an unsigned
-// type; an untyped constant takes the type of the other operand.
-TEST_F(ExpEvalTest, DivisionIsSignedWhenEitherOperandIsSigned) {
+// Division and remainder are unsigned when the type both operands take is
+// unsigned; an untyped constant takes the type of the other operand.
+TEST_F(ExpEvalTest, DivisionIsUnsignedInAnUnsignedCommonType) {
   const struct {
     const char* text;
     u32 value;
@@ -321,7 +321,7 @@ TEST_F(ExpEvalTest, DivisionIsSignedWhenEitherOperandIsSigned) {
       {"-7%2", u32(-1)},
       {"(unsigned long)-6/2", 0x7FFFFFFD},
       {"(unsigned long)-6/(unsigned)2", 0x7FFFFFFD},
-      {"(unsigned long)-6/(int)2", u32(-3)},
+      {"(unsigned long)-6/(int)2", 0x7FFFFFFD},  // the int converts to unsigned long
       {"(unsigned)65534/2", 32767},
       {"(long)0x80000000/-1", 0x80000000},  // the one quotient that does not fit wraps
       {"(long)0x80000000%-1", 0},
@@ -334,19 +334,24 @@ TEST_F(ExpEvalTest, DivisionIsSignedWhenEitherOperandIsSigned) {
   }
 }
 
-// The result type of two operands is the larger code: so char beats long,
-// and unsigned int beats long.
-TEST_F(ExpEvalTest, ResultTypeIsTheLargerCode) {
+// The result type of two operands: char and unsigned char are promoted to
+// int, then the later of int, unsigned int, long and unsigned long wins (long
+// holds every unsigned int); other codes keep the larger-code rule.
+TEST_F(ExpEvalTest, ResultTypeFollowsCsUsualConversions) {
   const struct {
     const char* text;
     u32 type;
   } cases[] = {
       {"1 + 1", kTypeUntyped},
       {"1 + 1L", kTypeLong},
-      {"1L + (unsigned)1", 0x85},
-      {"(char)1 + 1L", 0x80},
+      {"1L + (unsigned)1", kTypeLong},
+      {"(char)1 + 1L", kTypeLong},
       {"(int)1 + (long)1", 0x82},
-      {"(long)1 * (unsigned char)1", 0x84},
+      {"(long)1 * (unsigned char)1", 0x82},
+      {"(char)1 + (unsigned char)1", kTypeInt},
+      {"(int)1 + 1L", kTypeLong},           // a debug code and a plain one compare by rank
+      {"(unsigned)1 + (int)1", 0x85},
+      {"(unsigned long)1 + (long)1", 0x86},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -354,7 +359,7 @@ TEST_F(ExpEvalTest, ResultTypeIsTheLargerCode) {
     ASSERT_EQ(typed(c.text, v), 0);
     EXPECT_EQ(v.type.get(), c.type);
   }
-  EXPECT_EQ(exp_result_type(2, 3), 2u);  // long beats a code one above it
+  EXPECT_EQ(exp_result_type(2, 3), 2u);  // long beats a code one above it, which is no type
   EXPECT_EQ(exp_result_type(1, 3), 3u);
 }
 
@@ -374,7 +379,7 @@ TEST_F(ExpEvalTest, CastsToScalarAndPointerTypes) {
       {"(short)1", 0x81, kValueScalar, 0},
       {"(signed char)1", 0x80, kValueScalar, 0},
       {"(register)1", 0x81, kValueScalar, 0},
-      {"(float)1", 0, 0, kSyntax},      // no float value can be made
+      {"(float)1", 0x88, 0, 0},         // a float value, never loaded: no flag
       {"(unsigned banana)1", 0, 0, kSyntax},
       {"(int *]0", 0, 0, kSyntax},
   };

@@ -234,7 +234,9 @@ TEST_F(ExpTargetTest, MembersElementsAndPointerArithmetic) {
       {"sizeof s", 6, kValueScalar, 0},
       {"sizeof(arr)", 8, kValueScalar, 0},
       {"(char *)p", 0x9230, kValueAddress, 0},
-      {"(long)v", 0x00000009, kValueScalar, 0},  // the storage read again as a long
+      {"(long)v", 0x00000009, kValueScalar, 0},  // the value converted, not the storage read as a long
+      {"(int)c", 0xFFFFFFFF, kValueScalar, 0},
+      {"(char)v", 0x00000009, kValueScalar, 0},  // narrower: the storage read as a char
       {"s.nosuch", 0, 0, kExpSyntax},
       {"v.a", 0, 0, kExpSyntax},
       {"arr[p]", 0, 0, kExpSyntax},        // an index is a scalar
@@ -247,7 +249,7 @@ TEST_F(ExpTargetTest, MembersElementsAndPointerArithmetic) {
       {"--v", 0, 0, kExpSideEffect},
       {"p++", 0, 0, kExpSideEffect},
   };
-  tgt_write_word(0x9202, 0);  // the high word of v read as a long
+  tgt_write_word(0x9202, 0xFFFF);  // what a long at v would hold above it
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     ExprValue v;

@@ -209,10 +209,13 @@ TEST_F(FmtValueTest, BitFieldsAreCutFromTheirWordAndBounded) {
     u32 fetched;
   } cases[] = {
       {0x0305, kBitRecord, "(uint ) 7 (0x7)", kFetchScalar, 7},
-      {0x0400, kLong, "(long ) -1 (0xF)", kFetchScalar, 0xFFFFFFFF},  // a long field is signed
+      {0x0400, kLong, "(int ) -1 (0xF)", kFetchScalar, 0xFFFFFFFF},  // a long field is a signed int field
+      {0x0400, kInt, "(int ) -1 (0xF)", kFetchScalar, 0xFFFFFFFF},   // and so is an int field
+      {0x0300, kChar, "(char ) '\\xFF' -1 (0xFF)", kFetchScalar, 0xFFFFFFFF},
+      {0x0400, kUInt, "(uint ) 15 (0xF)", kFetchScalar, 15},
       {0x0209, kColor, "(enum color ) GREEN (1)", kFetchScalar, 1},
       {0x0C08, kInt, "(int ) ???", kFetchNone, 0},    // runs past its 16-bit word
-      {0x2000, kULong, "(ulong ) ???", kFetchNone, 0},  // 32 bits wide
+      {0x2000, kULong, "(uint ) ???", kFetchNone, 0},  // 32 bits wide
       {0x0010, kInt, "(int ) ???", kFetchNone, 0},    // no width
   };
   for (const auto& c : cases) {
