@@ -29,7 +29,7 @@ static int margins(void)
     int sum = hyst + setpoint;
     got.diff = diff;
     got.sum = sum;
-    keep(diff, sum); /*@1 diff=got.diff sum=got.sum setpoint=dev.setpoint hyst=dev.hyst dev.fl.trim=got.echo.trim dev.fl.mode=got.echo.mode dev.fl.trim<0=(int)1 dev.fl.mode=(uint)5 dev.fl.running=(uint)1 @*/
+    keep(diff, sum); /*@1 hyst-setpoint=got.diff hyst+setpoint=got.sum hyst*100=(int)500 (long)hyst=(long)5 (int)setpoint=(int)215 diff=got.diff sum=got.sum setpoint=dev.setpoint hyst=dev.hyst dev.fl.trim=got.echo.trim dev.fl.mode=got.echo.mode dev.fl.trim<0=(int)1 dev.fl.mode=(uint)5 dev.fl.running=(uint)1 @*/
     return diff + sum;
 }
 
