@@ -143,7 +143,11 @@ bool find_return_address(bool scan, u16& found) {
       const bool called = tgt_read_byte(u16(w - 3)) == kCall && tgt_read_word(u16(w - 2)) == start;
       const bool stub = tgt_read_byte(u16(w - 1)) == kRet &&
                         (tgt_read_byte(u16(w - 2)) == kPushDe || tgt_read_word(u16(w - 5)) == 0xCDD5);
-      if (called || stub || called_indirectly(w)) {
+      // sdcc's IX frames (no frame-pointer cell) keep their return address
+      // right above the saved IX, whatever call brought the function there
+      // (a caller's tail jump among them), as under kind 3
+      const bool framed = frame_kind() == 3 && !scan;
+      if (called || stub || framed || called_indirectly(w)) {
         found = w;
         return true;
       }

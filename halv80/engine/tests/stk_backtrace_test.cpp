@@ -298,6 +298,23 @@ TEST_F(WalkTest, KindFiveWithoutAFramePointerCellReadsSdccsFrames) {
   Stk.FramePointerAddress = 0;
 }
 
+// sdcc ends a function with a jump to the function it calls last: the IX
+// frame of the function jumped to then holds a return address whose call went
+// elsewhere. Its caller is still the word above the saved IX.
+TEST_F(WalkTest, KindFiveWithoutAFramePointerCellFollowsATailJumpIntoAnIxFrame) {
+  constexpr u16 kTail = 0x0190;
+  tgt_write_block(Bytes{0xC3, 0x40, 0x01}, kTail);  // _t: JP _f
+  tgt_write_word(kMain + 5, kTail);                 // main calls _t, which goes on to _f
+  ASSERT_EQ(sym_add("_t", kTail, 0), 0);
+  sym_sort_symbols();
+  Sw.ToolchainKind = 5;
+  Stk.FramePointerAddress = 0;
+  run_to(kG + 1);
+  ASSERT_EQ(stk_build_backtrace(), 3);
+  EXPECT_EQ(stk_backtrace_line(1).substr(0, 5), " _f+E");
+  EXPECT_EQ(stk_backtrace_line(2), " _main+7()");
+}
+
 TEST_F(WalkTest, MainEndsTheWalkOnlyAsAWholeName) {
   const struct {
     const char* name;
