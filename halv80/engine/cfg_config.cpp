@@ -437,14 +437,22 @@ std::string emu_find_on_path(std::string_view name) {
 
 std::vector<std::string> emu_board_file_folders() {
   std::vector<std::string> folders;
+  std::vector<std::string> seen;  // each folder as shown, without a trailing separator
+  const auto add = [&](std::string folder) {
+    std::string shown = sup_path_for_display(folder);
+    if (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+    // a folder named twice (the program's folder on PATH, say) is one place
+    if (std::find(seen.begin(), seen.end(), shown) != seen.end()) return;
+    seen.push_back(std::move(shown));
+    folders.push_back(std::move(folder));
+  };
   char here[kPathElementSize]{};
-  if (sup_get_current_dir(here)) folders.emplace_back(here);
+  if (sup_get_current_dir(here)) add(here);
   if (sup_path_list_begin("PATH")) {
     char folder[kPathElementSize];
-    while (sup_path_list_next(folder)) folders.emplace_back(folder);
+    while (sup_path_list_next(folder)) add(folder);
   }
-  if (Sw.ProgramFolder[0] != '\0')
-    folders.emplace_back(Sw.ProgramFolder, strnlen(Sw.ProgramFolder, sizeof Sw.ProgramFolder));
+  if (Sw.ProgramFolder[0] != '\0') add(std::string(Sw.ProgramFolder, strnlen(Sw.ProgramFolder, sizeof Sw.ProgramFolder)));
   return folders;
 }
 
