@@ -81,7 +81,8 @@ struct LstState {
   u32 ListingAddress = 0;          // the next assembly row to generate; U continues here
   u16 CursorRow = kNoRow;          // absolute row of the code-window cursor mark
   u32 CodeCursorMode = 0;          // 1 while the key cursor is in the code pane (the cursor flag)
-  u16 ViewFlag = 0;                // code-window view flag: 2 source, 0 assembly
+  u16 ViewFlag = 0;                // code-window view flag: 2 source (also while a stop
+                                   // without a line shows instructions), 0 assembly
   u16 CodeWindowsShown = 0;        // set by the window side while it runs code windows (requests 8, 9)
   u16 WindowModal = 0;             // set by the window side during a modal state: no cursor mark
 

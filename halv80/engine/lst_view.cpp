@@ -376,7 +376,10 @@ void lst_show_position(const char* file, u16 line) {
           Lst.ViewFlag = 2;
         }
         if (!has_file) {
+          // no line here: instructions for now, and the source view again at
+          // the next stop on a line
           assembly_view();
+          Lst.ViewFlag = 2;
         } else if (const u16 row = shown ? row_showing_line(line) : kNoRow; row != kNoRow) {
           lst_paint_row_saved(row, kAttrPcRow);
         } else {
