@@ -277,7 +277,7 @@ std::string sup_project_break_text(std::string_view text) {
 
 std::string sup_load_startup_program(std::string_view name, bool code_only) {
   std::string command = code_only ? "LP " : "L ";
-  command.append(name.substr(0, std::min(name.size(), kCommandLineSize - command.size() - 1)));
+  command.append(host_cp932_cut(name, kCommandLineSize - command.size() - 1));
   if (sup_run_core_request(command, CoreRequest::Load) == 0) return {};
   const u16 error = Co.PendingError;
   Co.PendingError = 0;
