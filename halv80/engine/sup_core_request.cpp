@@ -80,7 +80,12 @@ void request_code_goto(const char* argument) {
       cmd_error(kMsgData);
       return;
     }
-    if (lst_show_source_line(Lst.SourceFile, u16(line)) == 0) lst_cursor_to_row(lst_row_showing_line(u16(line)));
+    // a line past the file's end leaves the pane as it is, and says so
+    if (lst_show_source_line(Lst.SourceFile, u16(line)) != 0) {
+      cmd_error(kMsgData);
+      return;
+    }
+    lst_cursor_to_row(lst_row_showing_line(u16(line)));
     return;
   }
   const u32 address = cmd_get_expression();

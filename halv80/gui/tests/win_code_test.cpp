@@ -285,15 +285,23 @@ TEST_F(CodeWindowTest, TheLineDialogPutsTheCursorOnTheLineOrAddressAskedFor) {
     Type(cmd, "L demo.hex\r");
     Type(cmd, "PC=main\r");
     ASSERT_NE(SymModules.ModuleCount, 0) << Cells(cmd);
+    // the dialog with `text`; the error its OK left, when it stayed open (then cancelled)
     const auto go_to = [&](const char* text) {
-      QTimer::singleShot(0, [text] {
+      u16 error = 0;
+      QTimer::singleShot(0, [text, &error] {
         if (CodeLineDialog* d = CodeLineDialog::Current) {
           d->edit->SetText(text);
           d->SendMessage(WM_COMMAND, 1);
+          if (CodeLineDialog::Current == d) {
+            error = Co.PendingError;
+            Co.PendingError = 0;
+            d->SendMessage(WM_COMMAND, 2);
+          }
         }
       });
       code.SendMessage(WM_COMMAND, 446);
       Tick(app, 1);
+      return error;
     };
     // the cursor somewhere down the pane first, by a click
     const auto click_row = [&](u16 row) {
@@ -315,7 +323,7 @@ TEST_F(CodeWindowTest, TheLineDialogPutsTheCursorOnTheLineOrAddressAskedFor) {
     for (const u16 line : {u16(20), u16(28), u16(14)}) {
       SCOPED_TRACE(line);
       click_row(4);
-      go_to(std::to_string(line).c_str());
+      EXPECT_EQ(go_to(std::to_string(line).c_str()), 0);
       ASSERT_NE(Lst.CursorRow, kNoRow);
       EXPECT_EQ(Lst.RowKey[Lst.CursorRow] & 0xFFFF, line) << Cells(code);
       EXPECT_NE(Row(code, u16(Lst.CursorRow - 1)).find(std::to_string(line)), std::string::npos) << Cells(code);
@@ -323,13 +331,19 @@ TEST_F(CodeWindowTest, TheLineDialogPutsTheCursorOnTheLineOrAddressAskedFor) {
       ASSERT_EQ(sym_address_from_line(Lst.SourceFile, line, address), line);
       f9_sets_a_break_at(address);
     }
+    // a line past the file's end: the dialog says so and stays; nothing moves
+    const u32 top_key = Lst.RowKey[lst_pane_top()];
+    const u16 cursor = Lst.CursorRow;
+    EXPECT_NE(go_to("200"), 0);
+    EXPECT_EQ(Lst.RowKey[lst_pane_top()], top_key);
+    EXPECT_EQ(Lst.CursorRow, cursor);
 
     // the assembler view: the cursor on the address, the pane's first row
     code.SendMessage(WM_COMMAND, 445);
     Tick(app, 2);
     ASSERT_EQ(Lst.ListingMode, kListingAssembly) << Cells(code);
     click_row(6);
-    go_to("250");
+    EXPECT_EQ(go_to("250"), 0);
     EXPECT_EQ(Lst.CursorRow, lst_pane_top());
     EXPECT_EQ(Lst.RowKey[Lst.CursorRow] & 0xFFFF, 0x250u) << Cells(code);
     f9_sets_a_break_at(0x250);
