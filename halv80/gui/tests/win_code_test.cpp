@@ -122,6 +122,18 @@ class CodeWindowTest : public GuiBoardTest {
     }
     return -1;
   }
+  // The line program loaded, the program counter on main, the code window in
+  // the source view.
+  static void ShowMainAsSource(TMDIApp& app) {
+    Type(CommandWindow(), "L demo.hex\r");
+    Type(CommandWindow(), "PC=main\r");
+    ASSERT_NE(SymModules.ModuleCount, 0) << Cells(CommandWindow());
+    if (Lst.ListingMode != kListingSource) {
+      CodeWindow().SendMessage(WM_COMMAND, 445);  // to the source view
+      Tick(app, 2);
+    }
+    ASSERT_EQ(Lst.ListingMode, kListingSource) << Cells(CodeWindow());
+  }
   static std::string Hex4(u32 v) {
     char t[8];
     std::snprintf(t, sizeof t, "%04X", unsigned(v & 0xFFFF));
@@ -282,9 +294,7 @@ TEST_F(CodeWindowTest, TheLineDialogPutsTheCursorOnTheLineOrAddressAskedFor) {
     ASSERT_EQ(Sup.StartupFailure, 0);
     TCMDWindow& cmd = CommandWindow();
     TCODEWindow& code = CodeWindow();
-    Type(cmd, "L demo.hex\r");
-    Type(cmd, "PC=main\r");
-    ASSERT_NE(SymModules.ModuleCount, 0) << Cells(cmd);
+    ASSERT_NO_FATAL_FAILURE(ShowMainAsSource(app));
     // the dialog with `text`; the error its OK left, when it stayed open (then cancelled)
     const auto go_to = [&](const char* text) {
       u16 error = 0;
@@ -317,9 +327,6 @@ TEST_F(CodeWindowTest, TheLineDialogPutsTheCursorOnTheLineOrAddressAskedFor) {
       Type(cmd, "BC *\r");
     };
 
-    if (Lst.ListingMode != kListingSource) code.SendMessage(WM_COMMAND, 445);  // to the source view
-    Tick(app, 2);
-    ASSERT_EQ(Lst.ListingMode, kListingSource) << Cells(code);
     for (const u16 line : {u16(20), u16(28), u16(14)}) {
       SCOPED_TRACE(line);
       click_row(4);
@@ -357,16 +364,8 @@ TEST_F(CodeWindowTest, WatchFallsBackToTheExpressionDialogInSourceView) {
   run_app([&](TMDIApp& app) {
     ran = true;
     ASSERT_EQ(Sup.StartupFailure, 0);
-    TCMDWindow& cmd = CommandWindow();
     TCODEWindow& code = CodeWindow();
-    Type(cmd, "L demo.hex\r");
-    Type(cmd, "PC=main\r");
-    ASSERT_NE(SymModules.ModuleCount, 0) << Cells(cmd);
-    if (Lst.ListingMode != kListingSource) {
-      code.SendMessage(WM_COMMAND, 445);  // to the source view
-      Tick(app, 2);
-    }
-    ASSERT_EQ(Lst.ListingMode, kListingSource) << Cells(code);
+    ASSERT_NO_FATAL_FAILURE(ShowMainAsSource(app));
     // the engine's cursor on a line's first character, a blank or a brace
     int row = -1;
     for (u16 r = 0; r < code.rows && row < 0; ++r) {
