@@ -119,14 +119,8 @@ std::string without_underscore(std::string text) {
 
 // Exactly `width` columns of text: cut at a whole character, padded with blanks.
 std::string fit_columns(const std::string& text, std::size_t width) {
-  std::size_t n = 0;
-  while (n < text.size()) {
-    const std::size_t unit = host_cp932_unit_length(text, n);
-    if (n + unit > width) break;
-    n += unit;
-  }
-  std::string out = text.substr(0, n);
-  out.append(width - n, ' ');
+  std::string out(host_cp932_cut(text, width));
+  out.resize(width, ' ');
   return out;
 }
 

@@ -331,26 +331,31 @@ class ConfigWindow {
   void skip_lf() {
     if (pos_ < valid_ && buffer_[pos_] == kLf) ++pos_;
   }
-  // The line at the read position up to its CR (not included), and the read
-  // position behind the CR. False when no CR lies in a full window: the line
-  // is longer than the window (the part seen is returned in `line`).
+  // The line at the read position up to its line end (not included), and
+  // the read position behind it. A line ends at CR LF, at CR or at LF, so a
+  // file written with either convention reads alike. False when no line end
+  // lies in a full window: the line is longer than the window (the part seen
+  // is returned in `line`).
   bool take_line(std::string& line) {
-    const u8* cr = find_cr();
-    if (cr == nullptr && !ended_) {
+    const u8* end = find_line_end();
+    if (end == nullptr && !ended_) {
       fill();
-      cr = find_cr();
+      end = find_line_end();
     }
-    const u8* end = cr ? cr : buffer_ + valid_;
-    line.assign(reinterpret_cast<const char*>(buffer_ + pos_), std::size_t(end - (buffer_ + pos_)));
-    if (cr == nullptr) return false;
-    pos_ = std::size_t(cr - buffer_) + 1;
-    skip_lf();
+    const u8* stop = end ? end : buffer_ + valid_;
+    line.assign(reinterpret_cast<const char*>(buffer_ + pos_), std::size_t(stop - (buffer_ + pos_)));
+    if (end == nullptr) return false;
+    pos_ = std::size_t(end - buffer_) + 1;
+    if (*end == kCr) skip_lf();
     return true;
   }
 
  private:
-  const u8* find_cr() const {
-    return static_cast<const u8*>(std::memchr(buffer_ + pos_, kCr, valid_ - pos_));
+  const u8* find_line_end() const {
+    const u8* from = buffer_ + pos_;
+    const u8* to = buffer_ + valid_;
+    const u8* end = std::find_if(from, to, [](u8 c) { return c == kCr || c == kLf; });
+    return end == to ? nullptr : end;
   }
   void fill() {
     std::memmove(buffer_, buffer_ + pos_, valid_ - pos_);
@@ -432,14 +437,22 @@ std::string emu_find_on_path(std::string_view name) {
 
 std::vector<std::string> emu_board_file_folders() {
   std::vector<std::string> folders;
+  std::vector<std::string> seen;  // each folder as shown, without a trailing separator
+  const auto add = [&](std::string folder) {
+    std::string shown = sup_path_for_display(folder);
+    if (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+    // a folder named twice (the program's folder on PATH, say) is one place
+    if (std::find(seen.begin(), seen.end(), shown) != seen.end()) return;
+    seen.push_back(std::move(shown));
+    folders.push_back(std::move(folder));
+  };
   char here[kPathElementSize]{};
-  if (sup_get_current_dir(here)) folders.emplace_back(here);
+  if (sup_get_current_dir(here)) add(here);
   if (sup_path_list_begin("PATH")) {
     char folder[kPathElementSize];
-    while (sup_path_list_next(folder)) folders.emplace_back(folder);
+    while (sup_path_list_next(folder)) add(folder);
   }
-  if (Sw.ProgramFolder[0] != '\0')
-    folders.emplace_back(Sw.ProgramFolder, strnlen(Sw.ProgramFolder, sizeof Sw.ProgramFolder));
+  if (Sw.ProgramFolder[0] != '\0') add(std::string(Sw.ProgramFolder, strnlen(Sw.ProgramFolder, sizeof Sw.ProgramFolder)));
   return folders;
 }
 
@@ -464,9 +477,9 @@ u16 cfg_read_config(std::string_view name) {
     if (window.exhausted()) break;  // only after a read failed mid-way
     const u8 first = window.peek();
     ++line_number;
-    if (first == kCr) {  // empty line
+    if (first == kCr || first == kLf) {  // empty line
       window.skip();
-      window.skip_lf();
+      if (first == kCr) window.skip_lf();
       continue;
     }
     if (first == kEndOfFile) break;

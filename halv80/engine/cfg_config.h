@@ -186,7 +186,7 @@ int emu_open_on_path(std::string_view name);
 // The path at which emu_open_on_path finds `name`; empty when it does not.
 std::string emu_find_on_path(std::string_view name);
 // The folders emu_open_on_path looks in, in its order (system form): the
-// current one, PATH's, the program's.
+// current one, PATH's, the program's; a folder named again is left out.
 std::vector<std::string> emu_board_file_folders();
 
 // Reads and applies the file `name` (found by emu_open_on_path). Returns 0, or

@@ -152,7 +152,7 @@ u16 watch_add(u16 mode, std::string_view text) {
     if (mode == 1) {
       if (!lst_word_at_cursor(source, 0)) return 1;
     } else {
-      source = std::string(text.substr(0, kWatchTextMax));
+      source = std::string(host_cp932_cut(text, kWatchTextMax));
     }
     if (expression_entry(e, source) != 0) return 1;
   }

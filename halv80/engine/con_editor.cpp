@@ -455,7 +455,7 @@ u16 history_bang(Edit& e) {
 
 void hist_add(std::string_view line) {
   if (line.empty()) return;
-  line = line.substr(0, kEditBufferSize - 1);
+  line = host_cp932_cut(line, kEditBufferSize - 1);
   if (newest_entry() == line) return;
   HistoryIndex& ix = current_index();
   if (!ring_words_sound()) hist_clear();  // the index holds no line then

@@ -36,7 +36,18 @@ void con_putc(u8 c) {
     const std::size_t limit = std::min(kCaptureLimit, Scan.CaptureSize - 1);
     // the window side copies row texts: no colour bytes in them
     const bool colour = c == 0xFE || c == 0xFF;
-    if (Scan.CaptureCount < limit && !(colour && !Co.OnCommandSide)) Scan.CaptureBuffer[Scan.CaptureCount++] = char(c);
+    if (Scan.CaptureFull || (colour && !Co.OnCommandSide)) return;
+    if (Scan.CaptureTrailDue) {
+      Scan.CaptureTrailDue = 0;  // its lead byte was kept with room for it
+    } else if (host_cp932_lead(c)) {
+      // a pair goes whole or not at all, and nothing after it
+      if (Scan.CaptureCount + 2u > limit) {
+        Scan.CaptureFull = 1;
+        return;
+      }
+      Scan.CaptureTrailDue = 1;
+    }
+    if (Scan.CaptureCount < limit) Scan.CaptureBuffer[Scan.CaptureCount++] = char(c);
     return;
   }
   // output for another window: neither the log nor LastChar sees it
@@ -95,6 +106,8 @@ void con_capture_begin(std::span<char> buffer) {
   Scan.CaptureBuffer = buffer.data();
   Scan.CaptureSize = buffer.size();
   Scan.CaptureCount = 0;
+  Scan.CaptureTrailDue = 0;
+  Scan.CaptureFull = 0;
   buffer[0] = '\0';
 }
 

@@ -20,6 +20,8 @@ struct ScanState {
   char* CaptureBuffer = nullptr;   // set: output goes into the caller's buffer
   std::size_t CaptureSize = 0;     // bytes the capture buffer holds
   u16 CaptureCount = 0;            // bytes captured so far
+  u8 CaptureTrailDue = 0;          // 1: the next byte is the second of a captured pair
+  u8 CaptureFull = 0;              // 1: a pair did not fit; nothing more is kept
   u16 OutputDiversion = 0;         // 1: output goes to DivertTo (the trace-history text)
   DiversionSink DivertTo = nullptr;
   void* DivertContext = nullptr;
@@ -48,7 +50,8 @@ void con_newline_hex16(u16 v);
 // `attribute`; the attribute that was current is restored after them.
 void con_put_number4(u16 v, u8 attribute);
 // Capture: output collects in `buffer` (at most kCaptureLimit characters and
-// the terminator) until con_capture_end, which terminates it.
+// the terminator; a double-byte character that does not fit ends it, never
+// kept in half) until con_capture_end, which terminates it.
 void con_capture_begin(std::span<char> buffer);
 void con_capture_end();
 

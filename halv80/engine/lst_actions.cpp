@@ -531,12 +531,8 @@ void cmd_find_text(u16 again) {
     Lst.CursorRow = hit_row;
   }
   if (hit_row < top || hit_row >= bottom) return;
-  if (source) {
-    // the page was drawn with the mark on the old cursor row: it moves along
-    lst_cursor_mark_hide();
-    Lst.CursorRow = hit_row;
-    lst_cursor_mark_show();
-  }
+  // the page was drawn with the mark on the old cursor row: it moves along
+  if (source) lst_cursor_to_row(hit_row);
   show_hit(hit_row, v.found_column, v.found_end_column);
   LstAct.LastViewKey = Lst.RowKey[top];
 }

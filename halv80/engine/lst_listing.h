@@ -81,7 +81,8 @@ struct LstState {
   u32 ListingAddress = 0;          // the next assembly row to generate; U continues here
   u16 CursorRow = kNoRow;          // absolute row of the code-window cursor mark
   u32 CodeCursorMode = 0;          // 1 while the key cursor is in the code pane (the cursor flag)
-  u16 ViewFlag = 0;                // code-window view flag: 2 source, 0 assembly
+  u16 ViewFlag = 0;                // code-window view flag: 2 source (also while a stop
+                                   // without a line shows instructions), 0 assembly
   u16 CodeWindowsShown = 0;        // set by the window side while it runs code windows (requests 8, 9)
   u16 WindowModal = 0;             // set by the window side during a modal state: no cursor mark
 
@@ -296,6 +297,11 @@ void lst_unmark_row();
 void lst_cursor_mark_set(u16 on);
 void lst_cursor_mark_show();  // unless the console is busy or a modal state is on
 void lst_cursor_mark_hide();
+// Moves the code-window cursor to `row` of the code pane (nothing for a row
+// outside it), the cursor mark with it.
+void lst_cursor_to_row(u16 row);
+// The code pane's row that shows source line `line`; kNoRow when none does.
+u16 lst_row_showing_line(u16 line);
 // The pane title from a file name (FE/FF left out, at most 31 bytes, no
 // double-byte character split), "Code" or "コード" without one.
 void lst_title(const char* file);

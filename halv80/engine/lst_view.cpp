@@ -183,11 +183,6 @@ u16 program_counter_row() {
   return kNoRow;
 }
 
-u16 row_showing_line(u16 line) {
-  for (u16 row = lst_pane_top(); row < lst_pane_bottom(); ++row)
-    if ((Lst.RowKey[row] & 0xFFFF) == line) return row;
-  return kNoRow;
-}
 
 // Request 9: may a code window show the position? On yes, request 8 brings it
 // up, outside the code pane's context. Only on the command side, while the
@@ -376,8 +371,11 @@ void lst_show_position(const char* file, u16 line) {
           Lst.ViewFlag = 2;
         }
         if (!has_file) {
+          // no line here: instructions for now, and the source view again at
+          // the next stop on a line
           assembly_view();
-        } else if (const u16 row = shown ? row_showing_line(line) : kNoRow; row != kNoRow) {
+          Lst.ViewFlag = 2;
+        } else if (const u16 row = shown ? lst_row_showing_line(line) : kNoRow; row != kNoRow) {
           lst_paint_row_saved(row, kAttrPcRow);
         } else {
           source_view();
@@ -502,6 +500,19 @@ void lst_cursor_mark_show() {
 }
 
 void lst_cursor_mark_hide() { lst_cursor_mark_set(0); }
+
+void lst_cursor_to_row(u16 row) {
+  if (!in_pane(row)) return;
+  lst_cursor_mark_hide();
+  Lst.CursorRow = row;
+  lst_cursor_mark_show();
+}
+
+u16 lst_row_showing_line(u16 line) {
+  for (u16 row = lst_pane_top(); row < lst_pane_bottom(); ++row)
+    if ((Lst.RowKey[row] & 0xFFFF) == line) return row;
+  return kNoRow;
+}
 
 void lst_title(const char* file) {
   char text[kPaneTitleMax + 1];

@@ -355,7 +355,10 @@ void mac_split_arguments() {
           if (*p == ']') --depth;
           put(*p++);
         } while (depth > 0 && *p != '\0');
-        if (depth > 0) fail_format();  // unterminated bracket
+        // An open bracket in a later field (a macro argument) leaves its
+        // end unknown. In field 0 the run has taken the rest of the line as
+        // the command's operand, which the command judges itself ("? a[").
+        if (depth > 0 && count > 0) fail_format();
         if (count > 0) bracket_closed = true;
         continue;
       }

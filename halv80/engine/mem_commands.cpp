@@ -324,19 +324,19 @@ void mem_cmd_fill() {
   MemValueList list;
   if (!read_range_and_values(size, a, list)) return;
   const u32 count = a[1] - a[0] + 1;
-  if (list.count == 1 && size <= 2) {
-    tgt_check_write_range(u16(a[0]), count);
-    emu_block_fill(u16(a[0]), count, u16(list.values[0]), size == 2);
-    return;
-  }
-  // the values in turn; the last element goes whole, even past the end, and
-  // is checked with the range: it may not pass FFFFH either
+  // the range in whole elements: the last one goes whole, even past the end,
+  // and is checked with the range: it may not pass FFFFH either
   const u32 covered = (count + size - 1) / size * size;
   if (!fits_below_top(u16(a[0]), covered)) {
     cmd_error(kMsgAddress);
     return;
   }
   tgt_check_write_range(u16(a[0]), covered);
+  if (list.count == 1 && size <= 2) {
+    emu_block_fill(u16(a[0]), covered, u16(list.values[0]), size == 2);
+    return;
+  }
+  // the values in turn
   u16 i = 0;
   for (u32 at = a[0]; at <= a[1]; at += size) {
     if (!mem_write_element(u16(at), integer_kind(size), list.values[i])) {

@@ -469,7 +469,7 @@ void build_lines() {
   while (Stk.LineCount < kBacktraceLines) {
     std::string line = " ";
     if (stk_walk_step(kWalkCapture, &line) == 0) break;
-    if (line.size() >= kBacktraceLineSize) line.resize(kBacktraceLineSize - 1);
+    line.resize(host_cp932_fit(line, kBacktraceLineSize - 1));
     Stk.Lines[Stk.LineCount++] = std::move(line);
     if (Stk.Stopped) break;
   }

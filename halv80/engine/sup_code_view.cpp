@@ -19,6 +19,7 @@ void sup_code_view_state(CodeViewSnapshot& s, u16 flag) {
   const bool rows = top < lst_pane_bottom() && top < kScreenRows;
   if (flag == 0) {
     s.mode = Lst.ListingMode;
+    s.view_flag = Lst.ViewFlag;
     s.pane_shows = Lst.PaneShows;
     s.top_key = rows ? Lst.RowKey[top] : 0;
     s.top_seed = lst_seed();
@@ -37,7 +38,7 @@ void sup_code_view_state(CodeViewSnapshot& s, u16 flag) {
   }
   if (s.valid == 0) return;
   Lst.ListingMode = s.mode;
-  Lst.ViewFlag = s.mode == kListingSource ? 2 : 0;
+  Lst.ViewFlag = s.mode == kListingSource ? 2 : s.view_flag;
   Lst.PaneShows = s.pane_shows;
   Lst.CursorColumn = s.cursor_column;
   Lst.RequestedColumn = s.requested_column;

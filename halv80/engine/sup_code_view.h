@@ -10,6 +10,7 @@
 struct CodeViewSnapshot {
   u16 valid = 0;                     // 0: nothing saved
   u16 mode = kListingNone;           // ListingMode
+  u16 view_flag = 0;                 // ViewFlag: the view a stop on a source line shows
   u16 pane_shows = kListingNone;     // what the rows held
   u32 top_key = 0;                   // the top row's address or line
   u8 top_seed = kRowInstruction;     // the kind of the row above the top row

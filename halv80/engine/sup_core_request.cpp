@@ -68,7 +68,8 @@ void request_evaluate_handler(const char*) { request_evaluate(); }
 void request_code_to_pc(const char*) { lst_show_pc(); }
 
 // CoreRequest::CodeGoTo: the code window to a line of the shown file (source mode: the
-// argument is all digits) or to an address.
+// argument is all digits) or to an address, with the cursor on it, where F9
+// and the other cursor actions then take it.
 void request_code_goto(const char* argument) {
   const char* p = sup_skip_blanks(argument);
   if (Lst.ListingMode == kListingSource) {
@@ -79,7 +80,12 @@ void request_code_goto(const char* argument) {
       cmd_error(kMsgData);
       return;
     }
-    lst_show_source_line(Lst.SourceFile, u16(line));
+    // a line past the file's end leaves the pane as it is, and says so
+    if (lst_show_source_line(Lst.SourceFile, u16(line)) != 0) {
+      cmd_error(kMsgData);
+      return;
+    }
+    lst_cursor_to_row(lst_row_showing_line(u16(line)));
     return;
   }
   const u32 address = cmd_get_expression();
@@ -89,6 +95,7 @@ void request_code_goto(const char* argument) {
   }
   Lst.ListingAddress = u16(address);
   lst_fill_page();
+  lst_cursor_to_row(lst_pane_top());  // the page starts at the address
 }
 void request_nothing(const char*) {}
 
@@ -277,7 +284,7 @@ std::string sup_project_break_text(std::string_view text) {
 
 std::string sup_load_startup_program(std::string_view name, bool code_only) {
   std::string command = code_only ? "LP " : "L ";
-  command.append(name.substr(0, std::min(name.size(), kCommandLineSize - command.size() - 1)));
+  command.append(host_cp932_cut(name, kCommandLineSize - command.size() - 1));
   if (sup_run_core_request(command, CoreRequest::Load) == 0) return {};
   const u16 error = Co.PendingError;
   Co.PendingError = 0;

@@ -17,18 +17,6 @@ std::size_t unit_length(std::string_view text, std::size_t i) {
   return host_cp932_lead(u8(text[i])) && i + 1 < text.size() ? 2 : 1;
 }
 
-// The longest prefix of `text` of at most `limit` bytes that does not cut a
-// double-byte character in two.
-std::size_t cut_at_character(std::string_view text, std::size_t limit) {
-  std::size_t n = 0;
-  while (n < text.size()) {
-    const std::size_t len = unit_length(text, n);
-    if (n + len > limit) break;
-    n += len;
-  }
-  return n;
-}
-
 // The last character of `text`, or 0 for an empty text; a double-byte
 // character gives its lead byte.
 u8 last_character(std::string_view text) {
@@ -77,7 +65,7 @@ bool sup_path_list_begin(std::string_view name) {
   const char* value = sup_env_lookup(name);
   if (value == nullptr) return false;
   const std::string_view text(value);
-  const std::size_t n = cut_at_character(text, kPathBufferSize - 1);
+  const std::size_t n = host_cp932_fit(text, kPathBufferSize - 1);
   std::memcpy(SupPath.PathBuffer, text.data(), n);
   SupPath.PathBuffer[n] = '\0';
   SupPath.PathCursor = 0;
@@ -100,7 +88,7 @@ bool sup_path_list_next(char (&out)[kPathElementSize]) {
     const std::string_view element = list.substr(pos, end - pos);
     pos = end < list.size() ? end + 1 : end;
     if (element.empty()) continue;
-    const std::size_t n = cut_at_character(element, kPathElementMax);
+    const std::size_t n = host_cp932_fit(element, kPathElementMax);
     std::memcpy(out, element.data(), n);
     std::size_t length = n;
     const u8 last = last_character(element.substr(0, n));

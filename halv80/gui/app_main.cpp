@@ -39,16 +39,10 @@ constexpr char kCtrlZ = 0x1A;
 // Appends to StartupArgs what fits, never half a double-byte character.
 void startup_append(std::string_view text) {
   char* args = Cmd.StartupArgs;
-  std::size_t used = std::strlen(args);
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const std::size_t n = host_cp932_unit_length(text, i);
-    if (used + n >= kStartupArgsSize) break;
-    std::memcpy(args + used, text.data() + i, n);
-    used += n;
-    i += n;
-  }
-  args[used] = '\0';
+  const std::size_t used = std::strlen(args);
+  const std::size_t n = host_cp932_fit(text, kStartupArgsSize - 1 - used);
+  std::memcpy(args + used, text.data(), n);
+  args[used + n] = '\0';
 }
 
 void stop_box(std::string_view caption, std::string_view text) {

@@ -5,6 +5,7 @@
 
 #include "halv80/gui/gui_engine.h"
 #include "halv80/gui/win_console.h"
+#include "platform/host/host_text.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ constexpr std::size_t kPassChars = 29;     // edit limit 30 with its terminating
 constexpr std::size_t kCommandChars = 126; // edit limit 127
 constexpr std::size_t kArgumentChars = 127;
 
-std::string_view head(std::string_view text, std::size_t n) { return text.substr(0, std::min(text.size(), n)); }
+std::string_view head(std::string_view text, std::size_t n) { return host_cp932_cut(text, n); }
 
 }  // namespace
 

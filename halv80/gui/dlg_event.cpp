@@ -63,7 +63,7 @@ std::string cp932(std::string_view utf8) { return host_utf8_to_cp932(utf8); }
 
 std::string field(const TEditx& edit) {
   std::string s = edit.GetText();
-  s.resize(std::min(s.size(), kFieldChars));
+  s.resize(host_cp932_fit(s, kFieldChars));
   return s;
 }
 
@@ -139,7 +139,7 @@ std::string dlg_event_line(u16 n, const EventRecord& e) {
   line += brk_masked_status_text(e.status_value, e.status_mask);
   std::snprintf(text, sizeof text, ",C=%d", e.pass_count);
   line += text;
-  line.resize(std::min(line.size(), kLineChars));
+  line.resize(host_cp932_fit(line, kLineChars));
   return line;
 }
 

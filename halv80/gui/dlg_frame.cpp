@@ -43,7 +43,7 @@ TRect dlg_centre_on_main(const TRect& dialog) {
 void CentreOnMainWindow(TWindow& dialog) { dialog.MoveWindow(dlg_centre_on_main(dialog.GetWindowRect()), false); }
 
 void win_push_history(std::vector<std::string>& history, std::string text) {
-  text.resize(std::min(text.size(), std::size_t(kComboTextLimit - 1)));
+  text.resize(host_cp932_fit(text, std::size_t(kComboTextLimit - 1)));
   history.erase(std::remove(history.begin(), history.end(), text), history.end());
   while (history.size() >= kHistoryEntryMax) history.pop_back();
   history.insert(history.begin(), std::move(text));

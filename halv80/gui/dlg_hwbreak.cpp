@@ -69,7 +69,7 @@ constexpr ResponseEntry kTraceTable[] = {
 std::string cp932(std::string_view utf8) { return host_utf8_to_cp932(utf8); }
 
 std::string head(std::string s, std::size_t n) {
-  s.resize(std::min(s.size(), n));
+  s.resize(host_cp932_fit(s, n));
   return s;
 }
 

@@ -1,5 +1,6 @@
 // The one-line text dialog.
 #include "halv80/gui/dlg_line.h"
+#include "platform/host/host_text.h"
 
 #include <algorithm>
 
@@ -27,6 +28,6 @@ TLineDialog::TLineDialog(TWindow* parent, std::string_view caption, std::string_
 
 std::string TLineDialog::EnteredText(std::size_t limit) const {
   std::string text = edit ? edit->GetText() : combo ? combo->GetText() : std::string();
-  text.resize(std::min(text.size(), limit));
+  text.resize(host_cp932_fit(text, limit));
   return text;
 }

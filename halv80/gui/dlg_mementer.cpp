@@ -6,6 +6,7 @@
 #include "halv80/gui/gui_engine.h"
 #include "halv80/gui/win_console.h"
 #include "halv80/gui/win_memory.h"
+#include "platform/host/host_text.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ constexpr u32 kHelpEnter = 649;
 constexpr std::size_t kTextChars = 29;
 
 std::string head(std::string text) {
-  if (text.size() > kTextChars) text.resize(kTextChars);
+  text.resize(host_cp932_fit(text, kTextChars));
   return text;
 }
 

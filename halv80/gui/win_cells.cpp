@@ -367,7 +367,7 @@ void TQNWindow::RepaintAll() {
 
 u16 TQNWindow::GetRowText(u16, i32, std::string& buffer) {
   buffer = Co.PendingError != 0 ? sup_pending_error_text(Co.PendingError) : std::string();
-  if (buffer.size() > 1023) buffer.resize(1023);
+  buffer.resize(host_cp932_fit(buffer, 1023));
   return 7;
 }
 

@@ -15,6 +15,7 @@
 #include "halv80/gui/win_frame.h"
 #include "halv80/gui/win_requests.h"
 #include "halv80/symbols/fmt_rows.h"
+#include "platform/host/host_text.h"
 #include "platform/owl/owl_app.h"
 #include "platform/owl/owl_system.h"
 
@@ -120,7 +121,7 @@ TInsWindow::TInsWindow(TMDIClient& client, std::string_view title, const Inspect
   elementSize = inspectKind == kInspectArray ? request.ElementSize : 0;
   areaSize = request.AreaSize;
   headingText = text_of(text.data(), text.size());
-  nameText = std::string(name.substr(0, kRowExpressionSize - 1));
+  nameText = std::string(host_cp932_cut(name, kRowExpressionSize - 1));
   lineCount = lines_for(inspectKind, memberCount, areaSize, elementSize);
   if ((inspectKind == kInspectPointer || inspectKind == kInspectArray) && InspectState.rangeName == nameText &&
       InspectState.rangeLines != 0)

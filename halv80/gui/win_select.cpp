@@ -52,7 +52,7 @@ void memory_error() {
 
 }  // namespace
 
-void win_set_search_text(std::string_view cp932) { SearchText.assign(cp932.substr(0, 255)); }
+void win_set_search_text(std::string_view cp932) { SearchText.assign(host_cp932_cut(cp932, 255)); }
 const std::string& win_search_text() { return SearchText; }
 
 void win_selection_heartbeat() {
@@ -479,7 +479,7 @@ u16 TQNWindow::Search(u16 flags, i32 startRow, i32 rowLimit) {
     if (rowLimit == 0) break;
     if (rowLimit > 0 && r >= rowLimit && windowIndex != 8) break;
     if (GetRowText(0xFFFF, r, row) == 0xFFFF) break;
-    if (row.size() > 1023) row.resize(1023);
+    row.resize(host_cp932_fit(row, 1023));
     std::size_t start = 0;
     if (r == startRow && previousFoundLine == r + 1 && foundColumn < row.size())
       start = foundColumn + (host_cp932_lead(u8(row[foundColumn])) ? 2 : 1);

@@ -10,6 +10,7 @@
 #include "halv80/gui/gui_engine.h"
 #include "halv80/gui/win_requests.h"
 #include "halv80/symbols/sym_modules.h"
+#include "platform/host/host_text.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ std::string source_position(u16 address) {
 std::string win_backtrace_row(const BacktraceFrame& frame, u16 options) {
   std::string row;
   if (options & 0x0001) {
-    row = frame.position.substr(0, kSourceWidth);
+    row = host_cp932_cut(frame.position, kSourceWidth);
     row.resize(kSourceWidth, ' ');
   }
   if (options & 0x0002) {

@@ -6,6 +6,7 @@
 
 #include "halv80/gui/dlg_find.h"
 #include "halv80/gui/gui_engine.h"
+#include "platform/host/host_text.h"
 #include "platform/owl/owl_app.h"
 #include "platform/owl/owl_dc.h"
 #include "platform/owl/owl_system.h"
@@ -65,7 +66,7 @@ u16 TSubWindow::GetRowText(u16 row, i32 line, std::string& buffer) {
     code = code == kRowCursor ? kRowCursor : kRowNormal;
   }
   Co.PendingError = waiting;
-  if (buffer.size() > kRowTextMax) buffer.resize(kRowTextMax);
+  buffer.resize(host_cp932_fit(buffer, kRowTextMax));
   return code;
 }
 
@@ -74,6 +75,7 @@ u16 TSubWindow::GetCopyRow(u16 row) {
   std::string text;
   const u16 code = GetRowText(row, i32(topLine + row), text);
   const std::size_t n = std::min<std::size_t>(columns, kSharedRowSize);
+  text.resize(host_cp932_fit(text, n));  // a pair at the right edge leaves a blank
   const u8 attribute = code == kRowNormal || code == kRowCursor ? u8(code) : u8(3);
   for (std::size_t i = 0; i < n; ++i) {
     Frame.SharedRowText[i] = i < text.size() ? u8(text[i]) : u8(' ');
@@ -110,7 +112,7 @@ void TSubWindow::PaintRow(TDC& dc, u16 row) {
   const int cw = CellWidth(), ch = CellHeight();
   const int y = row * ch;
   if (font) dc.SelectObject(*font);
-  if (text.size() > columns) text.resize(columns);
+  text.resize(host_cp932_fit(text, columns));  // never half a pair at the right edge
   dc.FillRect(TRect{0, y, int(columns) * cw, y + ch}, back);
   if (!text.empty()) {
     dc.SetTextColor(fore);
@@ -127,7 +129,7 @@ void TSubWindow::PaintRow(TDC& dc, u16 row) {
       GetRowText(row, i32(topLine + row), match);
       if (foundColumn < match.size()) {
         match = match.substr(foundColumn, foundLength);
-        if (match.size() > std::size_t(columns - foundColumn)) match.resize(std::size_t(columns - foundColumn));
+        match.resize(host_cp932_fit(match, std::size_t(columns - foundColumn)));
         dc.TextOut(foundColumn * cw, y, match);
       }
     } else {

@@ -30,6 +30,7 @@
 #include "halv80/symbols/fmt_variables.h"
 #include "halv80/symbols/sym_scopes.h"
 #include "halv80/symbols/sym_symbols.h"
+#include "platform/host/host_text.h"
 
 FmtRowState FmtRows;
 
@@ -80,7 +81,7 @@ bool capture(char* text, F print) {
 }
 
 void copy_expression(RowState& s, std::string_view text) {
-  const std::size_t n = std::min(text.size(), kRowExpressionSize - 1);
+  const std::size_t n = host_cp932_fit(text, kRowExpressionSize - 1);
   std::memcpy(s.expression, text.data(), n);
   s.expression[n] = '\0';
 }
@@ -464,7 +465,7 @@ void fmt_print_named_value(u16 flags, ExprValue& item, char* out, std::string_vi
   if ((flags & kInspectNested) != 0) {
     const std::string indent(std::size_t(4 + 2 * (flags / kInspectLevelStep)), ' ');
     std::string text = indent + out;
-    text.resize(std::min(text.size(), kRowTextSize - 1));
+    text.resize(host_cp932_fit(text, kRowTextSize - 1));
     std::memcpy(out, text.c_str(), text.size() + 1);
     return;
   }
@@ -678,8 +679,9 @@ u16 fmt_watch_refresh() {
   if (((Run.ExecutionState & kExecRunning) != 0)) {
     const char* message = sup_load_message(kMsgTargetRunning);
     if (*message == '\n') ++message;
-    std::strncpy(t.Text[0], message, kRowTextSize - 1);
-    t.Text[0][kRowTextSize - 1] = '\0';
+    const std::size_t n = host_cp932_fit(message, kRowTextSize - 1);
+    std::memcpy(t.Text[0], message, n);
+    t.Text[0][n] = '\0';
     t.Count = 1;
     return 1;
   }

@@ -288,7 +288,7 @@ void fmt_capture_reset() {
 bool fmt_output_full() {
   if (Scan.OutputDiversion) return false;
   if (Scan.CaptureBuffer != nullptr)
-    return Scan.CaptureCount >= std::min<std::size_t>(kCaptureLimit, Scan.CaptureSize - 1);
+    return Scan.CaptureFull || Scan.CaptureCount >= std::min<std::size_t>(kCaptureLimit, Scan.CaptureSize - 1);
   return Con.Column + 1u >= Con.Width;
 }
 

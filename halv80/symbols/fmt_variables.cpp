@@ -89,7 +89,7 @@ u16 print_globals(std::string_view pattern) {
 // The operand of the command: the rest of the line, blanks around it removed.
 std::string command_operand() {
   std::string text = Cmd.ScannerCursor != nullptr ? Cmd.ScannerCursor : "";
-  if (text.size() > kExpTextSize - 1) text.resize(kExpTextSize - 1);
+  text.resize(host_cp932_fit(text, kExpTextSize - 1));
   const std::size_t first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return {};
   const std::size_t last = text.find_last_not_of(" \t\r\n");

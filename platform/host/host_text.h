@@ -15,6 +15,22 @@ constexpr bool host_cp932_lead(u8 c) { return (c >= 0x81 && c <= 0x9F) || (c >= 
 constexpr std::size_t host_cp932_unit_length(std::string_view text, std::size_t i) {
   return host_cp932_lead(u8(text[i])) && i + 1 < text.size() ? 2 : 1;
 }
+// The length of the longest start of `text` of at most `limit` bytes that
+// ends on a character boundary: a cut there never leaves half a double-byte
+// character behind.
+constexpr std::size_t host_cp932_fit(std::string_view text, std::size_t limit) {
+  std::size_t n = 0;
+  while (n < text.size()) {
+    const std::size_t unit = host_cp932_unit_length(text, n);
+    if (n + unit > limit) break;
+    n += unit;
+  }
+  return n;
+}
+// `text` cut to at most `limit` bytes at a character boundary.
+constexpr std::string_view host_cp932_cut(std::string_view text, std::size_t limit) {
+  return text.substr(0, host_cp932_fit(text, limit));
+}
 // An ASCII letter upper-cased; every other byte (CP932 halves too) as it is.
 constexpr char host_ascii_upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 constexpr u8 host_ascii_upper(u8 c) { return u8(host_ascii_upper(char(c))); }

@@ -66,8 +66,7 @@ class OwlListWidget : public QListWidget {
 int edit_chars(int limit) { return limit > 1 ? limit - 1 : 32767; }
 
 std::string cut(std::string_view text, int limit) {
-  const std::size_t chars = std::size_t(edit_chars(limit));
-  return std::string(text.substr(0, std::min(text.size(), chars)));
+  return std::string(host_cp932_cut(text, std::size_t(edit_chars(limit))));
 }
 
 }  // namespace
@@ -641,9 +640,7 @@ int TChooseFontDialog::Execute() {
   TLogFont& lf = data_.logFont;
   const std::string face = owl_cp932(shown.family());
   // the face name as far as it fits, never half a double-byte character
-  std::size_t fits = 0;
-  while (fits < face.size() && fits + host_cp932_unit_length(face, fits) < sizeof lf.faceName)
-    fits += host_cp932_unit_length(face, fits);
+  const std::size_t fits = host_cp932_fit(face, sizeof lf.faceName - 1);
   std::memset(lf.faceName, 0, sizeof lf.faceName);
   std::memcpy(lf.faceName, face.data(), fits);
   lf.height = -shown.pixelSize();

@@ -214,30 +214,40 @@ TEST_F(SessionTest, TheBoardsFilesAreFoundBesideTheProgram) {
 }
 
 // Nowhere to be found: the message says where they were looked for, on the
-// line after it (the current folder, PATH's folders, the program's).
+// line after it (the current folder, PATH's folders, the program's), each
+// folder once.
 TEST_F(SessionTest, ABoardFileNotFoundIsToldWithTheFoldersLookedIn) {
   const fs::path bin = folder_ / "bin";
   fs::create_directories(bin);
   const fs::path runner = bin / "halv80c";
   fs::copy_file(HALV80C_PATH, runner);
+  const std::string here = run_dir().string();
   const struct {
     std::vector<const char*> present;  // the data files beside the copy
+    std::string path;                  // PATH
     const char* message;
+    std::string folders;  // the folders named
   } cases[] = {
-      {{}, "halv80c: 環境ファイル(QQN80.CFG)が見つかりません\n"},
-      {{"qqn80.cfg", "rz7_00.hwf"}, "halv80c: モニタプログラム(MON80.QQN)が見つかりません！\n"},
+      {{}, "/usr/bin:/bin", "halv80c: 環境ファイル(QQN80.CFG)が見つかりません\n",
+       here + "; /usr/bin; /bin; " + bin.string()},
+      // the program's folder and the current one on PATH as well, one with a
+      // trailing "/"
+      {{}, "/usr/bin:" + bin.string() + "/:/bin:" + here, "halv80c: 環境ファイル(QQN80.CFG)が見つかりません\n",
+       here + "; /usr/bin; " + bin.string() + "; /bin"},
+      {{"qqn80.cfg", "rz7_00.hwf"}, "/usr/bin:/bin", "halv80c: モニタプログラム(MON80.QQN)が見つかりません！\n",
+       here + "; /usr/bin; /bin; " + bin.string()},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.message);
+    SCOPED_TRACE(c.message + c.path);
     for (const char* name : c.present)
       fs::copy_file(program_folder() / name, bin / name, fs::copy_options::overwrite_existing);
-    Start(runner.string(), {"-"}, "/usr/bin:/bin");
+    Start(runner.string(), {"-"}, c.path);
     Type("H 1\n");
     CloseInput();
     const Finished f = Wait();
     ASSERT_FALSE(f.hung);
     EXPECT_EQ(f.status, 1);
-    const std::string where = "探したフォルダ: " + run_dir().string() + "; /usr/bin; /bin; " + bin.string() + "\n";
+    const std::string where = "探したフォルダ: " + c.folders + "\n";
     EXPECT_NE(f.err.find(c.message + where), std::string::npos) << f.err;
   }
 }

@@ -118,26 +118,33 @@ class CfgConfigTest : public EngineTest {
   HostMessageBoxSink previous_sink_ = nullptr;
 };
 
+// The shipped lines end in CR LF; the same file saved on Linux reads alike.
 TEST_F(CfgConfigTest, BoardConfigurationGivesItsLayout) {
-  ASSERT_EQ(read(kBoardConfig), 0);
-  EXPECT_TRUE(Boxes.empty());
-  const RomLayout& l = EmuArea.Layout;
-  EXPECT_EQ(l.rom1_type, 2);
-  EXPECT_EQ(l.rom2_type, kRomTypeUndefined);
-  EXPECT_EQ(l.lrom1_start, 0u);
-  EXPECT_EQ(l.lrom1_end, 0x7FFFu);
-  EXPECT_EQ(l.lrom1_offset, 0u);
-  EXPECT_EQ(l.urom1_start, kLayoutUndefined);
-  EXPECT_EQ(l.urom1_offset, 0u);  // every offset starts at 0 for the reader
-  EXPECT_EQ(l.lrom2_offset, 0u);
-  EXPECT_EQ(Cfg.PortBase, 0x300);
-  EXPECT_EQ(Cfg.MmuIoBase, 0x38);
-  EXPECT_EQ(Cfg.MmuKind, kMmuNone);
-  EXPECT_EQ(Cfg.BankModeGiven, 1);
-  EXPECT_EQ(Cfg.MonitorInitStack, 0x8080);
-  EXPECT_EQ(Cfg.BreakOpcode, 0xFF);
-  EXPECT_EQ(Cfg.Reading, 0);
-  EXPECT_EQ(Cmd.Radix, 16);
+  std::string lf_only;
+  for (const char c : kBoardConfig)
+    if (c != '\r') lf_only += c;
+  for (const std::string_view text : {kBoardConfig, std::string_view(lf_only)}) {
+    SCOPED_TRACE(testing::PrintToString(text.substr(text.find('\n') - 1, 2)));
+    ASSERT_EQ(read_fresh(text), 0);
+    EXPECT_TRUE(Boxes.empty());
+    const RomLayout& l = EmuArea.Layout;
+    EXPECT_EQ(l.rom1_type, 2);
+    EXPECT_EQ(l.rom2_type, kRomTypeUndefined);
+    EXPECT_EQ(l.lrom1_start, 0u);
+    EXPECT_EQ(l.lrom1_end, 0x7FFFu);
+    EXPECT_EQ(l.lrom1_offset, 0u);
+    EXPECT_EQ(l.urom1_start, kLayoutUndefined);
+    EXPECT_EQ(l.urom1_offset, 0u);  // every offset starts at 0 for the reader
+    EXPECT_EQ(l.lrom2_offset, 0u);
+    EXPECT_EQ(Cfg.PortBase, 0x300);
+    EXPECT_EQ(Cfg.MmuIoBase, 0x38);
+    EXPECT_EQ(Cfg.MmuKind, kMmuNone);
+    EXPECT_EQ(Cfg.BankModeGiven, 1);
+    EXPECT_EQ(Cfg.MonitorInitStack, 0x8080);
+    EXPECT_EQ(Cfg.BreakOpcode, 0xFF);
+    EXPECT_EQ(Cfg.Reading, 0);
+    EXPECT_EQ(Cmd.Radix, 16);
+  }
 }
 
 // `count` comment lines of 99 characters each, so that lines straddle windows.
@@ -161,6 +168,10 @@ TEST_F(CfgConfigTest, LineEndsAndCommentBlocks) {
       {"lines across many windows", many_lines(';', 30) + std::string(200, '\r') + "ROM1 TYPE 27256\r\n" +
                                         many_lines('#', 17) + "LROM1 ADDRESS 0\r\n"},
       {"a line of a whole window", std::string(1023, ';') + "\rROM1 TYPE 27256\r\nLROM1 ADDRESS 0\r\n"},
+      // a file written on Linux: LF alone ends a line, and an empty line too
+      {"LF line ends", "; written on Linux\n\nROM1 TYPE 27256\n#{\nINIT\n#}\nLROM1 ADDRESS 0\n"},
+      {"LF and CR LF mixed", "ROM1 TYPE 27256\n\r\n; remark\r\nLROM1 ADDRESS 0\n"},
+      {"LF lines across many windows", std::string(1500, '\n') + "ROM1 TYPE 27256\nLROM1 ADDRESS 0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -180,6 +191,7 @@ TEST_F(CfgConfigTest, BadLinesAreFormatErrorsQuotingTheLine) {
   } cases[] = {
       {"unmatched block end", "#{\r\n#}\r\n#} extra\r\nROM1 TYPE 27256\r\n", "#} extra"},
       {"unknown keyword", "ROM1 TYPE 27256\r\nROM3 TYPE 27256\r\n", "ROM3 TYPE 27256"},
+      {"unknown keyword after LF line ends", "ROM1 TYPE 27256\nROM3 TYPE 27256\nLROM1 ADDRESS 0\n", "ROM3 TYPE 27256"},
       {"a blank before the keyword", " ROM1 TYPE 27256\r\n", " ROM1 TYPE 27256"},
       {"INIT", "INIT\r\n", "INIT"},
       {"trace address mask without an address", "ROM1 TYPE 27256\r\nTRACE ADDRESS MASK F000\r\n",

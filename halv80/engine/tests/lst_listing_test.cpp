@@ -21,6 +21,7 @@
 #include "halv80/engine/dis_z80.h"
 #include "halv80/engine/lst_commands.h"
 #include "halv80/engine/run_state.h"
+#include "halv80/engine/sup_code_view.h"
 #include "halv80/engine/tests/engine_fixture.h"
 #include "halv80/engine/tests/mem_fixture.h"
 #include "halv80/engine/tests/screen_text.h"
@@ -572,6 +573,30 @@ TEST_F(ListingTitleTest, TheTitleIsCutAtThirtyOneBytesWithoutSplittingACharacter
   Cmd.LanguageJapanese = 0;
   lst_title(nullptr);
   EXPECT_STREQ(Lst.CodeTitle, "Code");
+}
+
+// A code window's saved view keeps which view a stop on a source line shows:
+// the source after a stop without a line had to show instructions, the
+// instructions the user chose with U.
+TEST_F(ListingTitleTest, ACodeWindowSnapshotKeepsTheViewOfTheNextStop) {
+  const struct {
+    u16 mode;
+    u16 view_flag;
+  } cases[] = {{kListingAssembly, 2}, {kListingAssembly, 0}, {kListingSource, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.view_flag);
+    reset_engine_state();
+    Lst.ListingMode = c.mode;
+    Lst.ViewFlag = c.view_flag;
+    CodeViewSnapshot saved;
+    sup_code_view_state(saved, 0);
+    // the other code window's view in the meantime
+    Lst.ListingMode = kListingSource - c.mode + kListingAssembly;
+    Lst.ViewFlag = u16(2 - c.view_flag);
+    sup_code_view_state(saved, 1);
+    EXPECT_EQ(Lst.ListingMode, c.mode);
+    EXPECT_EQ(Lst.ViewFlag, c.view_flag);
+  }
 }
 
 TEST_F(ListingTitleTest, SideHeadersSeparateTheSideColumnAndNameItsWindows) {

@@ -211,6 +211,20 @@ TEST_F(MacroTest, SplittingRefusesOpenQuotesBracketsAndDanglingCommas) {
   // an apostrophe after a register's name is no quote
   EXPECT_EQ(typed("R _BC'=1234").find(kMsg2), std::string::npos);
   EXPECT_EQ(::Run.Regs.bc2, 0x1234);
+  // an open bracket in the command's own field is its operand to judge: the
+  // print command finds no such variable, D no address
+  const struct {
+    const char* line;
+    std::string message;
+  } own[] = {
+      {"? nodes[", sjis("\n Ｃの変数が見つかりません")},
+      {"? nodes[1,2", sjis("\n Ｃの変数が見つかりません")},
+      {"D nodes[", sjis("\n アドレス指定が誤りです")},
+  };
+  for (const auto& c : own) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(typed(c.line), c.line + c.message + "\n>");
+  }
 }
 
 // --- Control structures -----------------------------------------------------------

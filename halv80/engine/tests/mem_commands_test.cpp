@@ -30,7 +30,7 @@ TEST_F(MemCommandsTest, FillRepeatsTheValues) {
       {"FB %x,%x,1,2,3", {1, 2, 3, 1, 2}},
       {"FW %x,%x,1122,3344", {0x22, 0x11, 0x44, 0x33, 0x22, 0x11}},  // the last word goes whole
       {"F %x,%x,AA", {0xAA, 0xAA, 0xAA, 0xAA, 0xAA}},
-      {"FW %x,%x,1234", {0x34, 0x12, 0x34, 0x12, 0x34}},  // one value: a fill of the range only
+      {"FW %x,%x,1234", {0x34, 0x12, 0x34, 0x12, 0x34, 0x12}},  // one value: whole words too
       {"F %x,%x,'ab'", {'a', 'b', 'a', 'b', 'a'}},
   };
   for (const u16 base : {0x0100, 0x8100}) {
@@ -120,6 +120,7 @@ TEST_F(MemCommandsTest, RangesPastFFFFWriteNothing) {
       "M 9100,910F,FFF8",              // the destination runs past the top
       "M 0,1,FFFF",
       "FW FFF1,FFFF,1234,5678",        // values in turn: the last word reaches 10000H
+      "FW FFFF,FFFF,1234",             // one value: its word reaches 10000H as well
       "M FFF0,FFFF,FFF8",              // from the top to past it
   };
   Bytes top(0x10), zero(0x10), source(0x10);
@@ -146,7 +147,7 @@ TEST_F(MemCommandsTest, RangesPastFFFFWriteNothing) {
       {"EW FFFE,1234", {0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0x34, 0x12}},
       {"M 9100,9107,FFF8", {0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47}},
       {"FW FFF8,FFFE,1234,5678", {0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 0x78, 0x56}},
-      {"FW FFFF,FFFF,1234", {0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0x34}},  // one value: the range only
+      {"FW FFFE,FFFF,1234", {0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0x34, 0x12}},  // one value, one word
       {"EBA FFFF,1", {0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 1}},
   };
   for (const auto& c : written) {

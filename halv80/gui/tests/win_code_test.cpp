@@ -122,6 +122,18 @@ class CodeWindowTest : public GuiBoardTest {
     }
     return -1;
   }
+  // The line program loaded, the program counter on main, the code window in
+  // the source view.
+  static void ShowMainAsSource(TMDIApp& app) {
+    Type(CommandWindow(), "L demo.hex\r");
+    Type(CommandWindow(), "PC=main\r");
+    ASSERT_NE(SymModules.ModuleCount, 0) << Cells(CommandWindow());
+    if (Lst.ListingMode != kListingSource) {
+      CodeWindow().SendMessage(WM_COMMAND, 445);  // to the source view
+      Tick(app, 2);
+    }
+    ASSERT_EQ(Lst.ListingMode, kListingSource) << Cells(CodeWindow());
+  }
   static std::string Hex4(u32 v) {
     char t[8];
     std::snprintf(t, sizeof t, "%04X", unsigned(v & 0xFFFF));
@@ -272,7 +284,9 @@ TEST_F(CodeWindowTest, TheLineNumberAndExpressionDialogsHandTheirTextsToTheEngin
   EXPECT_TRUE(ran);
 }
 
-TEST_F(CodeWindowTest, WatchFallsBackToTheExpressionDialogInSourceView) {
+// After the line dialog the cursor stands on the line, or the address, asked
+// for, wherever it stood before: F9 then sets the breakpoint there.
+TEST_F(CodeWindowTest, TheLineDialogPutsTheCursorOnTheLineOrAddressAskedFor) {
   UseLineProgram();
   bool ran = false;
   run_app([&](TMDIApp& app) {
@@ -280,14 +294,78 @@ TEST_F(CodeWindowTest, WatchFallsBackToTheExpressionDialogInSourceView) {
     ASSERT_EQ(Sup.StartupFailure, 0);
     TCMDWindow& cmd = CommandWindow();
     TCODEWindow& code = CodeWindow();
-    Type(cmd, "L demo.hex\r");
-    Type(cmd, "PC=main\r");
-    ASSERT_NE(SymModules.ModuleCount, 0) << Cells(cmd);
-    if (Lst.ListingMode != kListingSource) {
-      code.SendMessage(WM_COMMAND, 445);  // to the source view
-      Tick(app, 2);
+    ASSERT_NO_FATAL_FAILURE(ShowMainAsSource(app));
+    // the dialog with `text`; the error its OK left, when it stayed open (then cancelled)
+    const auto go_to = [&](const char* text) {
+      u16 error = 0;
+      QTimer::singleShot(0, [text, &error] {
+        if (CodeLineDialog* d = CodeLineDialog::Current) {
+          d->edit->SetText(text);
+          d->SendMessage(WM_COMMAND, 1);
+          if (CodeLineDialog::Current == d) {
+            error = Co.PendingError;
+            Co.PendingError = 0;
+            d->SendMessage(WM_COMMAND, 2);
+          }
+        }
+      });
+      code.SendMessage(WM_COMMAND, 446);
+      Tick(app, 1);
+      return error;
+    };
+    // the cursor somewhere down the pane first, by a click
+    const auto click_row = [&](u16 row) {
+      code.mouseState = 1;
+      code.SendMessage(WM_LBUTTONUP, 0, owl_make_long(u16(10 * code.CellWidth()), u16(row * code.CellHeight() + 1)));
+      ASSERT_EQ(Lst.CursorRow, row + 1);
+    };
+    const auto f9_sets_a_break_at = [&](u32 address) {
+      ui_post_run_action(RunAction::SoftwareBreak);
+      Tick(app, 1);
+      ASSERT_EQ(Brk.UsedCount, 1) << Cells(cmd);
+      EXPECT_EQ(Brk.Slots[0].address, address) << Cells(cmd);
+      Type(cmd, "BC *\r");
+    };
+
+    for (const u16 line : {u16(20), u16(28), u16(14)}) {
+      SCOPED_TRACE(line);
+      click_row(4);
+      EXPECT_EQ(go_to(std::to_string(line).c_str()), 0);
+      ASSERT_NE(Lst.CursorRow, kNoRow);
+      EXPECT_EQ(Lst.RowKey[Lst.CursorRow] & 0xFFFF, line) << Cells(code);
+      EXPECT_NE(Row(code, u16(Lst.CursorRow - 1)).find(std::to_string(line)), std::string::npos) << Cells(code);
+      u16 address = 0;
+      ASSERT_EQ(sym_address_from_line(Lst.SourceFile, line, address), line);
+      f9_sets_a_break_at(address);
     }
-    ASSERT_EQ(Lst.ListingMode, kListingSource) << Cells(code);
+    // a line past the file's end: the dialog says so and stays; nothing moves
+    const u32 top_key = Lst.RowKey[lst_pane_top()];
+    const u16 cursor = Lst.CursorRow;
+    EXPECT_NE(go_to("200"), 0);
+    EXPECT_EQ(Lst.RowKey[lst_pane_top()], top_key);
+    EXPECT_EQ(Lst.CursorRow, cursor);
+
+    // the assembler view: the cursor on the address, the pane's first row
+    code.SendMessage(WM_COMMAND, 445);
+    Tick(app, 2);
+    ASSERT_EQ(Lst.ListingMode, kListingAssembly) << Cells(code);
+    click_row(6);
+    EXPECT_EQ(go_to("250"), 0);
+    EXPECT_EQ(Lst.CursorRow, lst_pane_top());
+    EXPECT_EQ(Lst.RowKey[Lst.CursorRow] & 0xFFFF, 0x250u) << Cells(code);
+    f9_sets_a_break_at(0x250);
+  });
+  EXPECT_TRUE(ran);
+}
+
+TEST_F(CodeWindowTest, WatchFallsBackToTheExpressionDialogInSourceView) {
+  UseLineProgram();
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    TCODEWindow& code = CodeWindow();
+    ASSERT_NO_FATAL_FAILURE(ShowMainAsSource(app));
     // the engine's cursor on a line's first character, a blank or a brace
     int row = -1;
     for (u16 r = 0; r < code.rows && row < 0; ++r) {

@@ -362,6 +362,7 @@ TEST_F(DataWindowTest, TheBacktraceJumpsToAFramesSourceTheWindowsOpenFromTheBarA
     Type(cmd, "PC=200\r");
     Sw.ToolchainKind = 4;
     ASSERT_TRUE(RunTo(app, "_add_point")) << Cells(cmd);
+    Type(cmd, "U\r");  // the instructions, chosen: T steps one at a time
     for (int i = 0; i < 4; ++i) Type(cmd, "T\r");
     Tick(app, 2);
     TBtraceWindow& trace = Backtrace();

@@ -16,6 +16,7 @@
 #include "halv80/gui/dlg_find.h"
 #include "halv80/gui/tests/gui_app_fixture.h"
 #include "halv80/gui/tests/gui_test_folder.h"
+#include "platform/host/host_text.h"
 #include "platform/owl/owl_system.h"
 
 namespace {
@@ -303,6 +304,37 @@ TEST_F(SubWindowTest, RowsCopyPaddedAndAFailedReadShowsItsErrorInsteadOfData) {
     EXPECT_EQ(text, "line 004");
     EXPECT_EQ(Co.PendingError, 0x2002);
     Co.PendingError = 0;
+  });
+}
+
+// A double-byte character that would reach past the window's last column is
+// left out whole: neither painted as a stray glyph nor copied in half.
+TEST_F(SubWindowTest, ADoubleByteCharacterAtTheRightEdgeIsLeftOutWhole) {
+  RunApp([&](TMDIApp&) {
+    ListWindow& w = Show({"cursor"});
+    const std::string kanji = host_utf8_to_cp932("漢");
+    const std::size_t columns = w.columns;
+    w.lines = {"cursor", std::string(columns - 2, 'x') + kanji, std::string(columns - 1, 'x') + kanji};
+    w.ScrollToLine(1);
+    w.Invalidate(true);
+    w.UpdateWindow();
+    QApplication::processEvents();
+    // ink in the last column: the character that fits, and nothing for the one that does not
+    const COLORREF back = COLORREF(Frame.Children.layout[w.windowIndex].backgroundColour) & 0xFFFFFF;
+    const auto last_cell_inked = [&](int row) {
+      TDC dc(w);
+      for (int y = row * w.CellHeight(); y < (row + 1) * w.CellHeight(); ++y)
+        for (int x = int(columns - 1) * w.CellWidth(); x < int(columns) * w.CellWidth(); ++x)
+          if ((dc.GetPixel(x, y) & 0xFFFFFF) != back) return true;
+      return false;
+    };
+    EXPECT_TRUE(last_cell_inked(1));
+    EXPECT_FALSE(last_cell_inked(2));
+    const auto copied = [&](u16 row) {
+      return std::string(reinterpret_cast<const char*>(Frame.SharedRowText.data()), w.GetCopyRow(row));
+    };
+    EXPECT_EQ(copied(1), w.lines[1]);
+    EXPECT_EQ(copied(2), std::string(columns - 1, 'x') + " ");
   });
 }
 

@@ -270,6 +270,24 @@ TEST_F(FmtValueTest, AStringStopsWhereTheRowIsFull) {
   const std::string text = printed(at(0x921A, kCharPtr), kPrintFull);
   EXPECT_EQ(text.size(), kCaptureLimit);
   EXPECT_EQ(text.back(), 'x');  // no closing quote
+  // double-byte characters: the one that would end past the row is left out
+  // whole, and nothing follows it
+  const std::string kanji = sjis("漢");
+  for (const std::size_t lead : {0, 1}) {
+    SCOPED_TRACE(lead);
+    Bytes text_bytes(lead, 'x');
+    for (int i = 0; i < 150; ++i) text_bytes.insert(text_bytes.end(), kanji.begin(), kanji.end());
+    text_bytes.push_back(0);
+    tgt_write_block(text_bytes, 0x9400);
+    const std::string row = printed(at(0x921A, kCharPtr), kPrintFull);
+    // the type, the pointer and the x before the pairs: they start at an even
+    // or an odd byte, and as many whole pairs follow as fit
+    const std::size_t pairs_from = row.find(kanji);
+    ASSERT_NE(pairs_from, std::string::npos);
+    EXPECT_EQ(pairs_from % 2, lead == 0 ? 0u : 1u);
+    EXPECT_EQ(row.size(), pairs_from + (kCaptureLimit - pairs_from) / 2 * 2) << row;
+    EXPECT_EQ(row.substr(row.size() - 2), kanji);
+  }
 }
 
 TEST(FmtTypeNameTest, PointersArraysAndRecords) {

@@ -37,6 +37,29 @@ TEST(HostTextTest, BadBytesBecomeQuestionMarks) {
   EXPECT_EQ(host_utf8_to_cp932("a\xF0\x9F\x98\x80" "b\xC3\xA9" "c"), "a?b?c");
 }
 
+TEST(HostTextTest, ACutNeverLeavesHalfADoubleByteCharacter) {
+  const struct {
+    std::string_view text;
+    std::size_t limit;
+    std::string_view kept;
+  } cases[] = {
+      {"\x83\x52\x83\x7D", 4, "\x83\x52\x83\x7D"},  // all of it fits
+      {"\x83\x52\x83\x7D", 3, "\x83\x52"},          // the second pair would end past the limit
+      {"A\x83\x52", 2, "A"},
+      {"A\x83\x52", 1, "A"},
+      {"\x83\x52", 0, ""},
+      {"\x83\x5C" "B", 2, "\x83\x5C"},  // a second byte 5C is part of its pair
+      {"AB\x83", 3, "AB\x83"},           // a lead byte at the very end is a unit of its own
+      {"\xC0\xB0\xB9", 2, "\xC0\xB0"},   // half-width katakana: one byte each
+      {"AB", 10, "AB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.text)) + " " + std::to_string(c.limit));
+    EXPECT_EQ(host_cp932_cut(c.text, c.limit), c.kept);
+    EXPECT_EQ(host_cp932_fit(c.text, c.limit), c.kept.size());
+  }
+}
+
 TEST(HostTextTest, Utf8CheckTakesWellFormedTextInAnyPieces) {
   const struct {
     const char* text;
