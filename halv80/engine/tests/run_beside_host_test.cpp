@@ -190,4 +190,45 @@ TEST_F(BesideHostTest, AStepIntoAHaltEndsAtItsTimeOutAndAHaltedProgramStaysHalte
   EXPECT_EQ(::Run.Regs.af >> 8, 0);
 }
 
+TEST_F(BesideHostTest, AStepThatStopsWhereItPlantedNoBreakIsReportedAsAHungTarget) {
+  // 9000 NOP; CALL 9010; NOP ... 9010 NOP; RST 38H; RET
+  load(0x9000, {0x00, 0xCD, 0x10, 0x90, 0x00});
+  load(0x9010, {0x00, 0xFF, 0xC9});
+  const struct {
+    const char* step;
+    u16 pc, sp;
+    bool hung;  // the step did not come back where it was to
+    u16 stop;   // where the program stands afterwards (hung: as the monitor read it)
+  } cases[] = {
+      // The stack in the emulated ROM keeps nothing the target writes: the
+      // monitor reads the break's return address back from the ROM's bytes.
+      {"T", 0x9000, 0x1000, true, 0},
+      {"P", 0x9001, 0x1000, true, 0},
+      // a step over a call that meets the program's own break stops there
+      {"P", 0x9001, 0x9800, false, 0x9011},
+      // as does one that meets a breakpoint (BP 9010)
+      {"P BP", 0x9001, 0x9800, false, 0x9010},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.step << " SP=" << std::hex << c.sp);
+    const bool breakpoint = std::string_view(c.step) == "P BP";
+    if (breakpoint) run("BP 9010");
+    ::Run.Regs.pc = c.pc;
+    ::Run.Regs.sp = c.sp;
+    ws_->errors.clear();
+    run(breakpoint ? "P" : c.step);
+    if (breakpoint) run("BC *");
+    EXPECT_TRUE(stopped());
+    if (c.hung) {
+      EXPECT_EQ(ws_->errors, std::vector<u16>{kErrorTargetHungBusy});
+      EXPECT_EQ(RunExec.StepLostReturn, 1);
+      EXPECT_NE(::Run.Regs.pc, u16(c.pc + (c.pc == 0x9000 ? 1 : 3)));
+    } else {
+      EXPECT_TRUE(ws_->errors.empty());
+      EXPECT_EQ(RunExec.StepLostReturn, 0);
+      EXPECT_EQ(::Run.Regs.pc, c.stop);
+    }
+  }
+}
+
 }  // namespace
