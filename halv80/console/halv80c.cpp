@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
   // at a terminal: raw keys until the run ends, however it ends
   std::unique_ptr<HostTerminal> terminal = from_standard_input ? HostTerminal::Open() : nullptr;
   ConsoleWindowSide window_side(out);
-  window_side.Start(startup);
+  window_side.Start(startup, input.get(), terminal != nullptr);
   if (terminal)
     window_side.RunTerminal(*input, *terminal);
   else
