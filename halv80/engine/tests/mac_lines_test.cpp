@@ -40,6 +40,14 @@ class MacroTest : public MemSessionTest {
     MemSessionTest::TearDown();
     sym_init();
   }
+  // Types a line and lets the windows' turns go by (WAIT gives them one at
+  // every round) until the command waits for a key; the transcript it adds.
+  std::string settled(std::string_view line) {
+    const std::size_t from = ws_->Transcript().size();
+    ws_->Type(line);
+    ws_->Settle();
+    return ws_->Transcript().substr(from);
+  }
   // Types each line; the transcript they add.
   std::string lines(std::initializer_list<std::string_view> text) {
     std::string out;
@@ -243,7 +251,7 @@ TEST_F(MacroTest, ControlStructures) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string out;
-    for (std::string_view line : c.text) out += typed(line);
+    for (std::string_view line : c.text) out += settled(line);
     EXPECT_EQ(marks(out), c.marks) << out;
     EXPECT_EQ(Mac.IfDepth, 0);
     EXPECT_EQ(Store.WritePos, Store.EntriesEnd);  // loop bodies are dropped
@@ -257,7 +265,7 @@ TEST_F(MacroTest, WaitCountsAbove65535AreRefusedNotCut) {
     SCOPED_TRACE(wait);
     EXPECT_EQ(typed(wait), std::string(wait) + sjis("\n データ指定が誤りです") + "\n>");
   }
-  EXPECT_EQ(typed("WAIT 1"), "WAIT 1\n>");
+  EXPECT_EQ(settled("WAIT 1"), "WAIT 1\n>");
 }
 
 TEST_F(MacroTest, ALongElseIfChainTakesNoStack) {

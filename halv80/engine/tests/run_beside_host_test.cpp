@@ -7,14 +7,19 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "halv80/engine/co_coroutine.h"
 #include "halv80/engine/emu_startup.h"
+#include "halv80/engine/key_input.h"
 #include "halv80/engine/run_exec.h"
+#include "halv80/engine/redir_file.h"
 #include "halv80/engine/run_state.h"
 #include "halv80/engine/sup_messages.h"
 #include "halv80/engine/testing/scripted_window_side.h"
@@ -228,6 +233,54 @@ TEST_F(BesideHostTest, AStepThatStopsWhereItPlantedNoBreakIsReportedAsAHungTarge
       EXPECT_EQ(RunExec.StepLostReturn, 0);
       EXPECT_EQ(::Run.Regs.pc, c.stop);
     }
+  }
+}
+
+// ESC during WAIT ends every macro level and closes the input file: no line
+// after WAIT runs, and the prompt takes lines again. WAIT's 100 ms waits pass
+// at once on a stopped board; it gives the windows their turn at each round
+// all the same, so that a key reaches it.
+TEST_F(BesideHostTest, EscapeDuringWaitEndsEveryMacroLevelAndTheInputFile) {
+  const auto write_file = [](const char* name, std::string_view bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  };
+  // the texts PRINTF printed that begin with "#"
+  const auto marks = [](const std::string& transcript) {
+    std::vector<std::string> out;
+    std::istringstream in(transcript);
+    for (std::string line; std::getline(in, line);)
+      if (line.starts_with("#")) out.push_back(line);
+    return out;
+  };
+  for (const char* line : {"{WT", "PF '#before\\n'", "WAIT", "PF '#after\\n'", "}", "{OUTER", "WT",
+                           "PF '#outer\\n'", "}"})
+    run(line);
+  write_file("w.mcr", "PF '#one\\n'\r\nWAIT\r\nPF '#three\\n'\r\n");
+  write_file("wt.mcr", "PF '#one\\n'\r\nOUTER\r\nPF '#three\\n'\r\n");
+  const struct {
+    std::vector<const char*> lines;
+    std::vector<std::string> marks;  // what ran before ESC
+  } cases[] = {
+      {{"WT"}, {"#before"}},
+      {{"OUTER"}, {"#before"}},
+      {{"WHILE{ 1", "OUTER", "}"}, {"#before"}},  // a loop typed at the prompt
+      {{"<w.mcr"}, {"#one"}},
+      {{"<wt.mcr"}, {"#one", "#before"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines.front());
+    const std::size_t from = ws_->Transcript().size();
+    for (const char* line : c.lines) ws_->Type(line);
+    // the windows' turns until WAIT runs (it waits for a key only); then ESC
+    while (Co.WaitKind == kWaitBusy && Keys.OnlyKeyEnds == 0) ws_->Pump();
+    ASSERT_EQ(Keys.OnlyKeyEnds, 1);
+    ASSERT_EQ(Co.WaitKind, kWaitBusy);
+    ws_->Key(0x1B);
+    ws_->Settle();
+    EXPECT_EQ(marks(ws_->Transcript().substr(from)), c.marks) << ws_->Transcript().substr(from);
+    EXPECT_EQ(Input.Handle, -1);
+    EXPECT_EQ(Co.WaitKind, kWaitKey);
+    EXPECT_EQ(marks(run("PF '#next\\n'")), std::vector<std::string>{"#next"});
   }
 }
 
