@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -425,6 +426,35 @@ TEST_F(MacroTest, InputFilesRunTheirLinesAndSavedMacrosComeBack) {
   EXPECT_EQ(listed(), (std::vector<std::string>{"M1", "Q", "\xB1\xB2"}));
   EXPECT_EQ(marks(typed("M1 7")), std::vector<std::string>{"#m1 7"});
   EXPECT_EQ(marks(typed("\xB1\xB2")), std::vector<std::string>{"#kana"});
+}
+
+// MLIST > writes a new file that takes its name only when complete: on a
+// full disk it says so (message 40) and an old file of the name stays whole;
+// a file that cannot be made at all is message 39.
+TEST_F(MacroTest, MlistToAFileThatCannotBeWrittenSaysWhyAndKeepsTheOldFile) {
+  lines({"{M1", "PF '#m1'", "}"});
+  const struct {
+    const char* line;
+    std::size_t limit;  // bytes a file may hold (the full disk)
+    std::string message;
+  } cases[] = {
+      {"MLIST >saved.mcr", 0, sjis("\n ディスクがいっぱいです")},
+      {"MLIST >saved.mcr", 20, sjis("\n ディスクがいっぱいです")},  // the first line fits, no more
+      {"MLIST >nofolder\\saved.mcr", std::size_t(-1), sjis("\n ファイルがクリエートできません")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.line << " limit " << c.limit);
+    write_file("saved.mcr", "the old file");
+    std::string out;
+    {
+      std::optional<FileSizeLimit> full_disk;
+      if (c.limit != std::size_t(-1)) full_disk.emplace(c.limit);
+      out = typed(c.line);
+    }
+    EXPECT_TRUE(out.ends_with(c.message + "\n>")) << out;
+    EXPECT_EQ(file_text("saved.mcr"), "the old file");
+    EXPECT_EQ(hidden_names(), std::vector<std::string>{});
+  }
 }
 
 // --- PRINTF ----------------------------------------------------------------------------
