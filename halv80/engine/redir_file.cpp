@@ -1,7 +1,6 @@
 // The redirect file, the input file and the saved macro file.
 #include "halv80/engine/redir_file.h"
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -20,7 +19,6 @@ constinit InputState Input;
 namespace {
 
 constexpr std::size_t kNameSize = 1024;
-constexpr std::size_t kWritePiece = 0x8000;  // bytes a write takes at most (its count is 16 bits)
 
 // The operand's file name, made absolute with the current directory; false
 // when the result would not fit.
@@ -37,16 +35,6 @@ std::string_view operand_name(const char* operand) {
   std::size_t n = std::strlen(start);
   while (n > 0 && u8(start[n - 1]) <= 0x20) --n;
   return {start, n};
-}
-
-// The message of a replacement's commit: 0 when it took its name, 39 when it
-// could not, 40 when its bytes did not reach the disk.
-u16 commit_message(int result) {
-  switch (result) {
-    case kCommitDone: return 0;
-    case kCommitNotPlaced: return kMsgCannotCreate;
-    default: return kMsgDiskFull;
-  }
 }
 
 }  // namespace
@@ -137,7 +125,7 @@ u16 redir_close() {
     return kMsgDiskFull;
   }
   if (!replacing) return sup_file_close(handle) == 0 ? 0 : kMsgDiskFull;
-  return commit_message(sup_file_commit(handle));
+  return sup_commit_message(sup_file_commit(handle));
 }
 
 // --- The input file ----------------------------------------------------------
@@ -223,18 +211,8 @@ void mac_save_file(std::string_view name) {
     text += "}\r\n";
   }
   text += "list\r\n* load end\r\n";
-  // Written beside its name and put in place when complete: a file that
-  // cannot be made is message 39, a full disk message 40, and an old file of
-  // the name stays whole either way.
-  const int handle = sup_file_create_replacement(full);
-  if (handle < 0) cmd_fail(kMsgCannotCreate);
-  for (std::size_t done = 0; done < text.size();) {
-    const u16 piece = u16(std::min<std::size_t>(text.size() - done, kWritePiece));
-    if (sup_file_write(handle, text.data() + done, piece) != piece) {
-      sup_file_close(handle);  // the new file is discarded
-      cmd_fail(kMsgDiskFull);
-    }
-    done += piece;
-  }
-  if (const u16 failure = commit_message(sup_file_commit(handle))) cmd_fail(failure);
+  // a file that cannot be made is message 39, a full disk message 40; an old
+  // file of the name stays whole either way
+  if (const u16 failure = sup_file_replace(full, {reinterpret_cast<const u8*>(text.data()), text.size()}))
+    cmd_fail(failure);
 }
