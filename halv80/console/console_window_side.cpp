@@ -219,7 +219,10 @@ void ConsoleWindowSide::PrintBox(std::string_view title, std::string_view cp932_
 
 // --- Input ------------------------------------------------------------------
 
-void ConsoleWindowSide::Start(std::string_view startup_line) {
+void ConsoleWindowSide::Start(std::string_view startup_line, HostInput* answers, bool at_terminal) {
+  // the start-up's own questions take their answers as the session's do
+  input_ = answers;
+  terminal_ = answers != nullptr && at_terminal;
   std::snprintf(Cmd.BannerName, sizeof Cmd.BannerName, "%s", kProductName);
   std::snprintf(Cmd.BannerVersion, sizeof Cmd.BannerVersion, "%s", kProductVersion);
   std::snprintf(Cmd.BannerNotice, sizeof Cmd.BannerNotice, "%s", kLegalCopyright);
@@ -231,6 +234,8 @@ void ConsoleWindowSide::Start(std::string_view startup_line) {
   // as the frame does: a program named on the start-up line is loaded as soon
   // as the engine is up
   if (!Done() && Sw.StartupProgramGiven != 0) LoadProgram(Sw.StartupProgram);
+  input_ = nullptr;
+  terminal_ = false;
 }
 
 void ConsoleWindowSide::LoadProgram(std::string_view name) {

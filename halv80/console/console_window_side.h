@@ -45,8 +45,11 @@ class ConsoleWindowSide : public WindowSide {
   ~ConsoleWindowSide() override;
 
   // Starts the command side with a start-up command line and runs it until it
-  // first waits; then loads the program the line names, if any.
-  void Start(std::string_view startup_line);
+  // first waits; then loads the program the line names, if any. A question
+  // the start-up asks (may the program end while the monitor does not
+  // answer?) is answered from `answers` as Run or RunTerminal (`at_terminal`)
+  // would answer it; without them it goes unanswered.
+  void Start(std::string_view startup_line, HostInput* answers = nullptr, bool at_terminal = false);
   // Loads a program through the engine's load request ("L name"); a failure
   // is printed as the load-error box.
   void LoadProgram(std::string_view name);
@@ -157,6 +160,6 @@ class ConsoleWindowSide : public WindowSide {
   std::string rendered_;       // what was drawn of it last
   bool discarding_ = false;    // the line being read is too long: its rest is dropped
   u32 line_number_ = 0;        // lines read from the input
-  HostInput* input_ = nullptr; // where the answers to questions come from, while Run or RunTerminal runs
+  HostInput* input_ = nullptr; // where the answers to questions come from, while Start, Run or RunTerminal runs
   std::string last_box_;       // the text of the last box shown
 };

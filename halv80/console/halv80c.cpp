@@ -58,6 +58,7 @@
 #include "halv80/engine/cmd_switches.h"
 #include "halv80/engine/emu_startup.h"
 #include "halv80/engine/engine_state.h"
+#include "halv80/engine/key_journal.h"
 #include "halv80/engine/redir_file.h"
 #include "halv80/engine/sup_host.h"
 #include "halv80/engine/sup_messages.h"
@@ -184,7 +185,7 @@ int main(int argc, char** argv) {
   // at a terminal: raw keys until the run ends, however it ends
   std::unique_ptr<HostTerminal> terminal = from_standard_input ? HostTerminal::Open() : nullptr;
   ConsoleWindowSide window_side(out);
-  window_side.Start(startup);
+  window_side.Start(startup, input.get(), terminal != nullptr);
   if (terminal)
     window_side.RunTerminal(*input, *terminal);
   else
@@ -195,12 +196,15 @@ int main(int argc, char** argv) {
   // the frame closes: what is kept between runs is saved, and an open
   // redirect file completed; a failure of either ends the run with status 1
   int status = 0;
-  const std::string redirect_name = Redir.Name;
-  if (const u16 failure = redir_close()) {
-    std::cerr << "halv80c: the redirect file " << host_map_path(redirect_name) << " could not be completed ("
+  const auto not_completed = [&](std::string_view what, std::string_view name, u16 failure) {
+    std::cerr << "halv80c: the " << what << ' ' << host_map_path(name) << " could not be completed ("
               << (failure == kMsgDiskFull ? "disk full" : "it could not take its name") << ")\n";
     status = 1;
-  }
+  };
+  const std::string redirect_name = Redir.Name;
+  if (const u16 failure = redir_close()) not_completed("redirect file", redirect_name, failure);
+  const std::string record_name = Journal.RecordName;
+  if (const u16 failure = key_journal_close_record()) not_completed("key record file", record_name, failure);
   if (Links.state_file_save && !Links.state_file_save()) {
     const int error = errno;
     std::error_code ec;

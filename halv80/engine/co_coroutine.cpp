@@ -143,11 +143,14 @@ void co_keep_alive_begin() {
 }
 
 u16 co_keep_alive() {
-  if (u32(host_tick_ms() - Co.KeepAliveLast) > Co.KeepAliveInterval) {
-    Co.KeepAliveAnswer = co_wait_gui(kWaitBusy);
-    Co.KeepAliveLast = host_tick_ms();
-    Co.KeepAliveInterval = 100;
-  }
+  if (u32(host_tick_ms() - Co.KeepAliveLast) > Co.KeepAliveInterval) return co_keep_alive_now();
+  return Co.KeepAliveAnswer;
+}
+
+u16 co_keep_alive_now() {
+  Co.KeepAliveAnswer = co_wait_gui(kWaitBusy);
+  Co.KeepAliveLast = host_tick_ms();
+  Co.KeepAliveInterval = 100;
   return Co.KeepAliveAnswer;
 }
 

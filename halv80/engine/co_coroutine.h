@@ -145,6 +145,9 @@ void co_keep_alive_begin();
 // Yields (wait kind 9) when more than the interval passed since the last yield;
 // returns the last answer (1: a key waits).
 u16 co_keep_alive();
+// The keep-alive yield now, whatever the interval says: for waits whose time
+// the host's clock does not see (the board's idle waits pass at once).
+u16 co_keep_alive_now();
 
 // The monitor-reply watchdog.
 void sup_watchdog_start();

@@ -193,6 +193,12 @@ u8 key_poll() {
   return c;
 }
 
+u8 key_poll_turn() {
+  // (a journal being played back yields at every poll anyway)
+  if (!key_journal_playing()) co_keep_alive_now();
+  return key_poll();
+}
+
 u16 key_read_menu_key(u8& out) {
   out = 0;
   for (;;) {

@@ -80,6 +80,9 @@ i16 key_wait();
 // pending character (0 none; 27 ESC); with playback one journal step, and
 // CR once 15 ticks have passed, so that a pause prompt goes on by itself.
 u8 key_poll();
+// key_poll with the windows' turn at every call: for a wait of the user's
+// made of the board's waits, which pass at once while the target is stopped.
+u8 key_poll_turn();
 // Waits until a key comes and classifies it for the text-mode menus: a key
 // without a character gives its key index (out 0); ^C ^R ^E ^S ^D ^X give 1,
 // 2, 5, 6, 7, 8; any other character gives 0 with out = the character.

@@ -4,12 +4,15 @@
 #include "halv80/engine/key_journal.h"
 
 #include <cstring>
+#include <string>
 
 #include "halv80/engine/cmd_core.h"
 #include "halv80/engine/cmd_switches.h"
 #include "halv80/engine/co_coroutine.h"
 #include "halv80/engine/key_input.h"
 #include "halv80/engine/sup_host.h"
+#include "halv80/engine/sup_messages.h"
+#include "halv80/engine/sup_paths.h"
 #include "platform/host/host_file.h"
 #include "platform/host/host_text.h"
 
@@ -17,7 +20,7 @@ KeyJournal Journal;  // not constinit: the record file's name is a string
 
 namespace {
 
-constexpr i16 kReopenTicks = 100;  // idle ticks after which the record file is reopened
+constexpr i16 kSaveTicks = 100;  // idle ticks after recorded keys, after which the record is saved
 
 // The keyword at the start of the line, compared without regard to case;
 // the position after it, or nullptr.
@@ -85,13 +88,19 @@ u16 type_next() {
   return 1;
 }
 
-void reopen_record() {
-  sup_file_close(Journal.Record);
-  Journal.Record = sup_file_open(Journal.RecordName, kFileModeReadWrite);
-  if (Journal.Record != kNoFile && sup_file_seek(Journal.Record, 0, 2) == -1) {
-    sup_file_close(Journal.Record);
-    Journal.Record = kNoFile;
+// Writes the record whole under its name. A failure stops the recording and
+// is kept for the end; an old file of the name stays as it was. The message
+// of the failure, or 0.
+u16 save_record() {
+  if (!Journal.Recording) return Journal.RecordFailure;
+  Journal.Written = 0;
+  const u16 failure = sup_file_replace(Journal.RecordName, Journal.Recorded);
+  if (failure != 0) {
+    Journal.Recording = 0;
+    Journal.Recorded = {};
+    Journal.RecordFailure = failure;
   }
+  return failure;
 }
 
 // Step 5: a live key from the window side, recorded when recording.
@@ -99,22 +108,23 @@ u16 live_key() {
   if (co_wait_gui(kWaitKey)) {
     const bool pseudo = (Co.Key.key_code & kKeyPseudoMask) != 0;
     // a pseudo-key's code does not fit the record's one byte: not recorded
-    if (Journal.Record != kNoFile && !pseudo) {
-      const u8 record[3] = {Keys.flags, Keys.code, Keys.character};
-      if (sup_file_write(Journal.Record, record, 3) != 3) {
-        sup_file_close(Journal.Record);
-        Journal.Record = kNoFile;
-      }
+    if (Journal.Recording && !pseudo) {
+      Journal.Recorded.insert(Journal.Recorded.end(), {Keys.flags, Keys.code, Keys.character});
       Journal.Written = 1;
     }
     Journal.Ticks = 0;
     return 1;
   }
   key_journal_count_ticks();
-  if (Journal.Record != kNoFile && Journal.Ticks >= kReopenTicks && Journal.Written) {
-    // the keys so far reach the disk, in case the program does not end well
-    reopen_record();
-    Journal.Written = 0;
+  if (Journal.Recording && Journal.Ticks >= kSaveTicks && Journal.Written) {
+    // the keys so far reach the disk, in case the program does not end well;
+    // a save that fails is told at once, in the error box, with the file's name
+    if (const u16 failure = save_record()) {
+      std::string text = sup_load_message(failure);
+      text += ' ';
+      text += sup_path_for_display(Journal.RecordName);
+      sup_show_error_box(0, text);
+    }
   }
   return 0;
 }
@@ -125,9 +135,15 @@ u16 key_journal_open() {
   key_journal_close();
   Journal.LastKeyInput = Co.Request.key_input;
   if (Sw.KeyRecord && !Sw.KeyRecordFile.empty()) {
-    Journal.RecordName = Sw.KeyRecordFile;
-    Journal.Record = sup_file_create(Journal.RecordName);
-    if (Journal.Record == kNoFile) return kMsgCannotCreate;
+    // the file can be made in its folder? (the new file is dropped at once:
+    // an old file of the name stays until the record is saved)
+    const int probe = sup_file_create_replacement(Sw.KeyRecordFile);
+    if (probe == kNoFile) return kMsgCannotCreate;
+    sup_file_close(probe);
+    // saved where it was named, whichever folder is current then
+    const std::string full = sup_full_path(Sw.KeyRecordFile);
+    Journal.RecordName = full.empty() ? Sw.KeyRecordFile : full;
+    Journal.Recording = 1;
   }
   if (Sw.KeyPlayback && !Sw.KeyPlaybackFile.empty()) {
     Journal.Playback = sup_file_open(Sw.KeyPlaybackFile, kFileModeRead);
@@ -143,9 +159,12 @@ void key_journal_close() {
   Journal.Typing = 0;
 }
 
-void key_journal_close_record() {
-  if (Journal.Record != kNoFile) sup_file_close(Journal.Record);
-  Journal.Record = kNoFile;
+u16 key_journal_close_record() {
+  const u16 failure = save_record();
+  Journal.Recording = 0;
+  Journal.Recorded = {};
+  Journal.RecordFailure = 0;
+  return failure;
 }
 
 bool key_journal_playing() { return Journal.Playback != kNoFile || Journal.Typing != 0; }

@@ -7,11 +7,14 @@
 //   *CODE a b c  one key: flags, key code, character (current radix)
 //   any other    text typed character by character, then CR
 // A recorded key code is one byte, so pseudo-keys (PseudoKey, win_codes.h) cannot
-// be recorded. Owns Journal.
+// be recorded. The record is kept whole and written as a new file that takes
+// the name only when complete (after a pause of the keys, and at the end), so
+// that a full disk leaves an old file of the name whole. Owns Journal.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/host/host_types.h"
 
@@ -19,8 +22,10 @@ constexpr std::size_t kJournalLineSize = 130;  // a playback line holds at most 
 
 struct KeyJournal {
   int Playback = -1;         // the playback file, -1 none
-  int Record = -1;           // the record file, -1 none
-  std::string RecordName;    // the record file's name, for its reopen
+  u16 Recording = 0;         // 1 while live keys are recorded (-LOG)
+  std::string RecordName;    // the record file's name
+  std::vector<u8> Recorded;  // the keys recorded, three bytes each: the record file's bytes
+  u16 RecordFailure = 0;     // the message of a save that failed (recording stopped): 39 or 40
   i16 Ticks = 0;             // ticks counted since the last key or line
   i16 TmMax = 0;             // *TM_MAX: ticks before each line or code
   i16 TmKey = 0;             // *TM_KEY: ticks per typed character
@@ -28,19 +33,21 @@ struct KeyJournal {
   char Line[kJournalLineSize]{};  // the line read; also the 3-byte record
   u16 TypedAt = 0;           // next character of the line being typed
   u16 Typing = 0;            // 1 while a text line is being typed
-  u16 Written = 0;           // 1: a key was recorded since the last reopen
+  u16 Written = 0;           // 1: a key was recorded since the last save
 };
 extern KeyJournal Journal;
 
 // Opens the journal files the start-up switches name; an empty name leaves
 // its side off. Returns 0, or why the named file cannot be used:
-// kMsgCannotCreate (the record file of -LOG) or kMsgNoFile (the playback file
-// of -KEY); that side is off then.
+// kMsgCannotCreate (the record file of -LOG cannot be made in its folder) or
+// kMsgNoFile (the playback file of -KEY); that side is off then.
 u16 key_journal_open();
-// Closes both files (the record file first gets what it holds on disk).
+// Closes both files (the record file is saved first).
 void key_journal_close();
-// Closes the record file, as the exit does.
-void key_journal_close_record();
+// Ends the recording, as the exit does: the record file is saved. 0, or why
+// the record file is not complete: the message of the save that failed now or
+// earlier (39, 40), when an old file of the name stays as it was.
+u16 key_journal_close_record();
 bool key_journal_playing();
 // Counts the changes of the window side's key-input word into Ticks.
 void key_journal_count_ticks();

@@ -261,8 +261,10 @@ void mac_word_wait() {
   // without a count only a key ends it
   OnlyKeyEndsScope only_key;
   if (*operand == '\0') only_key.mark();
+  // Each round gives the windows their turn: the board's wait passes at once
+  // while the target is stopped, and the key that ends WAIT must reach it.
   for (u32 i = 0; i < n; ++i) {
-    const u8 key = key_poll();
+    const u8 key = key_poll_turn();
     if (key == 0) {
       emu_wait(kWaitStepMs);
       continue;

@@ -125,11 +125,7 @@ u16 redir_close() {
     return kMsgDiskFull;
   }
   if (!replacing) return sup_file_close(handle) == 0 ? 0 : kMsgDiskFull;
-  switch (sup_file_commit(handle)) {
-    case kCommitDone: return 0;
-    case kCommitNotPlaced: return kMsgCannotCreate;
-    default: return kMsgDiskFull;
-  }
+  return sup_commit_message(sup_file_commit(handle));
 }
 
 // --- The input file ----------------------------------------------------------
@@ -215,6 +211,8 @@ void mac_save_file(std::string_view name) {
     text += "}\r\n";
   }
   text += "list\r\n* load end\r\n";
-  if (!sup_file_write_atomic(full, {reinterpret_cast<const u8*>(text.data()), text.size()}))
-    cmd_fail(kMsgCannotCreate);
+  // a file that cannot be made is message 39, a full disk message 40; an old
+  // file of the name stays whole either way
+  if (const u16 failure = sup_file_replace(full, {reinterpret_cast<const u8*>(text.data()), text.size()}))
+    cmd_fail(failure);
 }

@@ -20,6 +20,7 @@
 #include "halv80/engine/con_screen.h"
 #include "halv80/engine/emu_areas.h"
 #include "halv80/engine/emu_control.h"
+#include "halv80/engine/emu_monitor.h"
 #include "halv80/engine/fmt_numbers.h"
 #include "halv80/engine/key_input.h"
 #include "halv80/engine/lst_listing.h"
@@ -393,6 +394,16 @@ InstructionShape run_instruction_shape(std::span<const u8> code) {
 
 // --- Run-and-wait -----------------------------------------------------------------
 
+namespace {
+
+// A step that did not come back is reported as the hung target: the window
+// side asks whether the emulator is to be started again.
+void report_step_hung() {
+  if (Co.ErrorAcknowledged == 0) Co.PendingError = kErrorTargetHungBusy;
+}
+
+}  // namespace
+
 void run_and_wait(u16 mode) {
   bool watched = false;
   if (RunExec.StepFromBreak == -1 || mode != 0) {
@@ -414,6 +425,7 @@ void run_and_wait(u16 mode) {
   RunExec.Refused = 0;
   RunExec.EscapeSeen = 0;
   RunExec.StepTimedOut = 0;
+  RunExec.StepLostReturn = 0;
   emu_arm_run_events(0);
   if ((mode & 0xFF) == 0 && Run.TraceHwLevel != 0) {
     trc_start();
@@ -463,7 +475,7 @@ void run_and_wait(u16 mode) {
         RunExec.EscapeSeen = 1;
         if (timed_out) {
           RunExec.StepTimedOut = 1;
-          if (Co.ErrorAcknowledged == 0) Co.PendingError = kErrorTargetHungBusy;
+          report_step_hung();
         }
         if (emu_force_stop() == 1) forced = 1;
         continue;
@@ -544,6 +556,17 @@ void run_plant_and_run(u16 address, bool keep_interrupts) {
   const u16 iff = r.iff;
   if (!keep_interrupts) r.iff = z80_family() ? u16(r.iff & 0xFF00) : u16(r.iff & ~kIff8080Enable);
   run_and_wait(1);
+  // The break's stop is where the step planted it, or at an instruction that
+  // is a break itself (a breakpoint, or the program's own). Anywhere else the
+  // monitor took the PC from a stack that did not keep the return address
+  // the break pushed (SP in ROM, or where no memory is): the step did not
+  // come back, and where the program stands is not known.
+  if (!RunExec.Refused && !RunExec.EscapeSeen && RunCtl.StopByte == kMonitorStopBreak && r.pc != address &&
+      tgt_read_byte(r.pc) != Cfg.BreakOpcode) {
+    RunExec.StepLostReturn = 1;
+    RunExec.EscapeSeen = 1;  // the command's steps end here, as after ESC
+    report_step_hung();
+  }
   // the interrupt state the program had before the step
   if (!keep_interrupts) {
     if (z80_family())

@@ -30,6 +30,7 @@ struct RunExecState {
   u16 SteppingOff = 0;         // stepping switched off: a step does nothing
   u16 EscapeSeen = 0;          // ESC during the last run, or a step's time-out
   u16 StepTimedOut = 0;        // the last step's run was stopped at its time-out
+  u16 StepLostReturn = 0;      // the last step stopped where it planted no break: the stack lost its return address
   u16 PlainRun = 0;            // the last stop ends a run of G (the real-time count is shown)
 };
 extern RunExecState RunExec;

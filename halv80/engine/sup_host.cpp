@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "halv80/engine/cmd_core.h"
 #include "halv80/engine/cmd_switches.h"
 #include "halv80/engine/sup_messages.h"
 #include "halv80/engine/sup_paths.h"
@@ -85,6 +86,24 @@ int sup_file_delete(std::string_view name) { return host_file_delete(name); }
 
 bool sup_file_write_atomic(std::string_view name, std::span<const u8> bytes) {
   return host_write_file_atomic(name, bytes);
+}
+
+u16 sup_commit_message(int result) {
+  switch (result) {
+    case kCommitDone: return 0;
+    case kCommitNotPlaced: return kMsgCannotCreate;
+    default: return kMsgDiskFull;
+  }
+}
+
+u16 sup_file_replace(std::string_view name, std::span<const u8> bytes) {
+  const int handle = host_file_create_replacement(name);
+  if (handle == -1) return kMsgCannotCreate;
+  if (host_file_write(handle, bytes.data(), u32(bytes.size())) != i32(bytes.size())) {
+    host_file_close(handle);  // the new file is discarded
+    return kMsgDiskFull;
+  }
+  return sup_commit_message(host_file_commit(handle));
 }
 
 void sup_sleep(u32 ms) { host_sleep_ms(ms); }

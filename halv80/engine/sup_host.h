@@ -88,6 +88,13 @@ struct SupFileCloser {
 // Writes `bytes` to a temporary file in the same folder and renames it over
 // `name`, so that a crash leaves either the old file or the new one.
 bool sup_file_write_atomic(std::string_view name, std::span<const u8> bytes);
+// The message of sup_file_commit's result: 0 when the file took its name, 39
+// when it could not, 40 when its bytes did not reach the disk (disk full).
+u16 sup_commit_message(int result);
+// As sup_file_write_atomic, with the message of a failure: 0, 39 when the
+// file cannot be made or cannot take its name, 40 when its bytes did not
+// reach the disk. An old file of the name stays whole on a failure.
+u16 sup_file_replace(std::string_view name, std::span<const u8> bytes);
 void sup_sleep(u32 ms);
 u32 sup_tick_count();
 // Keeps the tick count now in SupHost.StartTick and returns it.

@@ -379,6 +379,26 @@ TEST_F(FilesTest, AStateThatCannotBeKeptIsReportedAndFailsTheRun) {
   EXPECT_EQ(hidden_in(run_dir()), std::vector<std::string>{});
 }
 
+// Room for 4 KiB a file: MLIST > of more says the disk is full, as WR and
+// ">" do, and the key record of -LOG that outgrows it is told at the end,
+// as an unsaved state is, with status 1. The old files stay whole.
+TEST_F(FilesTest, MlistAndTheKeyRecordOnAFullDiskAreToldAndTheOldFilesStay) {
+  ASSERT_EQ(RunScript("EXIT\n").status, 0);  // the registry store, complete, is not written again
+  write_file(run_dir() / "mac.txt", "the old macros\r\n");
+  write_file(run_dir() / "rec.bin", "the old record");
+  std::string script = "{BIG\n";
+  for (int i = 0; i < 30; ++i) script += "PF '" + std::string(200, char('a' + i % 26)) + "'\n";
+  script += "}\nMLIST >mac.txt\nEXIT\n";
+  const Finished f = RunScript(script, {"-LOG", "rec.bin"}, 4096);
+  EXPECT_EQ(f.status, 1);
+  EXPECT_NE(f.out.find(">MLIST >mac.txt\n\n ディスクがいっぱいです\n"), std::string::npos) << f.out;
+  EXPECT_EQ(f.err, "halv80c: the key record file " + (run_dir() / "rec.bin").string() +
+                       " could not be completed (disk full)\n");
+  EXPECT_EQ(read_file(run_dir() / "mac.txt"), "the old macros\r\n");
+  EXPECT_EQ(read_file(run_dir() / "rec.bin"), "the old record");
+  EXPECT_EQ(hidden_in(run_dir()), std::vector<std::string>{});
+}
+
 TEST_F(FilesTest, ABrokenRegistryStoreIsNamedWithItsLine) {
   fs::create_directories(registry());
   write_file(registry() / "HKEY_LOCAL_MACHINE.txt", "halv80 registry 1\n[SYSTEM]\nIF_addr=300\n");

@@ -252,6 +252,27 @@ TEST_F(SessionTest, ABoardFileNotFoundIsToldWithTheFoldersLookedIn) {
   }
 }
 
+// A monitor that never answers at start-up (its image begins with JR $):
+// the question whether the program may end takes the next line's answer. N
+// (Cancel) waits for the monitor again, which asks again; a line that is no
+// answer leaves OK, and the run ends with status 1.
+TEST_F(SessionTest, TheStartUpQuestionTakesTheNextLineAsItsAnswer) {
+  std::string monitor = read_file(program_folder() / "MON80.QQN");
+  ASSERT_GT(monitor.size(), 66u);
+  monitor[64] = '\x18';  // JR $
+  monitor[65] = '\xFE';
+  std::ofstream(run_dir() / "MON80.QQN", std::ios::binary) << monitor;
+  StartOnPath({"-"});
+  Type("N\nVER\n");
+  CloseInput();
+  const Finished f = Wait();
+  ASSERT_FALSE(f.hung) << f.out;
+  EXPECT_EQ(f.status, 1) << f.err;
+  const std::string question = "[QUENDAR ERROR] Wait Monitor(CPU) RUN!\nQUENDAR-RZ7を終了してもよいですか？\n(Y/N) ";
+  EXPECT_EQ(f.out, question + "N\n" + question + "Y\n");
+  EXPECT_EQ(f.err, "halv80c: Wait Monitor(CPU) RUN!\nQUENDAR-RZ7を終了してもよいですか？\n");
+}
+
 // Paths as the host writes them: "/" and "\\" alike, "/..." from the root,
 // blanks inside. The program lies in a folder with a blank, its source in
 // another one that QNSRC or -SD names; an argument holding a blank reaches

@@ -15,6 +15,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -176,6 +178,33 @@ TEST_F(TerminalTest, AQuestionIsAnsweredByAKey) {
   ASSERT_EQ(waitpid(child_, &status, 0), child_);
   child_ = -1;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// The start-up's question, while the monitor does not answer (its image
+// begins with JR $), takes its keys too: N waits for the monitor again, and
+// Y ends the run.
+TEST_F(TerminalTest, TheStartUpQuestionIsAnsweredByAKey) {
+  const std::filesystem::path shipped = std::filesystem::path(HALV80C_PATH).parent_path() / "MON80.QQN";
+  std::ifstream in(shipped, std::ios::binary);
+  std::string monitor{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_GT(monitor.size(), 66u);
+  monitor[64] = '\x18';  // JR $
+  monitor[65] = '\xFE';
+  std::ofstream(folder_ / "run" / "MON80.QQN", std::ios::binary) << monitor;
+  Launch();
+  // (each question comes after 800 polls of the monitor; the limit only ends a run that hangs)
+  const auto limit = std::chrono::minutes(2);
+  ASSERT_TRUE(ReadUntil("(Y/N) ", limit)) << output_;
+  Send("n");
+  ASSERT_TRUE(ReadUntil("N\r\n", limit)) << output_;
+  ASSERT_TRUE(ReadUntil("(Y/N) ", limit)) << output_;  // asked again after the wait
+  Send("y");
+  ASSERT_TRUE(ReadUntil("Y\r\n", limit)) << output_;
+  int status = 0;
+  ASSERT_EQ(waitpid(child_, &status, 0), child_);
+  child_ = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(Count(output_, "(Y/N) "), 2u) << output_;
 }
 
 // A command's line is shown once, and what it shows of the code pane (the

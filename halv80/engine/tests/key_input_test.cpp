@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -25,6 +26,7 @@
 #include "halv80/symbols/sym_state_file.h"
 #include "halv80/symbols/sym_store.h"
 #include "platform/host/host_file.h"
+#include "platform/host/tests/file_size_limit.h"
 
 namespace {
 
@@ -284,6 +286,44 @@ TEST_F(KeyInputTest, ARecordedSessionPlaysBackToTheSameScreen) {
   for (int i = 0; i < 100 && key_journal_playing(); ++i) Tick();
   EXPECT_FALSE(key_journal_playing());
   EXPECT_EQ(ws.Transcript(), screen);
+}
+
+// The record of -LOG is written whole under its name after a pause of the
+// keys and at the end; until then an old file of the name stays. On a full
+// disk the save is told in the error box with the file's name, the old file
+// stays whole, and the end reports it too.
+TEST_F(KeyInputTest, TheKeyRecordKeepsAnOldFileUntilItIsSavedWholeAndToldWhenTheDiskIsFull) {
+  for (const bool full : {false, true}) {
+    SCOPED_TRACE(full ? "full disk" : "room");
+    Write("rec.jnl", "the old record");
+    ScriptedWindowSide& ws = Start(" -LOG rec.jnl ");
+    ws.Type("H 1");
+    EXPECT_EQ(Read("rec.jnl"), "the old record");  // nothing saved yet
+    std::optional<FileSizeLimit> disk;
+    if (full) disk.emplace(0);
+    // a pause of the keys: the keys so far are saved
+    for (int i = 0; i < 120; ++i) Tick();
+    if (full) {
+      ASSERT_EQ(ws.boxes.size(), 1u);
+      EXPECT_EQ(ws.boxes[0].text, sjis("ディスクがいっぱいです ") + (folder_ / "rec.jnl").string());
+      EXPECT_EQ(Read("rec.jnl"), "the old record");
+      ws.Type("H 2");  // no longer recorded
+      EXPECT_EQ(key_journal_close_record(), kMsgDiskFull);
+      EXPECT_EQ(Read("rec.jnl"), "the old record");
+    } else {
+      EXPECT_TRUE(ws.boxes.empty());
+      EXPECT_EQ(Read("rec.jnl").size(), 3u * 4);  // H, blank, 1, CR
+      ws.Type("H 2");
+      EXPECT_EQ(key_journal_close_record(), 0);
+      EXPECT_EQ(Read("rec.jnl").size(), 3u * 8);
+    }
+    disk.reset();
+    for (const auto& e : std::filesystem::directory_iterator(folder_))
+      EXPECT_FALSE(e.path().filename().string().starts_with(".")) << e.path();  // no temporary file left
+    side.reset();
+    reset_engine_state();
+    Links.symbol_store_setup = sym_reset;
+  }
 }
 
 }  // namespace

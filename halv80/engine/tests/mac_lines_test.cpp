@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -39,6 +40,14 @@ class MacroTest : public MemSessionTest {
   void TearDown() override {
     MemSessionTest::TearDown();
     sym_init();
+  }
+  // Types a line and lets the windows' turns go by (WAIT gives them one at
+  // every round) until the command waits for a key; the transcript it adds.
+  std::string settled(std::string_view line) {
+    const std::size_t from = ws_->Transcript().size();
+    ws_->Type(line);
+    ws_->Settle();
+    return ws_->Transcript().substr(from);
   }
   // Types each line; the transcript they add.
   std::string lines(std::initializer_list<std::string_view> text) {
@@ -257,7 +266,7 @@ TEST_F(MacroTest, ControlStructures) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string out;
-    for (std::string_view line : c.text) out += typed(line);
+    for (std::string_view line : c.text) out += settled(line);
     EXPECT_EQ(marks(out), c.marks) << out;
     EXPECT_EQ(Mac.IfDepth, 0);
     EXPECT_EQ(Store.WritePos, Store.EntriesEnd);  // loop bodies are dropped
@@ -271,7 +280,7 @@ TEST_F(MacroTest, WaitCountsAbove65535AreRefusedNotCut) {
     SCOPED_TRACE(wait);
     EXPECT_EQ(typed(wait), std::string(wait) + sjis("\n データ指定が誤りです") + "\n>");
   }
-  EXPECT_EQ(typed("WAIT 1"), "WAIT 1\n>");
+  EXPECT_EQ(settled("WAIT 1"), "WAIT 1\n>");
 }
 
 TEST_F(MacroTest, ALongElseIfChainTakesNoStack) {
@@ -431,6 +440,35 @@ TEST_F(MacroTest, InputFilesRunTheirLinesAndSavedMacrosComeBack) {
   EXPECT_EQ(listed(), (std::vector<std::string>{"M1", "Q", "\xB1\xB2"}));
   EXPECT_EQ(marks(typed("M1 7")), std::vector<std::string>{"#m1 7"});
   EXPECT_EQ(marks(typed("\xB1\xB2")), std::vector<std::string>{"#kana"});
+}
+
+// MLIST > writes a new file that takes its name only when complete: on a
+// full disk it says so (message 40) and an old file of the name stays whole;
+// a file that cannot be made at all is message 39.
+TEST_F(MacroTest, MlistToAFileThatCannotBeWrittenSaysWhyAndKeepsTheOldFile) {
+  lines({"{M1", "PF '#m1'", "}"});
+  const struct {
+    const char* line;
+    std::size_t limit;  // bytes a file may hold (the full disk)
+    std::string message;
+  } cases[] = {
+      {"MLIST >saved.mcr", 0, sjis("\n ディスクがいっぱいです")},
+      {"MLIST >saved.mcr", 20, sjis("\n ディスクがいっぱいです")},  // the first line fits, no more
+      {"MLIST >nofolder\\saved.mcr", std::size_t(-1), sjis("\n ファイルがクリエートできません")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.line << " limit " << c.limit);
+    write_file("saved.mcr", "the old file");
+    std::string out;
+    {
+      std::optional<FileSizeLimit> full_disk;
+      if (c.limit != std::size_t(-1)) full_disk.emplace(c.limit);
+      out = typed(c.line);
+    }
+    EXPECT_TRUE(out.ends_with(c.message + "\n>")) << out;
+    EXPECT_EQ(file_text("saved.mcr"), "the old file");
+    EXPECT_EQ(hidden_names(), std::vector<std::string>{});
+  }
 }
 
 // --- PRINTF ----------------------------------------------------------------------------

@@ -7,14 +7,19 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "halv80/engine/co_coroutine.h"
 #include "halv80/engine/emu_startup.h"
+#include "halv80/engine/key_input.h"
 #include "halv80/engine/run_exec.h"
+#include "halv80/engine/redir_file.h"
 #include "halv80/engine/run_state.h"
 #include "halv80/engine/sup_messages.h"
 #include "halv80/engine/testing/scripted_window_side.h"
@@ -188,6 +193,95 @@ TEST_F(BesideHostTest, AStepIntoAHaltEndsAtItsTimeOutAndAHaltedProgramStaysHalte
   ASSERT_TRUE(idle_until([&] { return stopped(); }));
   EXPECT_EQ(::Run.Regs.pc, 0x9000);
   EXPECT_EQ(::Run.Regs.af >> 8, 0);
+}
+
+TEST_F(BesideHostTest, AStepThatStopsWhereItPlantedNoBreakIsReportedAsAHungTarget) {
+  // 9000 NOP; CALL 9010; NOP ... 9010 NOP; RST 38H; RET
+  load(0x9000, {0x00, 0xCD, 0x10, 0x90, 0x00});
+  load(0x9010, {0x00, 0xFF, 0xC9});
+  const struct {
+    const char* step;
+    u16 pc, sp;
+    bool hung;  // the step did not come back where it was to
+    u16 stop;   // where the program stands afterwards (hung: as the monitor read it)
+  } cases[] = {
+      // The stack in the emulated ROM keeps nothing the target writes: the
+      // monitor reads the break's return address back from the ROM's bytes.
+      {"T", 0x9000, 0x1000, true, 0},
+      {"P", 0x9001, 0x1000, true, 0},
+      // a step over a call that meets the program's own break stops there
+      {"P", 0x9001, 0x9800, false, 0x9011},
+      // as does one that meets a breakpoint (BP 9010)
+      {"P BP", 0x9001, 0x9800, false, 0x9010},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.step << " SP=" << std::hex << c.sp);
+    const bool breakpoint = std::string_view(c.step) == "P BP";
+    if (breakpoint) run("BP 9010");
+    ::Run.Regs.pc = c.pc;
+    ::Run.Regs.sp = c.sp;
+    ws_->errors.clear();
+    run(breakpoint ? "P" : c.step);
+    if (breakpoint) run("BC *");
+    EXPECT_TRUE(stopped());
+    if (c.hung) {
+      EXPECT_EQ(ws_->errors, std::vector<u16>{kErrorTargetHungBusy});
+      EXPECT_EQ(RunExec.StepLostReturn, 1);
+      EXPECT_NE(::Run.Regs.pc, u16(c.pc + (c.pc == 0x9000 ? 1 : 3)));
+    } else {
+      EXPECT_TRUE(ws_->errors.empty());
+      EXPECT_EQ(RunExec.StepLostReturn, 0);
+      EXPECT_EQ(::Run.Regs.pc, c.stop);
+    }
+  }
+}
+
+// ESC during WAIT ends every macro level and closes the input file: no line
+// after WAIT runs, and the prompt takes lines again. WAIT's 100 ms waits pass
+// at once on a stopped board; it gives the windows their turn at each round
+// all the same, so that a key reaches it.
+TEST_F(BesideHostTest, EscapeDuringWaitEndsEveryMacroLevelAndTheInputFile) {
+  const auto write_file = [](const char* name, std::string_view bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  };
+  // the texts PRINTF printed that begin with "#"
+  const auto marks = [](const std::string& transcript) {
+    std::vector<std::string> out;
+    std::istringstream in(transcript);
+    for (std::string line; std::getline(in, line);)
+      if (line.starts_with("#")) out.push_back(line);
+    return out;
+  };
+  for (const char* line : {"{WT", "PF '#before\\n'", "WAIT", "PF '#after\\n'", "}", "{OUTER", "WT",
+                           "PF '#outer\\n'", "}"})
+    run(line);
+  write_file("w.mcr", "PF '#one\\n'\r\nWAIT\r\nPF '#three\\n'\r\n");
+  write_file("wt.mcr", "PF '#one\\n'\r\nOUTER\r\nPF '#three\\n'\r\n");
+  const struct {
+    std::vector<const char*> lines;
+    std::vector<std::string> marks;  // what ran before ESC
+  } cases[] = {
+      {{"WT"}, {"#before"}},
+      {{"OUTER"}, {"#before"}},
+      {{"WHILE{ 1", "OUTER", "}"}, {"#before"}},  // a loop typed at the prompt
+      {{"<w.mcr"}, {"#one"}},
+      {{"<wt.mcr"}, {"#one", "#before"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines.front());
+    const std::size_t from = ws_->Transcript().size();
+    for (const char* line : c.lines) ws_->Type(line);
+    // the windows' turns until WAIT runs (it waits for a key only); then ESC
+    while (Co.WaitKind == kWaitBusy && Keys.OnlyKeyEnds == 0) ws_->Pump();
+    ASSERT_EQ(Keys.OnlyKeyEnds, 1);
+    ASSERT_EQ(Co.WaitKind, kWaitBusy);
+    ws_->Key(0x1B);
+    ws_->Settle();
+    EXPECT_EQ(marks(ws_->Transcript().substr(from)), c.marks) << ws_->Transcript().substr(from);
+    EXPECT_EQ(Input.Handle, -1);
+    EXPECT_EQ(Co.WaitKind, kWaitKey);
+    EXPECT_EQ(marks(run("PF '#next\\n'")), std::vector<std::string>{"#next"});
+  }
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "halv80/engine/emu_startup.h"
 #include "halv80/engine/con_log.h"
 #include "halv80/engine/engine_state.h"
+#include "halv80/engine/key_input.h"
+#include "halv80/engine/mac_lines.h"
 #include "halv80/engine/sup_messages.h"
 #include "halv80/engine/testing/simulated_emulator.h"
 #include "halv80/gui/app_heartbeat.h"
@@ -626,6 +628,32 @@ TEST_F(ConsoleWindowTest, TheCommandWindowDrawsAgainAfterMinimizeAndRestore) {
     EXPECT_EQ(MisdrawnRows(w), std::vector<int>{}) << Cells(w);
   });
   EXPECT_TRUE(ran);
+}
+
+// Esc pressed in the command window while a macro waits in WAIT ends the
+// macro: WAIT's rounds pass at once on a board that runs beside the host
+// (the target stopped), and each gives the window side its turn, at which
+// the key reaches it.
+TEST_F(ConsoleWindowTest, EscDuringWaitEndsTheMacro) {
+  sim_->StartThread();  // as the program runs its board
+  RunApp([&](TMDIApp& app) {
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    TMainWindow& w = CommandWindow();
+    w.SendMessage(WM_SETFOCUS);
+    for (const char* line : {"{WT\r", "PF 'before\\n'\r", "WAIT\r", "PF 'after-wait\\n'\r", "}\r"}) Type(w, line);
+    Type(w, "WT\r");
+    // the heartbeat until WAIT runs (it waits for a key only), and a few more
+    ASSERT_TRUE(TickUntil(app, [] { return Keys.OnlyKeyEnds != 0 || Co.WaitKind != kWaitBusy; }));
+    Tick(app, 3);
+    ASSERT_EQ(Keys.OnlyKeyEnds, 1);
+    ASSERT_EQ(Co.WaitKind, kWaitBusy);
+    w.SendMessage(WM_KEYDOWN, VK_ESCAPE);
+    ASSERT_TRUE(TickUntil(app, [] { return Co.WaitKind == kWaitKey; }));
+    const std::string cells = Cells(w);
+    EXPECT_NE(cells.find("before\n"), std::string::npos) << cells;
+    EXPECT_EQ(cells.find("after-wait\n"), std::string::npos) << cells;
+    EXPECT_EQ(Mac.Depth, 0);
+  });
 }
 
 TEST_F(ConsoleWindowTest, AConsoleWindowIsNeverSizedBelowTwoRowsOfCells) {
