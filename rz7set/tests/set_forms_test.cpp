@@ -15,12 +15,15 @@ using vcl::TForm;
 
 using FormsTest = FormsEnvTest;
 
+// A new Z80 form starts with -XM, the debug file that sdcc2dbg writes, and
+// its list offers it.
 TEST_F(FormsTest, ANewZ80FormShowsItsDefaultText) {
   start(100);
   TOptDlg& form = *set_option_form();
   EXPECT_EQ(form.OptE->Text(), "");
   form.UpdateOption();
-  EXPECT_EQ(form.OptE->Text(), " -SP -X  -B4096,64 -EC -TAB8");
+  EXPECT_EQ(form.OptE->Text(), " -SP -XM  -B4096,64 -EC -TAB8");
+  EXPECT_EQ(form.DebCB->Item(form.DebCB->ItemIndex()), "sdcc .ABS (sdcc2dbg)");
   EXPECT_EQ(Opt.OptDlg.opt_text, form.OptE->Text());
   EXPECT_EQ(form.Caption(), host_utf8_to_cp932("起動オプション"));
 }
@@ -33,7 +36,7 @@ TEST_F(FormsTest, ChangesReachTheStoreAndCancelPutsThemBack) {
     EXPECT_EQ(Opt.OptDlg.common.deb_size, "2048");
     EXPECT_EQ(Forms.OptDlg->Values().opt_text, form.OptE->Text());
     form.SmodeCB->UserSelect(1);
-    EXPECT_EQ(form.OptE->Text(), " -ST -X  -B2048,64 -EC -TAB8");
+    EXPECT_EQ(form.OptE->Text(), " -ST -XM  -B2048,64 -EC -TAB8");
     form.DebCB->UserSelect(2);
     form.ForceCB->UserClick();
     EXPECT_EQ(Opt.OptDlg.opt_text, " -ST -XL3  -B2048,64 -EC -TAB8 -!");
@@ -44,7 +47,7 @@ TEST_F(FormsTest, ChangesReachTheStoreAndCancelPutsThemBack) {
   EXPECT_EQ(form.SmodeCB->ItemIndex(), 0);
   EXPECT_FALSE(form.ForceCB->Checked());
   EXPECT_EQ(Opt.OptDlg.common.deb_size, "4096");
-  EXPECT_EQ(form.OptE->Text(), " -SP -X  -B4096,64 -EC -TAB8");
+  EXPECT_EQ(form.OptE->Text(), " -SP -XM  -B4096,64 -EC -TAB8");
   EXPECT_EQ(Opt.OptDlg.opt_text, form.OptE->Text());
 }
 
@@ -72,7 +75,7 @@ TEST_F(FormsTest, FieldsShowWhatIsSaved) {
     form.OkBtn->UserClick();
   });
   form.ShowModal();
-  EXPECT_EQ(Opt.OptDlg.opt_text, " -SP -X  -B512,3 -EC");
+  EXPECT_EQ(Opt.OptDlg.opt_text, " -SP -XM  -B512,3 -EC");
 }
 
 TEST_F(FormsTest, SharedFormsOfTwoFamilies) {
