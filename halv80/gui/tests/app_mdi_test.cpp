@@ -4,6 +4,7 @@
 #include "halv80/gui/app_mdi.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <QAction>
@@ -286,7 +287,18 @@ TEST_F(AppCommandTest, HelpEventSettingAndEnvironmentSetup) {
 // side by side, with PATH holding the system's folders only: the frame closes
 // without asking and starts the setup program beside the debugger, with the
 // marker and the project, in the debugger's folder. With no setup program
-// anywhere the frame says so when it has closed.
+// anywhere the frame says so, once it has saved the project file: nothing is
+// lost before the message.
+struct SetupFailureBox {
+  static inline std::string project;  // the project file
+  static inline ino_t before = 0;     // its file before the exit
+  static inline bool saved_first = false;
+  static int record(std::string_view title, std::string_view text, unsigned style) {
+    struct stat now {};
+    if (title == "QUENDAR ERROR" && stat(project.c_str(), &now) == 0) saved_first = now.st_ino != before;
+    return record_box(title, text, style);
+  }
+};
 TEST_F(AppCommandTest, EnvironmentSetupStartsTheSetupProgramBesideTheDebugger) {
   const std::filesystem::path bin = folder.dir() / "install" / "bin";
   std::filesystem::create_directories(bin);
@@ -310,6 +322,13 @@ TEST_F(AppCommandTest, EnvironmentSetupStartsTheSetupProgramBesideTheDebugger) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.installed);
     if (!c.installed) std::filesystem::rename(bin / "rz7set", folder.dir() / "elsewhere");
+    // a save writes a new file and renames it over the old one
+    struct stat before {};
+    ASSERT_EQ(stat(project.c_str(), &before), 0);
+    SetupFailureBox::project = project;
+    SetupFailureBox::before = before.st_ino;
+    SetupFailureBox::saved_first = false;
+    host_set_message_box_sink(SetupFailureBox::record);
     Boxes.clear();
     Answers = {kBoxAnswerOk};
     ::Run.ConfirmFlag = 0;
@@ -319,8 +338,12 @@ TEST_F(AppCommandTest, EnvironmentSetupStartsTheSetupProgramBesideTheDebugger) {
       EXPECT_TRUE(app.frame->RouteCommand(511));
       QApplication::processEvents();  // the close it posted
     });
+    host_set_message_box_sink(record_box);
     EXPECT_EQ(Boxes, c.boxes);
-    if (!c.installed) continue;
+    if (!c.installed) {
+      EXPECT_TRUE(SetupFailureBox::saved_first);
+      continue;
+    }
     std::string started;
     for (int i = 0; i < 3000 && started.empty(); ++i) {  // a guard; the test waits for the note
       QThread::msleep(10);
