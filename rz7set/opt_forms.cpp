@@ -2,6 +2,12 @@
 // restore around the dialog.
 #include "rz7set/opt_forms.h"
 
+std::array<OptFormModel, kOptSetCount> opt_initial_forms() {
+  std::array<OptFormModel, kOptSetCount> forms;
+  for (std::size_t s = 0; s < kOptSetCount; ++s) forms[s].family = opt_initial_family(OptSet(s));
+  return forms;
+}
+
 OptFormsState Opt;
 
 void opt_reset_state() { Opt = OptFormsState{}; }

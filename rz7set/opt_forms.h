@@ -24,9 +24,12 @@ struct OptionSnapshot {
   FamilyOptions family;
 };
 
+// The family forms as they are made: each with its set's initial values.
+std::array<OptFormModel, kOptSetCount> opt_initial_forms();
+
 struct OptFormsState {
-  OptFormModel OptDlg;                                 // the base form: the store
-  std::array<OptFormModel, kOptSetCount> FamilyForms;  // TO80, TO86, ... by OptSet
+  OptFormModel OptDlg;                                                      // the base form: the store
+  std::array<OptFormModel, kOptSetCount> FamilyForms = opt_initial_forms();  // TO80, TO86, ... by OptSet
   OptionSnapshot Snapshot;
 };
 extern OptFormsState Opt;

@@ -121,7 +121,9 @@ bool is_e87(std::string_view text, std::size_t start, bool seen_x) {
 }
 
 // -X codes of every set, item 0 (Assembler) first.
-constexpr const char* kZ80Codes[] = {"", "L", "L3"};
+// Z80: the three lists' own, then the debugger's other toolchain switches:
+// -XM (IEEE-695 .abs, sdcc2dbg's default), -XI (.d01), -XM3 and -XH.
+constexpr const char* kZ80Codes[] = {"", "L", "L3", "M", "I", "M3", "H"};
 constexpr const char* kV86Codes[] = {"", "M", "T2", "LSI", "OMF", "MSC", "BCC"};
 constexpr const char* k386Codes[] = {"", "M", "T2", "LSI"};
 constexpr const char* k68KCodes[] = {"", "G", "M", "M4", "C"};
@@ -136,7 +138,13 @@ constexpr const char* kMN103Codes[] = {"", "G", "C"};
 constexpr const char* kPPCCodes[] = {"", "G", "C", "CW", "D"};
 
 // List items of the debug-information lists, in the codes' order.
-constexpr const char* kZ80Items[] = {"Assembler", "LSIC80 Ver2.X/3.1", "LSIC80 Ver3.3/3.4/3.5"};
+constexpr const char* kZ80Items[] = {"Assembler",
+                                     "LSIC80 Ver2.X/3.1",
+                                     "LSIC80 Ver3.3/3.4/3.5",
+                                     "sdcc .ABS (sdcc2dbg)",
+                                     "sdcc .D01 (sdcc2dbg -d)",
+                                     "IEEE-695 .ABS (-XM3)",
+                                     "HEX + MAP (-XH)"};
 constexpr const char* kV86Items[] = {"Assembler",     "MSC Ver4/5/6/7",    "TC V2/TC++ V1/BC++ V3.1", "LSIC86 Ver3.1",
                                      "INTEL OMF86",   "MSC/Link&Locate",   "BCC/Paradigm Locate"};
 constexpr const char* k386Items[] = {"Assembler", "MSC V4/5/6/7", "TC V2/TC++ V1/BC++ V3.1", "LSIC86 V3.1"};
@@ -181,6 +189,40 @@ bool x_only_parse(OptSet set, std::string& text, int& deb_mode) {
     if (host_ascii_upper(at(t, s + 1)) != 'X') return Take::NotMine;
     return read_x(t, s, end, codes_of(set), false, deb_mode);
   });
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A switch of the debugger's kept whole: its value runs to the first blank,
+// as the debugger reads it (Shift-JIS bytes included).
+std::size_t kept_end(std::string_view text, std::size_t start) {
+  std::size_t i = start + 2;
+  while (!is_end(at(text, i)) && !is_blank(at(text, i))) ++i;
+  return i;
+}
+
+// -KEY or -LOG (any case) at `start`, whose first letter is `letter`.
+bool journal_keyword(std::string_view text, std::size_t start, char letter) {
+  const std::string_view rest = letter == 'K' ? "EY" : "OG";
+  return host_ascii_upper(at(text, start + 2)) == rest[0] && host_ascii_upper(at(text, start + 3)) == rest[1];
+}
+
+// The end of -KEY file or -LOG file: blanks may stand before the name, which
+// is quoted when it holds a blank. False without a name or for a quote that
+// is not closed: either would take the switches after it into the name.
+bool journal_end(std::string_view text, std::size_t start, std::size_t& end) {
+  std::size_t i = start + 4;
+  while (is_blank(at(text, i))) ++i;
+  if (is_end(at(text, i))) return false;
+  if (at(text, i) == '"') {
+    ++i;
+    while (!is_end(at(text, i)) && at(text, i) != '"') ++i;
+    if (is_end(at(text, i))) return false;
+    ++i;
+  }
+  while (!is_end(at(text, i)) && !is_blank(at(text, i))) ++i;
+  end = i;
+  return true;
 }
 
 constexpr std::size_t kMaxNumberDigits = 9;  // any such number fits the debugger's 32 bits
@@ -309,27 +351,64 @@ bool opt_parse_common(std::string_view text, std::string& deb_size, std::string&
   }
 }
 
-std::string opt_z80_build(int step_mode, int deb_mode) {
-  return std::string(" -S") + (step_mode == 1 ? 'T' : 'P') + " -X" + code_of(kZ80Codes, deb_mode);
+std::string opt_z80_build(int step_mode, int deb_mode, std::string_view kept) {
+  return std::string(" -S") + (step_mode == 1 ? 'T' : 'P') + " -X" + code_of(kZ80Codes, deb_mode) + std::string(kept);
 }
 
-bool opt_z80_parse(std::string& text, int& step_mode, int& deb_mode) {
+bool opt_z80_parse(std::string& text, int& step_mode, int& deb_mode, std::string& kept) {
   step_mode = 0;
   deb_mode = 0;
+  kept.clear();
   return family_read(text, [&](std::string_view t, std::size_t s, std::size_t& end) {
-    switch (host_ascii_upper(at(t, s + 1))) {
+    const char letter = host_ascii_upper(at(t, s + 1));
+    switch (letter) {
       case 'S': {
         const char mode = host_ascii_upper(at(t, s + 2));
-        if (mode != 'P' && mode != 'T') return Take::NotMine;  // -SD: the common reader's
-        step_mode = mode == 'T' ? 1 : 0;
-        end = s + 3;
-        return Take::Mine;
+        if (mode == 'P' || mode == 'T') {
+          step_mode = mode == 'T' ? 1 : 0;
+          end = s + 3;
+          return Take::Mine;
+        }
+        if (!is_digit(at(t, s + 2))) return Take::NotMine;  // -SD: the common reader's; bare -S: refused there
+        break;                                               // -S n: the sub-process size
       }
       case 'X':
         return read_x(t, s, end, kZ80Codes, false, deb_mode);
+      case 'G':  // the sizes, as -B
+        text[s + 1] = 'B';
+        [[fallthrough]];
+      case 'B':
+        for (std::size_t i = s + 2; !stops_token(at(t, i)); ++i)
+          if (t[i] == ';') text[i] = ',';
+        return Take::NotMine;
+      case 'T':
+        if (host_ascii_upper(at(t, s + 2)) != 'A' || host_ascii_upper(at(t, s + 3)) != 'B') break;  // -TSUKA, -TSR
+        text[s + 2] = 'A';  // the tab width, in any case
+        text[s + 3] = 'B';
+        return Take::NotMine;
+      case '!':
+        if (is_bare_end(at(t, s + 2))) return Take::NotMine;  // force start, a common value
+        break;                                               // -!R -!B -!T -!V -!L
+      case 'A':
+        if (at(t, s + 2) != '8' && host_ascii_upper(at(t, s + 2)) != 'Z') return Take::NotMine;
+        break;
+      case 'K':
+      case 'L':
+        if (!journal_keyword(t, s, letter)) return Take::NotMine;
+        if (!journal_end(t, s, end)) return Take::Bad;
+        kept.append(" ").append(t.substr(s, end - s));
+        return Take::Mine;
+      case 'J':
+      case 'N':
+      case 'P':
+      case 'Q':
+        break;
       default:
         return Take::NotMine;
     }
+    end = kept_end(t, s);
+    kept.append(" ").append(t.substr(s, end - s));
+    return Take::Mine;
   });
 }
 
@@ -450,7 +529,7 @@ bool opt_ppc_parse(std::string& text, int& deb_mode) { return x_only_parse(OptSe
 
 std::string opt_family_build(OptSet set, const FamilyOptions& v) {
   switch (set) {
-    case OptSet::Z80: return opt_z80_build(v.step_mode, v.deb_mode);
+    case OptSet::Z80: return opt_z80_build(v.step_mode, v.deb_mode, v.kept);
     case OptSet::V86: return opt_v86_build(v.deb_mode, v.cpu, v.model, v.c87, v.multi);
     case OptSet::I386: return opt_386_build(v.deb_mode, v.model, v.c87);
     default: return x_only_build(set, v.deb_mode);
@@ -460,11 +539,17 @@ std::string opt_family_build(OptSet set, const FamilyOptions& v) {
 bool opt_family_parse(OptSet set, std::string& text, FamilyOptions& v) {
   v = FamilyOptions{};
   switch (set) {
-    case OptSet::Z80: return opt_z80_parse(text, v.step_mode, v.deb_mode);
+    case OptSet::Z80: return opt_z80_parse(text, v.step_mode, v.deb_mode, v.kept);
     case OptSet::V86: return opt_v86_parse(text, v.deb_mode, v.cpu, v.model, v.c87, v.multi);
     case OptSet::I386: return opt_386_parse(text, v.deb_mode, v.model, v.c87);
     default: return x_only_parse(set, text, v.deb_mode);
   }
+}
+
+FamilyOptions opt_initial_family(OptSet set) {
+  FamilyOptions values;
+  if (set == OptSet::Z80) values.deb_mode = kZ80NewProjectMode;
+  return values;
 }
 
 std::span<const char* const> opt_compiler_items(OptSet set) { return kSetCodes[std::size_t(set)].items; }

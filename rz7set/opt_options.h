@@ -38,8 +38,17 @@ struct FamilyOptions {
   int cpu = 2;        // V86: 0 V25/V35, 1 V55, 2 other CPU
   bool c87 = false;   // V86, 386: 80x87 option
   bool multi = false; // V86: multi-module
+  std::string kept;   // Z80: the debugger's switches that no control sets, as
+                      // written, each after a blank (-A8, -KEY file, -!R, ...)
   bool operator==(const FamilyOptions&) const = default;
 };
+
+// The Z80 debug-information item of a new project: -XM, the IEEE-695 file
+// that sdcc2dbg writes by default.
+constexpr int kZ80NewProjectMode = 3;
+// The family values a form starts with: the set's defaults, and for Z80 the
+// new project's debug-information item.
+FamilyOptions opt_initial_family(OptSet set);
 
 // Each value is written up to the first byte that would end it on reading
 // (the path without double quotes), so the text always reads back.
@@ -58,8 +67,14 @@ std::string opt_build_common(std::string_view deb_size, std::string_view mac_siz
 bool opt_parse_common(std::string_view text, std::string& deb_size, std::string& mac_size, std::string& ext,
                       std::string& tab, std::string& src_path, bool& force);
 
-std::string opt_z80_build(int step_mode, int deb_mode);
-bool opt_z80_parse(std::string& text, int& step_mode, int& deb_mode);
+// Z80: besides its own -SP/-ST and -X switches the reader takes the
+// debugger's switches that no control sets (kept as written, so that a
+// project the debugger runs keeps them), and writes the debugger's other
+// spellings of common switches (-G for -B, ";" between its sizes, -TAB in any
+// case) as the common reader reads them. The builder writes the kept ones
+// after -X.
+std::string opt_z80_build(int step_mode, int deb_mode, std::string_view kept);
+bool opt_z80_parse(std::string& text, int& step_mode, int& deb_mode, std::string& kept);
 std::string opt_v86_build(int deb_mode, int cpu, int model, bool c87, bool multi);
 bool opt_v86_parse(std::string& text, int& deb_mode, int& cpu, int& model, bool& c87, bool& multi);
 std::string opt_386_build(int deb_mode, int model, bool c87);

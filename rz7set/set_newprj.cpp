@@ -6,6 +6,7 @@
 #include "platform/host/host_dir.h"
 #include "platform/host/host_file.h"
 #include "platform/host/host_path.h"
+#include "rz7set/opt_forms.h"
 #include "rz7set/set_mainform.h"
 #include "rz7set/set_project.h"
 #include "rz7set/set_state.h"
@@ -128,12 +129,16 @@ void TNewPrj::OkBtnClick() {
   MainSt.PrjFile.clear();  // the new project's file is the family's name in its folder
   const std::string name = PrjNameE->Text();
   const std::string old_name = MainSt.PrjName;
+  const OptFormsState old_options = Opt;
   MainSt.PrjName = name;
-  // a project whose files could not all be made, or whose file could not be
-  // written, is not opened
-  if (!prj_copy_templates(name) || !set_save_project()) {
+  // The new project starts with the start options of the template it was
+  // copied from. A project whose files could not all be made, whose template
+  // cannot be read, or whose file could not be written, is not opened.
+  if (!prj_copy_templates(name) || !prj_load_options(host_path_join(folder, prj_file_name())) ||
+      !set_save_project()) {
     MainSt.PrjDir.clear();
     MainSt.PrjName = old_name;
+    Opt = old_options;
   }
 }
 

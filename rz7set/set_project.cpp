@@ -61,7 +61,39 @@ std::string save_path() {
   return host_path_join(MainSt.PrjDir, prj_file_name());
 }
 
+// The option text `options` of the project file at `path` into the option
+// form of cpu_family: the family's reader, then the common reader. Message
+// 5015 when the text is not readable.
+bool take_options(const std::string& options, std::string_view path) {
+  OptSet set;
+  if (!opt_set_of(Setup.cpu_family, set)) return false;  // every family of the table has a set
+  std::string work = options;
+  FamilyOptions family;
+  CommonOptions common;
+  if (!opt_family_parse(set, work, family) ||
+      !opt_parse_common(work, common.deb_size, common.mac_size, common.ext, common.tab, common.src_path,
+                        common.force)) {
+    const std::string p(path);
+    set_msg_box(5015, p.c_str(), nullptr, kMsgError);
+    return false;
+  }
+  opt_make_saved(common);  // the dialog shows what the next save writes
+  OptFormModel& form = opt_form(set);
+  form.family = family;
+  form.common = common;
+  opt_copy_common_to_base(set);
+  opt_update_option(set);
+  return true;
+}
+
 }  // namespace
+
+bool prj_load_options(std::string_view path) {
+  std::string bytes;
+  if (!read_project(path, bytes, 5007)) return false;
+  bool found = false;
+  return take_options(section_value(text_part(bytes), "%OPT", found), path);
+}
 
 std::string prj_file_name() { return set_res_string(14); }
 
@@ -123,24 +155,7 @@ bool prj_load(std::string_view path) {
     return false;
   }
 
-  OptSet set;
-  if (!opt_set_of(Setup.cpu_family, set)) return false;  // every family of the table has a set
-  std::string work = options;
-  FamilyOptions family;
-  CommonOptions common;
-  if (!opt_family_parse(set, work, family) ||
-      !opt_parse_common(work, common.deb_size, common.mac_size, common.ext, common.tab, common.src_path,
-                        common.force)) {
-    const std::string p(path);
-    set_msg_box(5015, p.c_str(), nullptr, kMsgError);
-    return false;
-  }
-  opt_make_saved(common);  // the dialog shows what the next save writes
-  OptFormModel& form = opt_form(set);
-  form.family = family;
-  form.common = common;
-  opt_copy_common_to_base(set);
-  opt_update_option(set);
+  if (!take_options(options, path)) return false;
 
   if (dir_found) SetTexts.PrjDirValue = dir;  // a missing %DIR keeps the earlier entry
   MainSt.PrjName = name;

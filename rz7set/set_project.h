@@ -12,6 +12,10 @@
 // accepted: the family (if none yet), the family's option form, PrjDirValue,
 // MainSt.PrjName, MainSt.PrjDir and MainSt.PrjFile are set. False after a message.
 bool prj_load(std::string_view path);
+// Takes the start options of the project file at `path` into the option form
+// of cpu_family, as prj_load does, and nothing else: a new project starts
+// with the options of the template it was copied from. False after a message.
+bool prj_load_options(std::string_view path);
 // Rewrites the tail of the open project's file (the file that was read, or
 // PrjDir + "\" + the family's project file name). True when there is no
 // project or the tail was written; false after a message.

@@ -917,10 +917,6 @@ std::string SimulatedDriver::TranscriptText() const {
   return out;
 }
 
-namespace {
-constexpr u32 kSimulatedPort = 0x300;  // the simulated card's port address
-}  // namespace
-
 DevBackend dev_backend_from_environment() {
   const auto value = host_env_lookup(kDevBackendVariable);
   if (!value || value->empty() || *value == "driver") return DevBackend::Driver;
@@ -944,7 +940,7 @@ bool DevProgramEmulator::Install(std::string_view program) {
     std::cerr << program << ": " << kDevBoardVariable << " must be \"z80\" or \"hd64180\"\n";
     return false;
   }
-  if (!dev_install_driver_parameters(kSimulatedPort, 0)) {
+  if (!dev_install_driver_parameters(kDevSimulatedCardPort, 0)) {
     // the store's fault names the file, and the line of a file it cannot read
     const std::string& fault = host_reg_last_fault();
     std::cerr << program << ": cannot install the driver's parameters: " << (fault.empty() ? host_reg_folder() : fault)
@@ -959,7 +955,7 @@ bool DevProgramEmulator::Install(std::string_view program) {
   if (backend == DevBackend::Direct) {
     // The system reports the platform on which the library drives the card's
     // ports itself; the same board answers them.
-    ports_ = std::make_unique<DevBoardPorts>(*driver_, u16(kSimulatedPort));
+    ports_ = std::make_unique<DevBoardPorts>(*driver_, kDevSimulatedCardPort);
     DevSys.platform = kPlatformWin9x;
     DevSys.ports = ports_.get();
   }

@@ -194,6 +194,11 @@ class SimulatedDriver : public DeviceDriver {
   std::unique_lock<std::mutex>* held_ = nullptr;  // the lock of the request in progress
 };
 
+// The simulated card is an ISA card at its factory port address, 320H: the
+// address the setup program's interface dialog offers first, and the one the
+// shipped configuration file names.
+constexpr u16 kDevSimulatedCardPort = 0x320;
+
 // Which road the library takes to the simulated card: through the driver
 // entry (the default), or straight to the card's ports (the library's direct
 // back end, chosen by HALV80_BACKEND=direct).

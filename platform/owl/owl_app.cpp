@@ -83,8 +83,37 @@ int owl_system_metric(int index) {
   }
 }
 
+namespace {
+// The modifiers of the key event being handled; none open: the keyboard's now.
+struct HandledKey {
+  bool open = false;
+  Qt::KeyboardModifiers modifiers;
+};
+HandledKey Handled;
+
+Qt::KeyboardModifiers modifier_of_key(int key) {
+  switch (key) {
+    case Qt::Key_Shift: return Qt::ShiftModifier;
+    case Qt::Key_Control: return Qt::ControlModifier;
+    case Qt::Key_Alt: return Qt::AltModifier;
+    default: return Qt::NoModifier;
+  }
+}
+}  // namespace
+
+OwlKeyEventScope::OwlKeyEventScope(const QKeyEvent& e) : had_(Handled.open), previous_(Handled.modifiers) {
+  // a modifier key's own press holds it, its release lets it go, whatever
+  // Qt reports with the event
+  Qt::KeyboardModifiers m = e.modifiers();
+  const Qt::KeyboardModifiers own = modifier_of_key(e.key());
+  m = e.type() == QEvent::KeyRelease ? (m & ~own) : (m | own);
+  Handled = {true, m};
+}
+
+OwlKeyEventScope::~OwlKeyEventScope() { Handled = {had_, previous_}; }
+
 u32 owl_key_modifiers() {
-  const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
+  const Qt::KeyboardModifiers m = Handled.open ? Handled.modifiers : QGuiApplication::queryKeyboardModifiers();
   return ((m & Qt::ShiftModifier) ? MK_SHIFT : 0) | ((m & Qt::ControlModifier) ? MK_CONTROL : 0) |
          ((m & Qt::AltModifier) ? kOwlAltDown : 0);
 }

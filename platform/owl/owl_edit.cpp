@@ -62,6 +62,7 @@ struct OwlEditQt : public QPlainTextEdit {
         return;
       }
     }
+    const OwlKeyEventScope held(*e);
     if (!Offer(owl_key_press_messages(*e))) return;
     if (owner_ && owner_->textLimit > 0 && !e->text().isEmpty() && e->text().at(0).isPrint() &&
         toPlainText().size() - textCursor().selectedText().size() >= owner_->textLimit)

@@ -34,6 +34,21 @@ COLORREF owl_colorref(QColor c);
 // key makes (WM_CHAR or WM_SYSCHAR, one message per CP932 byte).
 std::vector<OwlMessage> owl_key_press_messages(const QKeyEvent& event);
 std::vector<OwlMessage> owl_key_release_messages(const QKeyEvent& event);
+// While a key event is handled, owl_key_modifiers reports the modifier keys
+// the event carries, as the system's key state is the state as of the message
+// being handled. The keyboard's state now may already have left them: a
+// quick Shift+F9 has released Shift by the time a busy program comes to F9.
+class OwlKeyEventScope {
+ public:
+  explicit OwlKeyEventScope(const QKeyEvent& event);
+  ~OwlKeyEventScope();
+  OwlKeyEventScope(const OwlKeyEventScope&) = delete;
+  OwlKeyEventScope& operator=(const OwlKeyEventScope&) = delete;
+
+ private:
+  bool had_;                       // an outer scope was open
+  Qt::KeyboardModifiers previous_; // and its modifiers
+};
 // The virtual key of a Qt key (0 when it has none).
 u32 owl_virtual_key(int qt_key, Qt::KeyboardModifiers modifiers);
 // WM_CHAR messages for text that an input method commits.

@@ -35,6 +35,7 @@ constexpr std::size_t kLockNameMax = 128;  // longer names are refused
 
 struct SystemState {
   std::map<std::string, int, std::less<>> locks;  // held lock files by name
+  std::string program_folder;                      // tests: the folder taken as this program's own
   std::vector<pid_t> started;                      // children not yet reaped
   u32 beeps = 0;
   std::vector<OwlHelpCall> help;
@@ -134,20 +135,58 @@ std::string owl_host_program(std::string_view system_path) {
   return path;
 }
 
+std::string owl_program_folder() {
+  if (!Sys.program_folder.empty()) return Sys.program_folder;
+  std::error_code ec;
+  return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
+}
+
+void owl_set_program_folder(std::string_view host_folder) { Sys.program_folder = host_folder; }
+
+namespace {
+
+// Is there a program file at the host path `path`?
+bool is_program(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec) && access(path.c_str(), X_OK) == 0;
+}
+
+// The program file of a bare name `name` (UTF-8) in the host folder `folder`,
+// the system's "NAME.EXE" as the host's "name"; empty when it is not there.
+std::string program_in(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return {};
+  const std::string path = owl_host_program(host_system_path(folder + "/" + name));
+  return is_program(path) ? path : std::string();
+}
+
+// The host's name of the system's bare program name "NAME.EXE": "name".
+std::string host_program_name(std::string name) {
+  if (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".exe") == 0) {
+    name.resize(name.size() - 4);
+    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return name;
+}
+
+// What to run for the first word of a command line: a path for a name with a
+// folder or one found beside this program, else the bare host name that
+// posix_spawnp looks up along PATH.
+std::string program_to_run(std::string_view word) {
+  if (word.find_first_of("\\/:") != std::string_view::npos) return owl_host_program(word);
+  const std::string name = host_cp932_to_utf8(word);
+  if (std::string own = program_in(owl_program_folder(), name); !own.empty()) return own;
+  return host_program_name(name);
+}
+
+}  // namespace
+
 int owl_start_process(std::string_view command_line, std::string_view folder) {
   reap_children();
   const std::vector<std::string> words = owl_split_command_line(command_line);
   if (words.empty()) return -1;
   std::vector<std::string> args;
   for (const std::string& w : words) args.push_back(host_cp932_to_utf8(w));
-  // a name with a folder is a path; a bare name is looked up along PATH, and
-  // the system's "NAME.EXE" is the host's program "name"
-  if (words[0].find_first_of("\\/:") != std::string::npos) {
-    args[0] = owl_host_program(words[0]);
-  } else if (args[0].size() > 4 && strcasecmp(args[0].c_str() + args[0].size() - 4, ".exe") == 0) {
-    args[0].resize(args[0].size() - 4);
-    for (char& c : args[0]) c = char(std::tolower(static_cast<unsigned char>(c)));
-  }
+  args[0] = program_to_run(words[0]);
   // an argument that is a full path with a "\" in it (the system's form, or
   // a host path that a backslash joined to a name) is the host's path; a
   // switch such as "/U" holds none and stays as it is

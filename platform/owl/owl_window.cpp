@@ -341,6 +341,7 @@ void OwlClient::moveEvent(QMoveEvent* e) {
 }
 
 void OwlClient::keyPressEvent(QKeyEvent* e) {
+  const OwlKeyEventScope held(*e);
   QPointer<OwlClient> alive(this);
   for (const OwlMessage& m : owl_key_press_messages(*e)) {
     if (!alive || !owner_) return;
@@ -349,6 +350,7 @@ void OwlClient::keyPressEvent(QKeyEvent* e) {
 }
 
 void OwlClient::keyReleaseEvent(QKeyEvent* e) {
+  const OwlKeyEventScope held(*e);
   QPointer<OwlClient> alive(this);
   for (const OwlMessage& m : owl_key_release_messages(*e)) {
     if (!alive || !owner_) return;

@@ -119,9 +119,72 @@ TEST(OptFamilyTest, EveryFamilyAndOptionReadsBackAsBuilt) {
 }
 
 TEST(OptFamilyTest, Z80DefaultText) {
-  const std::string text = opt_z80_build(0, 0) + " " + opt_build_common("512", "32", "C", "8", "", false);
+  const std::string text = opt_z80_build(0, 0, "") + " " + opt_build_common("512", "32", "C", "8", "", false);
   EXPECT_EQ(text, " -SP -X  -B512,32 -EC -TAB8");
-  EXPECT_EQ(opt_z80_build(1, 2), " -ST -XL3");
+  EXPECT_EQ(opt_z80_build(1, 2, ""), " -ST -XL3");
+}
+
+// The debugger's own project (its template says -XM -TAB8) and every switch
+// the debugger takes: read, and written back with the switches as they were;
+// the debugger's other spellings of the common switches become the common
+// reader's. What the debugger refuses stays refused.
+TEST(OptFamilyTest, Z80ReadsTheDebuggersSwitchesAndWritesThemBack) {
+  const std::string all_kept =
+      " -A8 -KEY \"my keys.txt\" -LOG rec.bin -J -N -P10 -Q -S4 -TSUKA -TSR -!R -!B -!T -!V -!L -az";
+  const struct {
+    std::string text;
+    bool ok;
+    int deb_mode;
+    std::string kept;
+    std::string built;  // what the dialogs write for what was read
+  } cases[] = {
+      {"-XM -TAB8", true, 3, "", " -SP -XM  -B512,32 -EC -TAB8"},
+      {"-XI", true, 4, "", " -SP -XI  -B512,32 -EC -TAB8"},
+      {"-xm3 -ST", true, 5, "", " -ST -XM3  -B512,32 -EC -TAB8"},
+      {"-XH", true, 6, "", " -SP -XH  -B512,32 -EC -TAB8"},
+      {all_kept.substr(1) + " -XM", true, 3, all_kept, " -SP -XM" + all_kept + "  -B512,32 -EC -TAB8"},
+      {"-KEY  keys.txt -! -X", true, 0, " -KEY  keys.txt", " -SP -X -KEY  keys.txt  -B512,32 -EC -TAB8 -!"},
+      {"-G1024;64 -tab4 -b,16", true, 0, "", " -SP -X  -B1024,16 -EC -TAB4"},
+      {"-KEY", false, 0, "", ""},            // a journal without its file
+      {"-LOG \"open", false, 0, "", ""},     // a quote that is not closed
+      {"-AX", false, 0, "", ""},
+      {"-U", false, 0, "", ""},
+      {"-S", false, 0, "", ""},
+      {"-Sx", false, 0, "", ""},
+      {"-KY x", false, 0, "", ""},
+      {"-XM demo.abs", false, 3, "", ""},    // a program to load is no switch
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string text = c.text;
+    FamilyOptions f;
+    CommonOptions common;
+    const bool ok = opt_family_parse(OptSet::Z80, text, f) &&
+                    opt_parse_common(text, common.deb_size, common.mac_size, common.ext, common.tab,
+                                     common.src_path, common.force);
+    EXPECT_EQ(ok, c.ok);
+    if (!ok) continue;
+    EXPECT_EQ(f.deb_mode, c.deb_mode);
+    EXPECT_EQ(f.kept, c.kept);
+    const std::string built = opt_family_build(OptSet::Z80, f) + " " +
+                              opt_build_common(common.deb_size, common.mac_size, common.ext, common.tab,
+                                               common.src_path, common.force);
+    EXPECT_EQ(built, c.built);
+    expect_round_trip(OptSet::Z80, f, common);
+  }
+}
+
+// The list offers the debugger's toolchain switches beside the three of the
+// assembler and LSIC80; a new project starts with -XM, what sdcc2dbg writes.
+TEST(OptFamilyTest, Z80ListOffersTheDebuggersToolchainsAndStartsWithXM) {
+  const auto items = opt_compiler_items(OptSet::Z80);
+  ASSERT_EQ(items.size(), 7u);
+  EXPECT_STREQ(items[2], "LSIC80 Ver3.3/3.4/3.5");
+  EXPECT_STREQ(items[3], "sdcc .ABS (sdcc2dbg)");
+  EXPECT_STREQ(items[4], "sdcc .D01 (sdcc2dbg -d)");
+  const FamilyOptions initial = opt_initial_family(OptSet::Z80);
+  EXPECT_EQ(opt_family_build(OptSet::Z80, initial), " -SP -XM");
+  EXPECT_EQ(opt_initial_family(OptSet::V86), FamilyOptions{});
 }
 
 TEST(OptFamilyTest, ReadersOfGivenTexts) {
@@ -132,21 +195,21 @@ TEST(OptFamilyTest, ReadersOfGivenTexts) {
     FamilyOptions want;
     const char* left;  // the text after the family reader
   } cases[] = {
-      {OptSet::Z80, "-st -xl3", true, {2, 1, 0, 2, false, false}, "        "},
-      {OptSet::Z80, "-XLQ", false, {0, 0, 0, 2, false, false}, "-XLQ"},  // a stray byte after -XL
-      {OptSet::Z80, "-XA", false, {0, 0, 0, 2, false, false}, "-XA"},
-      {OptSet::Z80, "-SD\"a -SP b\" -SP", true, {0, 0, 0, 2, false, false}, "-SD\"a -SP b\"    "},
-      {OptSet::V86, " -MS -V -M -E87 -XMSC", true, {5, 0, 0, 0, true, true}, "                     "},
-      {OptSet::V86, "-MH -V55 -XBCC", true, {6, 0, 4, 1, false, false}, "              "},
-      {OptSet::V86, "-V5", true, {0, 0, 0, 2, false, false}, "-V5"},      // left for the common reader
-      {OptSet::V86, "-Xmsc", false, {0, 0, 0, 2, false, false}, "-Xmsc"},  // the rest of the code exactly
-      {OptSet::V86, "-E87X", true, {0, 0, 0, 2, false, false}, "-E87X"},  // an extension, not 80x87
-      {OptSet::I386, "-M", true, {0, 0, 0, 2, false, false}, "-M"},
-      {OptSet::I386, " -SP -X", true, {0, 0, 0, 2, false, false}, " -SP   "},  // a Z80 text: -SP stays
-      {OptSet::M68K, "-XM4", true, {3, 0, 0, 2, false, false}, "    "},
-      {OptSet::VR, "-xcw", true, {4, 0, 0, 2, false, false}, "    "},
-      {OptSet::H8, "-XH3", false, {0, 0, 0, 2, false, false}, "-XH3"},
-      {OptSet::PPC, "-X", true, {0, 0, 0, 2, false, false}, "  "},
+      {OptSet::Z80, "-st -xl3", true, {2, 1, 0, 2, false, false, ""}, "        "},
+      {OptSet::Z80, "-XLQ", false, {0, 0, 0, 2, false, false, ""}, "-XLQ"},  // a stray byte after -XL
+      {OptSet::Z80, "-XA", false, {0, 0, 0, 2, false, false, ""}, "-XA"},
+      {OptSet::Z80, "-SD\"a -SP b\" -SP", true, {0, 0, 0, 2, false, false, ""}, "-SD\"a -SP b\"    "},
+      {OptSet::V86, " -MS -V -M -E87 -XMSC", true, {5, 0, 0, 0, true, true, ""}, "                     "},
+      {OptSet::V86, "-MH -V55 -XBCC", true, {6, 0, 4, 1, false, false, ""}, "              "},
+      {OptSet::V86, "-V5", true, {0, 0, 0, 2, false, false, ""}, "-V5"},      // left for the common reader
+      {OptSet::V86, "-Xmsc", false, {0, 0, 0, 2, false, false, ""}, "-Xmsc"},  // the rest of the code exactly
+      {OptSet::V86, "-E87X", true, {0, 0, 0, 2, false, false, ""}, "-E87X"},  // an extension, not 80x87
+      {OptSet::I386, "-M", true, {0, 0, 0, 2, false, false, ""}, "-M"},
+      {OptSet::I386, " -SP -X", true, {0, 0, 0, 2, false, false, ""}, " -SP   "},  // a Z80 text: -SP stays
+      {OptSet::M68K, "-XM4", true, {3, 0, 0, 2, false, false, ""}, "    "},
+      {OptSet::VR, "-xcw", true, {4, 0, 0, 2, false, false, ""}, "    "},
+      {OptSet::H8, "-XH3", false, {0, 0, 0, 2, false, false, ""}, "-XH3"},
+      {OptSet::PPC, "-X", true, {0, 0, 0, 2, false, false, ""}, "  "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

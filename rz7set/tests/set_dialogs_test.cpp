@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/host/host_dir.h"
+#include "platform/host/host_process.h"
 #include "platform/host/host_registry.h"
 #include "platform/owl/tests/owl_test_app.h"
 #include "platform/vcl/vcl_app.h"
@@ -272,10 +274,13 @@ TEST_F(DialogsTest, FirstRunMarksItselfDoneAndShowsTheReadMe) {
 }
 
 // A new user, whose registry holds nothing, starts the program from its
-// installation: the installation becomes the install folder (and the program
-// says so), the first run sets the card's road into its configuration files,
-// through the driver without a question, on the direct back end in TIOset;
-// a new project is then made from the installation's templates.
+// installation (the files the build ships): the installation becomes the
+// install folder (and the program says so), the first run sets the card's
+// road into its configuration files, through the driver without a question,
+// on the direct back end in TIOset as it opens; a new project is then made
+// from the installation's templates and starts with the template's -XM. The
+// console debugger then starts in that project, reaches the simulated card
+// and reads sdcc2dbg's .abs file of a program.
 TEST_F(DialogsTest, ANewUsersFirstStartOnEitherBackEnd) {
   ScratchDir locks;
   setenv("HALV80_LOCK_DIR", locks.path().c_str(), 1);
@@ -292,9 +297,9 @@ TEST_F(DialogsTest, ANewUsersFirstStartOnEitherBackEnd) {
     ScratchDir fresh, install, projects;
     setenv("HALV80_REGISTRY_DIR", fresh.path().c_str(), 1);
     setenv("HALV80_BACKEND", c.backend, 1);
-    for (const char* name : {"mon80.asm", "mon80.qqn"}) install.write(std::string("bin/") + name, name);
-    install.write("bin/qqn80.cfg", "PORT ADDRESS 0\r\n");
-    install.write("bin/qqn80.qpj", "%SYS\r\n%OPT\r\n-X\r\n%END\r\n\x1A");
+    std::filesystem::create_directories(install.path() + "/bin");
+    for (const char* name : {"qqn80.cfg", "MON80.QQN", "mon80.asm", "qqn80.qpj", "rz7_00.hwf"})
+      std::filesystem::copy_file(std::string(HALV80_DATA_DIR) + "/" + name, install.path() + "/bin/" + name);
     std::vector<std::string> shown;
     TForm::SetModalHook([&](TForm& form) {
       shown.push_back(form.Caption());
@@ -325,9 +330,19 @@ TEST_F(DialogsTest, ANewUsersFirstStartOnEitherBackEnd) {
     const std::string folder = projects.path() + "/P1";
     // the install folder's message, the new folder's question; no missing file
     EXPECT_EQ(box_texts(), (std::vector<std::string>{message(kMsgBinDirTaken, bin.c_str()), message(5013, folder.c_str())}));
-    EXPECT_EQ(install.read("bin/qqn80.cfg"), std::string("PORT ADDRESS ") + c.port + "\r\n");
-    EXPECT_TRUE(projects.exists("P1/qqn80.qpj"));
+    EXPECT_NE(install.read("bin/qqn80.cfg").find(std::string("\r\nPORT ADDRESS ") + c.port + "\r\n"), std::string::npos);
+    ASSERT_TRUE(projects.exists("P1/qqn80.qpj"));
     EXPECT_TRUE(projects.exists("P1/mon80.qqn"));
+    const std::string project = projects.read("P1/qqn80.qpj");
+    EXPECT_NE(project.find("%OPT\r\n -SP -XM  -B512,32 -EC -TAB8\r\n"), std::string::npos) << project;
+    for (const char* name : {"demo.abs", "demo.c"})
+      std::filesystem::copy_file(std::string(DEMO_ABS_DIR) + "/" + name, projects.path() + "/P1/" + name);
+    projects.write("P1/session.txt", "L demo\n? origin\nEXIT\n");
+    const std::vector<std::string> debugger{HALV80C, "session.txt"};
+    const HostRunResult run = host_run_and_wait(debugger, projects.path() + "/P1", true, 1 << 16);
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_NE(run.output.find("(struct point ) @9100 {x=0,y=0}"), std::string::npos) << run.output;
     // the next start finds its settings: nothing is asked again
     set_reset_state();
     recorded_boxes().clear();

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/owl/owl_system.h"
 #include "platform/owl/tests/owl_test_app.h"
 #include "platform/vcl/vcl_app.h"
 #include "rz7set/set_main.h"
 #include "rz7set/set_mainform.h"
+#include "rz7set/set_optdlg.h"
 #include "rz7set/set_project.h"
 #include "rz7set/set_settings.h"
 #include "rz7set/tests/set_forms_env.h"
@@ -15,12 +18,15 @@ using vcl::TForm;
 
 using FormsTest = FormsEnvTest;
 
+// A new Z80 form starts with -XM, the debug file that sdcc2dbg writes, and
+// its list offers it.
 TEST_F(FormsTest, ANewZ80FormShowsItsDefaultText) {
   start(100);
   TOptDlg& form = *set_option_form();
   EXPECT_EQ(form.OptE->Text(), "");
   form.UpdateOption();
-  EXPECT_EQ(form.OptE->Text(), " -SP -X  -B4096,64 -EC -TAB8");
+  EXPECT_EQ(form.OptE->Text(), " -SP -XM  -B4096,64 -EC -TAB8");
+  EXPECT_EQ(form.DebCB->Item(form.DebCB->ItemIndex()), "sdcc .ABS (sdcc2dbg)");
   EXPECT_EQ(Opt.OptDlg.opt_text, form.OptE->Text());
   EXPECT_EQ(form.Caption(), host_utf8_to_cp932("起動オプション"));
 }
@@ -33,7 +39,7 @@ TEST_F(FormsTest, ChangesReachTheStoreAndCancelPutsThemBack) {
     EXPECT_EQ(Opt.OptDlg.common.deb_size, "2048");
     EXPECT_EQ(Forms.OptDlg->Values().opt_text, form.OptE->Text());
     form.SmodeCB->UserSelect(1);
-    EXPECT_EQ(form.OptE->Text(), " -ST -X  -B2048,64 -EC -TAB8");
+    EXPECT_EQ(form.OptE->Text(), " -ST -XM  -B2048,64 -EC -TAB8");
     form.DebCB->UserSelect(2);
     form.ForceCB->UserClick();
     EXPECT_EQ(Opt.OptDlg.opt_text, " -ST -XL3  -B2048,64 -EC -TAB8 -!");
@@ -44,7 +50,7 @@ TEST_F(FormsTest, ChangesReachTheStoreAndCancelPutsThemBack) {
   EXPECT_EQ(form.SmodeCB->ItemIndex(), 0);
   EXPECT_FALSE(form.ForceCB->Checked());
   EXPECT_EQ(Opt.OptDlg.common.deb_size, "4096");
-  EXPECT_EQ(form.OptE->Text(), " -SP -X  -B4096,64 -EC -TAB8");
+  EXPECT_EQ(form.OptE->Text(), " -SP -XM  -B4096,64 -EC -TAB8");
   EXPECT_EQ(Opt.OptDlg.opt_text, form.OptE->Text());
 }
 
@@ -72,7 +78,7 @@ TEST_F(FormsTest, FieldsShowWhatIsSaved) {
     form.OkBtn->UserClick();
   });
   form.ShowModal();
-  EXPECT_EQ(Opt.OptDlg.opt_text, " -SP -X  -B512,3 -EC");
+  EXPECT_EQ(Opt.OptDlg.opt_text, " -SP -XM  -B512,3 -EC");
 }
 
 TEST_F(FormsTest, SharedFormsOfTwoFamilies) {
@@ -211,6 +217,64 @@ TEST_F(FormsTest, StartedByTheDebuggerOpensTheStartOptions) {
   EXPECT_EQ(dir.read("qqn80.qpj"),
             "%SYS\r\n%OPT\r\n -SP -X  -B512,32 -EC -TAB2\r\n%DIR\r\n@Current\r\n%PRJ\r\nP1\r\n%CPU\r\n(80)\r\n%END\r\n\x1A");
   EXPECT_TRUE(recorded_boxes().empty());
+  unsetenv("HALV80_LOCK_DIR");
+}
+
+// The template that the window program ships is the debugger's own project
+// (-XM -TAB8): each start of the program with it, the user's, the debugger's
+// environment setup's and its interface button's, reads it without a
+// message, shows -XM in the start-option dialog and writes the debugger's
+// switches back, its sections before them byte for byte.
+TEST_F(FormsTest, TheShippedTemplateOpensAsEveryStartGivesIt) {
+  ScratchDir locks;
+  setenv("HALV80_LOCK_DIR", locks.path().c_str(), 1);
+  const struct {
+    const char* who;
+    std::vector<std::string> after;  // the switches after the project's path
+    const char* family;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"the user", {}, "/80", {"Stating option"}},
+      {"environment setup", {}, "/(80)", {"Stating option"}},
+      {"interface button", {"/IO"}, "/(80)", {"ReadMe", "PORT ADDRESS Setting", "Stating option"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.who);
+    set_reset_state();
+    recorded_boxes().clear();
+    ScratchDir project;
+    for (const char* name : {"qqn80.cfg", "MON80.QQN", "mon80.asm", "qqn80.qpj"})
+      std::filesystem::copy_file(std::string(HALV80_DATA_DIR) + "/" + name, project.path() + "/" + name);
+    const std::string shipped = project.read("qqn80.qpj");
+    const std::size_t tail = shipped.find("%OPT\r\n-XM -TAB8\r\n");
+    ASSERT_NE(tail, std::string::npos);
+    std::vector<std::string> args{c.family, project.path() + "/qqn80.qpj"};
+    args.insert(args.end(), c.after.begin(), c.after.end());
+    std::vector<std::string> shown;
+    std::string debug_item;
+    TForm::SetModalHook([&](TForm& form) {
+      shown.push_back(form.Caption());
+      if (auto* o80 = dynamic_cast<TO80*>(&form)) {
+        debug_item = o80->DebCB->Item(o80->DebCB->ItemIndex());
+        o80->OkBtn->UserClick();
+        return;
+      }
+      form.SetModalResult(vcl::mrCancel);  // the card's settings stay as they are
+    });
+    vcl_set_run_hook([&](TForm& main) {
+      EXPECT_EQ(main.Caption(), "QUENDAR-RZ7 Setup80 [PRJNAME]");
+      Forms.MainForm->QuitBtn->UserClick();
+      return 0;
+    });
+    EXPECT_EQ(run_program(args), 0);
+    EXPECT_EQ(box_texts(), std::vector<std::string>{});
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(debug_item, "sdcc .ABS (sdcc2dbg)");
+    const std::string saved = project.read("qqn80.qpj");
+    EXPECT_EQ(saved.substr(0, tail), shipped.substr(0, tail));
+    const std::string options = "%OPT\r\n -SP -XM  -B512,32 -EC -TAB8\r\n";
+    EXPECT_EQ(saved.substr(tail, options.size()), options);
+  }
   unsetenv("HALV80_LOCK_DIR");
 }
 

@@ -410,7 +410,7 @@ TEST_F(NewProjectTest, TheJEditionCopiesTwoFilesAndHasNoMonitor) {
   ::Setup.j_edition = true;
   start(600);
   install.write("jqnVR.cfg", "cfg");
-  install.write("jqnVR.jpj", kProjectText);
+  install.write("jqnVR.jpj", "%SYS\r\n%OPT\r\n -XG  -B512,32 -EC -TAB8\r\n%CPU\r\n(MIPS)\r\n%END\r\n\x1A");
   MainSt.BinDir = install.path();
   MainSt.DefPrjDir = projects.path();
   Forms.NewPrj->SetBase(MainSt.DefPrjDir);

@@ -91,7 +91,7 @@ TEST_F(ProjectTest, RefusalsAndTheirMessages) {
       {0, "%OPT\r\n-TAB8\r\n%CPU\r\n", false, 5027},
       {100, "%OPT\r\n-TAB8\r\n", true, 0},               // no %CPU: taken as the family given
       {0, "%OPT\r\n-XQ\r\n%CPU\r\nZ80", false, 5015},
-      {0, "%OPT\r\n-tab8\r\n%CPU\r\n80", false, 5015},
+      {0, "%OPT\r\n-U\r\n%CPU\r\n80", false, 5015},   // a switch the debugger refuses too
       {0, "%CPU\r\n(80)", true, 0},                      // no %OPT: readable
       {100, "%OPT", true, 0},                            // ends with the marker itself
       {100, "x%OPT\r", true, 0},

@@ -162,7 +162,7 @@ TEST_F(StartTest, FamilyOptionsAfterSwitchesAndWithoutProject) {
   SetTexts.Args = {"/80"};
   ASSERT_TRUE(set_parse_switches());
   set_update_family_options();
-  EXPECT_EQ(Opt.OptDlg.opt_text, " -SP -X  -B4096,64 -EC -TAB8");
+  EXPECT_EQ(Opt.OptDlg.opt_text, " -SP -XM  -B4096,64 -EC -TAB8");
   EXPECT_EQ(set_folder_part("\\WORK\\P1\\QQN80.QPJ"), "/WORK/P1");
   EXPECT_EQ(set_folder_part("/home/me/p1/qqn80.qpj"), "/home/me/p1");
   EXPECT_EQ(set_folder_part("QQN80.QPJ"), "");

@@ -25,6 +25,7 @@
 #include "platform/device/dev_fixture.h"
 #include "platform/device/dev_mmu.h"
 #include "platform/device/dev_monitor_image.h"
+#include "platform/device/dev_sim_driver.h"
 #include "platform/host/host_file.h"
 
 namespace {
@@ -84,7 +85,9 @@ consteval bool boards_describable() {
 }
 static_assert(boards_describable());
 
-constexpr u16 kPortBase = 0x300;  // the driver reports its own; the line must still name one
+// Through the driver the card's address comes from the driver; the line must
+// still name one, and the direct back end finds the card there.
+constexpr u16 kPortBase = kDevSimulatedCardPort;
 constexpr u8 kSoftBreak = 0x38;   // RST 38H, as the monitor image's own break byte
 
 std::string hex(u32 v) {

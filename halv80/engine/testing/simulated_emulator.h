@@ -13,7 +13,7 @@
 #include "rz7bios/rz7bios.h"
 
 // The card's port address in the shipped configuration.
-constexpr u16 kSimulatedCardPort = 0x300;
+constexpr u16 kSimulatedCardPort = kDevSimulatedCardPort;
 // The card's ports while the direct back end is attached.
 inline std::unique_ptr<DevBoardPorts> SimulatedCardPorts;
 

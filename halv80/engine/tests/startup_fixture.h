@@ -40,7 +40,7 @@ inline int record_startup_box(std::string_view, std::string_view text, unsigned)
   return StartupBoxAnswer;
 }
 
-constexpr u32 kBoardPort = 0x300;
+constexpr u32 kBoardPort = kSimulatedCardPort;  // the shipped configuration's card
 
 class StartupTest : public EngineTest {
  protected:

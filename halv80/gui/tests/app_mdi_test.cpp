@@ -4,6 +4,7 @@
 #include "halv80/gui/app_mdi.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <QAction>
@@ -14,8 +15,11 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -277,6 +281,79 @@ TEST_F(AppCommandTest, HelpEventSettingAndEnvironmentSetup) {
     EXPECT_EQ(Frame.ExitWithoutAsking, 0);
     EXPECT_EQ(::Run.ConfirmFlag, 0);
   });
+}
+
+// Environment setup answered with OK from an installation whose programs lie
+// side by side, with PATH holding the system's folders only: the frame closes
+// without asking and starts the setup program beside the debugger, with the
+// marker and the project, in the debugger's folder. With no setup program
+// anywhere the frame says so, once it has saved the project file: nothing is
+// lost before the message.
+struct SetupFailureBox {
+  static inline std::string project;  // the project file
+  static inline ino_t before = 0;     // its file before the exit
+  static inline bool saved_first = false;
+  static int record(std::string_view title, std::string_view text, unsigned style) {
+    struct stat now {};
+    if (title == "QUENDAR ERROR" && stat(project.c_str(), &now) == 0) saved_first = now.st_ino != before;
+    return record_box(title, text, style);
+  }
+};
+TEST_F(AppCommandTest, EnvironmentSetupStartsTheSetupProgramBesideTheDebugger) {
+  const std::filesystem::path bin = folder.dir() / "install" / "bin";
+  std::filesystem::create_directories(bin);
+  const std::string note = (folder.dir() / "started.txt").string();
+  std::ofstream(bin / "rz7set") << "#!/bin/sh\necho \"$(pwd) $*\" > \"" << note << ".tmp\" && mv \"" << note
+                                << ".tmp\" \"" << note << "\"\n";
+  std::filesystem::permissions(bin / "rz7set", std::filesystem::perms::owner_all);
+  const std::string saved_path = std::getenv("PATH");
+  setenv("PATH", "/usr/bin:/bin", 1);
+  owl_set_program_folder(bin.string());
+  std::strcpy(Sw.ProgramFolder, (bin.string() + "/").c_str());
+  const std::string project = (folder.dir() / "qqn80.qpj").string();
+  const struct {
+    bool installed;
+    std::vector<std::string> boxes;
+  } cases[] = {
+      {true, {"QUENDAR|環境設定のためQUENDARを終了します\nよろしいですか"}},
+      {false,
+       {"QUENDAR|環境設定のためQUENDARを終了します\nよろしいですか", "QUENDAR ERROR|RZ7SET.EXEが実行できませんでした"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.installed);
+    if (!c.installed) std::filesystem::rename(bin / "rz7set", folder.dir() / "elsewhere");
+    // a save writes a new file and renames it over the old one
+    struct stat before {};
+    ASSERT_EQ(stat(project.c_str(), &before), 0);
+    SetupFailureBox::project = project;
+    SetupFailureBox::before = before.st_ino;
+    SetupFailureBox::saved_first = false;
+    host_set_message_box_sink(SetupFailureBox::record);
+    Boxes.clear();
+    Answers = {kBoxAnswerOk};
+    ::Run.ConfirmFlag = 0;
+    Frame.ExitWithoutAsking = 0;
+    gui_set_script({ScriptStep::WaitKey()});
+    RunApp([&](TMDIApp& app) {
+      EXPECT_TRUE(app.frame->RouteCommand(511));
+      QApplication::processEvents();  // the close it posted
+    });
+    host_set_message_box_sink(record_box);
+    EXPECT_EQ(Boxes, c.boxes);
+    if (!c.installed) {
+      EXPECT_TRUE(SetupFailureBox::saved_first);
+      continue;
+    }
+    std::string started;
+    for (int i = 0; i < 3000 && started.empty(); ++i) {  // a guard; the test waits for the note
+      QThread::msleep(10);
+      started = folder.Read("started.txt");
+    }
+    EXPECT_EQ(started, bin.string() + " /(80) " + project + "\n");
+  }
+  owl_set_program_folder("");
+  Sw.ProgramFolder[0] = '\0';
+  setenv("PATH", saved_path.c_str(), 1);
 }
 
 // The Load command's dialog shows the filter's text once, as the filter

@@ -207,7 +207,7 @@ TEST(DevBackendTest, TheDirectBackEndPutsTheCardsPortsBehindTheSeam) {
     EXPECT_EQ(DevSys.platform, kPlatformWin9x);
     ASSERT_NE(DevSys.ports, nullptr);
     BiosWorkArea work{};
-    work.set16<kWorkBasePort>(0x300);
+    work.set16<kWorkBasePort>(kDevSimulatedCardPort);
     ASSERT_EQ(_NT_setbioswork(&work), 0);
     EXPECT_EQ(_Q_if_init(), DevFixture{}.board_id);
     _NT_setbioswork(nullptr);

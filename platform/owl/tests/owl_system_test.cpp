@@ -139,6 +139,46 @@ TEST_F(OwlSystemTest, AProgramStartsInItsFolderWithoutBeingWaitedFor) {
   EXPECT_EQ(owl_start_process("NO-SUCH-PROGRAM.EXE", ""), -1);
 }
 
+// A program named without a folder is found beside the program that starts
+// it (an installation's programs lie side by side) before the search path:
+// the setup program starts the debugger, and the debugger the setup program,
+// with PATH holding the system's folders only.
+TEST_F(OwlSystemTest, ABareNameIsFoundBesideThisProgramFirst) {
+  // "probe" in the program's own folder and in a folder on PATH; each notes
+  // where it lies and its argument
+  const auto probe = [&](const std::string& folder) {
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/probe") << "#!/bin/sh\necho \"$(dirname \"$0\") $1\" > \"" << dir
+                                     << "/ran.tmp\" && mv \"" << dir << "/ran.tmp\" \"" << dir << "/ran.txt\"\n";
+    std::filesystem::permissions(folder + "/probe", std::filesystem::perms::owner_all);
+  };
+  const auto ran = [&] {
+    std::string line;
+    for (int i = 0; i < 3000 && line.empty(); ++i) {  // a guard; the test waits for the note
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::ifstream in(dir + "/ran.txt");
+      std::getline(in, line);
+    }
+    std::filesystem::remove(dir + "/ran.txt");
+    return line;
+  };
+  const std::string own = dir + "/install/bin", on_path = dir + "/path";
+  probe(own);
+  probe(on_path);
+  const std::string saved_path = std::getenv("PATH");
+  setenv("PATH", (on_path + ":/usr/bin:/bin").c_str(), 1);
+  owl_set_program_folder(own);
+  ASSERT_GT(owl_start_process("PROBE.EXE 1", dir), 0);
+  EXPECT_EQ(ran(), own + " 1");
+  std::filesystem::remove(own + "/probe");  // not beside it: along PATH
+  ASSERT_GT(owl_start_process("probe 2", ""), 0);
+  EXPECT_EQ(ran(), on_path + " 2");
+  setenv("PATH", "/usr/bin:/bin", 1);  // nowhere
+  EXPECT_EQ(owl_start_process("PROBE.EXE 3", ""), -1);
+  owl_set_program_folder("");
+  setenv("PATH", saved_path.c_str(), 1);
+}
+
 // A full path that a backslash joined to a name (a host folder and the
 // system's "\\" before the file) reaches the program as the host's path; a
 // switch such as "/U" and a host path stay as they are.

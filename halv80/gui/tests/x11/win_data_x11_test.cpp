@@ -5,12 +5,14 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QWidget>
 #include <cstdlib>
 #include <string>
 
 #include "halv80/engine/brk_table.h"
 #include "halv80/gui/app_heartbeat.h"
+#include "halv80/gui/app_mdi.h"
 #include "halv80/gui/tests/gui_board_fixture.h"
 #include "halv80/gui/tests/x11/x11_data_fixture.h"
 #include "halv80/gui/win_code.h"
@@ -123,6 +125,31 @@ TEST_F(DataWindowX11Test, WindowsThatStartAsIconsTakeTheKeysWhenTheBarBringsThem
         return f && (f == client || client->isAncestorOf(f));
       })) << "the keys go to " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
     }
+  });
+}
+
+// Shift+F9 (Load) whose Shift the keyboard let go before the program came to
+// the F9, as happens when a quick hand meets a busy program: the window goes
+// by the key as it was typed and opens the Load dialog; it sets no breakpoint.
+TEST_F(DataWindowX11Test, ShiftLetGoBeforeItsKeyIsHandledStillCounts) {
+  static int loads;
+  loads = 0;
+  AppDialogs.loadDialog = [](TWindow&, TOpenSaveData&) {
+    ++loads;
+    return false;  // cancelled
+  };
+  run_app([&](TMDIApp& app) {
+    QWidget* frame = owl_outer_widget(*app.frame);
+    ASSERT_TRUE(x11_wait([frame] { return x11_managed(frame); }));
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    TMDIChild* watch = Frame.Children.windows[kChildWatch];
+    ASSERT_NE(watch, nullptr);
+    // the X server holds no key down: its Shift was let go already
+    ASSERT_EQ(QGuiApplication::queryKeyboardModifiers(), Qt::NoModifier);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_F9, Qt::ShiftModifier);
+    QApplication::sendEvent(owl_client_widget(*watch), &press);
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(Brk.UsedCount, 0);
   });
 }
 
