@@ -73,9 +73,11 @@ class TerminalTest : public testing::Test {
       exec_runner(runner, args, path, registry);
     }
   }
-  // Reads what the runner writes until `text` has come (or `limit` passed);
-  // everything read so far is in output_.
-  bool ReadUntil(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  // Reads what the runner writes until `text` has come; everything read so
+  // far is in output_. The limit only ends a hang: a hung target is found
+  // after a second of its own run time, which a slow build on a busy machine
+  // stretches to many seconds of the host's.
+  bool ReadUntil(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(120)) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (output_.find(text, seen_) == std::string::npos) {
       if (std::chrono::steady_clock::now() > until) return false;
@@ -255,9 +257,12 @@ TEST_F(TerminalTest, CtrlCWhileAScriptTypesIsEsc) {
   const std::string script = "EB 100,18,FE\nG =100,/W\nR\n";
   EXPECT_EQ(write(writer, script.data(), script.size()), ssize_t(script.size()));
   ASSERT_TRUE(ReadUntil(">EB 100,18,FE\r\n")) << output_;
-  // until the G runs: a Ctrl-C while its line is typed is an ESC the editor drops
+  // until the G runs: a Ctrl-C while its line is typed is an ESC the editor
+  // drops, so one comes every half second until the run stops (the limit
+  // only ends a hang)
   bool stopped = false;
-  for (int i = 0; i < 20 && !stopped; ++i) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!stopped && std::chrono::steady_clock::now() < until) {
     Send("\x03");
     stopped = ReadUntil("P=0100", std::chrono::milliseconds(500));
   }

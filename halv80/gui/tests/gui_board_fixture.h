@@ -105,6 +105,11 @@ class GuiBoardTest : public GuiAppTest {
     }
     return done();
   }
+  // Ticks until the command side waits at its prompt for the next key, as a
+  // user waits for it before typing on: a command that takes long gives the
+  // windows a turn now and then (every 300 ms of the host's time), and takes
+  // a key that comes meanwhile as its answer, not as the next command's.
+  static bool TickUntilPrompt(TMDIApp& app) { return TickUntil(app, [] { return TMainWindow::EngineIdle(); }); }
 
   std::unique_ptr<SimulatedDriver> sim_;
 };

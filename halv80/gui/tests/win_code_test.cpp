@@ -151,13 +151,18 @@ TEST_F(CodeWindowTest, TheCodeWindowFollowsTheProgramCounterAndItsActionsSetBrea
     ASSERT_EQ(Frame.Children.consoleWindow, Frame.Children.windows[kChildCode]);
     TCMDWindow& cmd = CommandWindow();
     TCODEWindow& code = CodeWindow();
-    Type(cmd, "L demo.hex\r");
-    Type(cmd, "U 200\r");
+    // each line typed at the prompt, once the one before has ended
+    for (const char* line : {"L demo.hex\r", "U 200\r"}) {
+      Type(cmd, line);
+      ASSERT_TRUE(TickUntilPrompt(app)) << Cells(cmd);
+    }
     ASSERT_TRUE(Boxes.empty()) << Boxes.front();
 
     // trace: the program counter's row moves with it
-    Type(cmd, "PC=200\r");
-    Type(cmd, "T\r");
+    for (const char* line : {"PC=200\r", "T\r"}) {
+      Type(cmd, line);
+      ASSERT_TRUE(TickUntilPrompt(app)) << Cells(cmd);
+    }
     const u16 after_trace = ::Run.Regs.pc;
     ASSERT_NE(after_trace, 0x200);
     int row = PcRow(code);
@@ -166,16 +171,19 @@ TEST_F(CodeWindowTest, TheCodeWindowFollowsTheProgramCounterAndItsActionsSetBrea
 
     // a breakpoint, then a free run that the heartbeat sees stop there
     Type(cmd, "BP _add_point\r");
+    ASSERT_TRUE(TickUntilPrompt(app)) << Cells(cmd);
     ASSERT_EQ(Brk.UsedCount, 1);
     const u32 target = Brk.Slots[0].address;
     ui_post_run_action(RunAction::Go);  // as the menu and the tool bar leave it
     ASSERT_TRUE(TickUntil(app, [&] { return (::Run.ExecutionState & kExecRunning) == 0 && ::Run.Regs.pc == target; }))
         << Cells(cmd);
     Tick(app, 2);
+    ASSERT_TRUE(TickUntilPrompt(app)) << Cells(cmd);
     row = PcRow(code);
     ASSERT_GE(row, 0) << Cells(code);
     EXPECT_NE(Row(code, u16(row)).find(Hex4(target)), std::string::npos) << Cells(code);
     Type(cmd, "BC *\r");
+    ASSERT_TRUE(TickUntilPrompt(app)) << Cells(cmd);
     ASSERT_EQ(Brk.UsedCount, 0);
 
     // a click three rows below the program counter puts the engine's cursor there

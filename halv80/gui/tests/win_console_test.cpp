@@ -487,8 +487,12 @@ TEST_F(ConsoleWindowTest, KeysTypedIntoTheCommandWindowRunCommandsWhoseOutputIts
       Hb.HeartbeatEnable = 1;
       for (int tick = 0; tick < 60; ++tick) app_heartbeat_tick(w);
       Type(w, "EB 100,0\rEB 101,0\rBP 102\rG =100\r");
-      for (int i = 0; i < 10000 && ::Run.ExecutionState != kExecStopped; ++i) w.HandleKey();
+      // until the stop and the prompt after it: a tick while the command
+      // side is busy would wait for the commands' next enabling pass
+      for (int i = 0; i < 10000 && !(::Run.ExecutionState == kExecStopped && TMainWindow::EngineIdle()); ++i)
+        w.HandleKey();
       ASSERT_EQ(::Run.ExecutionState, kExecStopped);
+      ASSERT_TRUE(TMainWindow::EngineIdle());
       w.HandleKey();
       EXPECT_EQ(host_cp932_to_utf8(bar->GetFieldText(kStatusFieldMessage)), "ｿﾌﾄｳｪｱ ﾌﾞﾚｰｸ No.= 1");
       EXPECT_TRUE(Boxes.empty()) << Boxes.front();

@@ -63,16 +63,19 @@ class DataWindowTest : public GuiBoardTest {
     for (u32 i = 0; i < w.lineCount; ++i) all += Line(w, i) + "\n";
     return all;
   }
-  // Runs to the next stop at `symbol` (a breakpoint there, taken away after).
+  // Runs to the next stop at `symbol` (a breakpoint there, taken away after),
+  // each command typed at the prompt.
   static bool RunTo(TMDIApp& app, const char* symbol) {
+    if (!TickUntilPrompt(app)) return false;
     Type(CommandWindow(), std::string("BP ") + symbol + "\r");
-    if (Brk.UsedCount != 1) return false;
+    if (!TickUntilPrompt(app) || Brk.UsedCount != 1) return false;
     const u32 target = Brk.Slots[0].address;
     ui_post_run_action(RunAction::Go);
     const bool stopped = TickUntil(app, [&] { return (::Run.ExecutionState & kExecRunning) == 0 && ::Run.Regs.pc == target; });
     Tick(app, 2);
+    if (!TickUntilPrompt(app)) return false;
     Type(CommandWindow(), "BC *\r");
-    return stopped;
+    return TickUntilPrompt(app) && stopped;
   }
 };
 
@@ -95,6 +98,7 @@ TEST_F(DataWindowTest, RegistersTypedIntoTheRegisterWindowReachTheTargetAndShowI
     ASSERT_EQ(Sup.StartupFailure, 0);
     TCMDWindow& cmd = CommandWindow();
     Type(cmd, "L demo.hex\r");
+    ASSERT_TRUE(TickUntilPrompt(app)) << Cells(cmd);
     Type(cmd, "PC=200\r");
     ASSERT_TRUE(RunTo(app, "_add_point")) << Cells(cmd);
     TRegWindow& reg = Registers();
@@ -184,6 +188,7 @@ TEST_F(DataWindowTest, TheRegisterCommandsRefuseTheLinesWithoutARegister) {
     ASSERT_EQ(Sup.StartupFailure, 0);
     TCMDWindow& cmd = CommandWindow();
     Type(cmd, "L demo.hex\r");
+    ASSERT_TRUE(TickUntilPrompt(app)) << Cells(cmd);
     TRegWindow& reg = Registers();
     Activate(kChildRegister);
     reg.mouseState = kMouseIdle;
@@ -260,6 +265,7 @@ TEST_F(DataWindowTest, TheStackWordsAndTheBacktraceFollowAStepIntoAFunction) {
     ASSERT_EQ(Sup.StartupFailure, 0);
     TCMDWindow& cmd = CommandWindow();
     Type(cmd, "L demo.hex\r");
+    ASSERT_TRUE(TickUntilPrompt(app)) << Cells(cmd);
     Type(cmd, "PC=200\r");
     Sw.ToolchainKind = 4;  // -XM: the demo's compiler keeps its frames in IX
     TStackWindow& stack = Stack();
@@ -286,7 +292,10 @@ TEST_F(DataWindowTest, TheStackWordsAndTheBacktraceFollowAStepIntoAFunction) {
       if (stop) {
         ASSERT_TRUE(RunTo(app, stop)) << Cells(cmd);
       } else {
-        for (int i = 0; i < 4; ++i) Type(cmd, "T\r");
+        for (int i = 0; i < 4; ++i) {
+          Type(cmd, "T\r");
+          ASSERT_TRUE(TickUntilPrompt(app)) << Cells(cmd);
+        }
         Tick(app, 2);
       }
       const std::string word = top_word();
@@ -359,11 +368,16 @@ TEST_F(DataWindowTest, TheBacktraceJumpsToAFramesSourceTheWindowsOpenFromTheBarA
     ASSERT_EQ(Sup.StartupFailure, 0);
     TCMDWindow& cmd = CommandWindow();
     Type(cmd, "L demo.hex\r");
+    ASSERT_TRUE(TickUntilPrompt(app)) << Cells(cmd);
     Type(cmd, "PC=200\r");
     Sw.ToolchainKind = 4;
     ASSERT_TRUE(RunTo(app, "_add_point")) << Cells(cmd);
     Type(cmd, "U\r");  // the instructions, chosen: T steps one at a time
-    for (int i = 0; i < 4; ++i) Type(cmd, "T\r");
+    ASSERT_TRUE(TickUntilPrompt(app)) << Cells(cmd);
+    for (int i = 0; i < 4; ++i) {
+      Type(cmd, "T\r");
+      ASSERT_TRUE(TickUntilPrompt(app)) << Cells(cmd);
+    }
     Tick(app, 2);
     TBtraceWindow& trace = Backtrace();
     ASSERT_GE(trace.lineCount, 1u);

@@ -100,10 +100,13 @@ class WatchMemoryWindowTest : public GuiBoardTest {
     return all;
   }
   static bool Stopped() { return (::Run.ExecutionState & kExecRunning) == 0; }
-  // Runs to the next stop at the first breakpoint (a new one at `function` when there is none).
+  // Runs to the next stop at the first breakpoint (a new one at `function`
+  // when there is none), once the commands before have ended.
   static void RunToBreak(TMDIApp& app, const char* function = "add_point") {
     TCMDWindow& cmd = CommandWindow();
+    ASSERT_TRUE(TickUntilPrompt(app)) << Cells(cmd);
     if (Brk.UsedCount == 0) Type(cmd, std::string("BP ") + function + "\r");
+    ASSERT_TRUE(TickUntilPrompt(app)) << Cells(cmd);
     ASSERT_EQ(Brk.UsedCount, 1) << Cells(cmd);
     const u32 target = Brk.Slots[0].address;
     // the stop waited for comes after the engine took the key
@@ -114,6 +117,7 @@ class WatchMemoryWindowTest : public GuiBoardTest {
   }
   // Loads `program` with its debug file, the PC at its start.
   static void Load(const char* program = "demo") {
+    ASSERT_EQ(Sup.StartupFailure, 0);
     TCMDWindow& cmd = CommandWindow();
     // as the start-up switch -XI leaves them: the debug file of loader A
     Sw.ToolchainKind = 3;
@@ -391,7 +395,7 @@ TEST_F(WatchMemoryWindowTest, LocalRowsFollowTheFunctionAndKeepTheirExpansionAcr
     // a trace within the function and the stop at the next call (each
     // refreshing the window itself) keep the expansion
     Type(cmd, "T\r");
-    ASSERT_TRUE(TickUntil(app, Stopped));
+    ASSERT_TRUE(TickUntil(app, [] { return Stopped() && TMainWindow::EngineIdle(); }));
     EXPECT_EQ(w.lineCount, expanded) << Lines(w);
     RunToBreak(app);
     EXPECT_EQ(w.lineCount, expanded) << Lines(w);

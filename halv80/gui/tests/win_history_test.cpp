@@ -65,10 +65,11 @@ class HistoryWindowTest : public GuiBoardTest {
     return rows;
   }
   // The text TD writes for `command` typed at its prompt, from the command
-  // window's rows below the prompt line.
-  static std::vector<std::string> Typed(std::string_view command) {
+  // window's rows below the prompt line once the prompt is back.
+  static std::vector<std::string> Typed(TMDIApp& app, std::string_view command) {
     TCMDWindow& cmd = CommandWindow();
     Type(cmd, std::string(command) + "\r");
+    EXPECT_TRUE(TickUntilPrompt(app)) << Cells(cmd);
     std::vector<std::string> lines;
     for (u16 r = 0; r < cmd.rows; ++r) lines.push_back(Row(cmd, r));
     return lines;
@@ -80,6 +81,7 @@ class HistoryWindowTest : public GuiBoardTest {
   void TraceTheLoop(TMDIApp& app, int last) {
     TCMDWindow& cmd = CommandWindow();
     Type(cmd, "L demo.hex\r");
+    ASSERT_TRUE(TickUntilPrompt(app)) << Cells(cmd);
     const std::vector<u8> code = {0x21, 0x00, 0x90,  // 0100 LD HL,9000h
                                   0x7D,              // 0103 LD A,L
                                   0x77,              // 0104 LD (HL),A
@@ -88,9 +90,10 @@ class HistoryWindowTest : public GuiBoardTest {
     tgt_write_block(code, 0x0100);
     char ev[40];
     std::snprintf(ev, sizeof ev, "EV 1,D=%02X,S=MW\r", last);
-    Type(cmd, ev);
-    Type(cmd, "BH 1\r");
-    Type(cmd, "RTM F\r");
+    for (const char* line : {static_cast<const char*>(ev), "BH 1\r", "RTM F\r"}) {
+      Type(cmd, line);
+      ASSERT_TRUE(TickUntilPrompt(app)) << Cells(cmd);
+    }
     Type(cmd, "G =100\r");
     ASSERT_TRUE(TickUntil(app, [] { return (::Run.ExecutionState & kExecRunning) == 0; }));
     // shown again after the stop: the window reads the trace of the run
@@ -125,9 +128,9 @@ TEST_F(HistoryWindowTest, BothViewsShowTheFramesTdShowsForTheSameTrace) {
     ASSERT_FALSE(h.InstructionView());
 
     // the dump view against TD's D: frame by frame, the same words
-    Typed("TD");
+    Typed(app, "TD");
     const std::string range = "D 0," + std::to_string(std::min<u32>(frames, 8) - 1);
-    const std::vector<std::string> td = Typed(range);
+    const std::vector<std::string> td = Typed(app, range);
     std::map<long, std::string> td_dump;
     for (const std::string& line : td)
       if (frame_of(line) >= 0) td_dump[frame_of(line)] = words(line);
@@ -148,8 +151,8 @@ TEST_F(HistoryWindowTest, BothViewsShowTheFramesTdShowsForTheSameTrace) {
     // fetches, the other cycles as frame lines, in TD's order
     h.CmToggleView();
     ASSERT_TRUE(h.InstructionView());
-    const std::vector<std::string> listing = Typed("L 0," + std::to_string(std::min<u32>(frames, 8) - 1));
-    Typed("Q");
+    const std::vector<std::string> listing = Typed(app, "L 0," + std::to_string(std::min<u32>(frames, 8) - 1));
+    Typed(app, "Q");
     std::vector<std::string> td_lines;
     bool started = false;
     for (const std::string& line : listing) {
@@ -370,9 +373,11 @@ TEST_F(HistoryWindowTest, WhileTheCaptureSamplesTheRowsSaySoAndTheHistoryStopSho
     };
     TCMDWindow& cmd = CommandWindow();
     Type(cmd, "L demo.hex\r");
+    ASSERT_TRUE(TickUntilPrompt(app)) << Cells(cmd);
     const std::vector<u8> code = {0x00, 0x18, 0xFD};  // 0100 NOP; JR 0100h
     tgt_write_block(code, 0x0100);
     Type(cmd, "RTM F\r");
+    ASSERT_TRUE(TickUntilPrompt(app)) << Cells(cmd);
     Type(cmd, "G =100\r");
     ASSERT_TRUE(TickUntil(app, [] { return (::Run.ExecutionState & kExecRunning) != 0; }));
     THistoryWindow& h = History();
@@ -410,8 +415,10 @@ TEST_F(HistoryWindowTest, TheExitAfterATraceAJumpAndAReloadShowsNoErrorBox) {
     TCMDWindow& cmd = CommandWindow();
     History().JumpToFrame(7);
     Type(cmd, "T\r");
+    ASSERT_TRUE(TickUntilPrompt(app)) << Cells(cmd);
     app.frame->SendMessage(WM_COMMAND, 407);  // reload
     Tick(app, 2);
+    ASSERT_TRUE(TickUntilPrompt(app)) << Cells(cmd);
     tgt_write_block(std::vector<u8>{0x18, 0xFE}, 0x0300);  // 0300 JR 0300h
     Type(cmd, "G =300,/W\r");
     ASSERT_TRUE(TickUntil(app, [] { return (::Run.ExecutionState & kExecRunning) != 0; }));

@@ -69,12 +69,15 @@ class InspectWindowTest : public GuiBoardTest {
   }
   static bool Stopped() { return (::Run.ExecutionState & kExecRunning) == 0; }
   static void LoadAndStop(TMDIApp& app) {
+    ASSERT_EQ(Sup.StartupFailure, 0);
     TCMDWindow& cmd = CommandWindow();
     Sw.ToolchainKind = 3;
     std::snprintf(Sw.DefaultSourceExtension, sizeof Sw.DefaultSourceExtension, ".C");
     Type(cmd, "L demo\r");
+    ASSERT_TRUE(TickUntilPrompt(app)) << Cells(cmd);
     ASSERT_EQ(::Run.Regs.pc, 0x200) << Cells(cmd);
     Type(cmd, "BP add_point\r");
+    ASSERT_TRUE(TickUntilPrompt(app)) << Cells(cmd);
     ASSERT_EQ(Brk.UsedCount, 1) << Cells(cmd);
     const u32 target = Brk.Slots[0].address;
     // the second call: origin is (0,1) and counts[1] is 3
