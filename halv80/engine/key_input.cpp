@@ -173,6 +173,11 @@ i16 key_wait() {
   co_keep_alive_begin();
   const i16 key = key_next();
   --Co.Request.key_wait_depth;
+  // The windows just had their turn: the keep-alive interval starts again, so
+  // the caller's next poll finds the key this wait brought instead of giving
+  // the windows a turn that would replace it (a key that ends a page prompt
+  // after a long look at the page).
+  co_keep_alive_begin();
   return key;
 }
 

@@ -15,6 +15,7 @@
 #include "halv80/engine/sup_format.h"
 #include "halv80/engine/co_coroutine.h"
 #include "halv80/engine/testing/scripted_window_side.h"
+#include "platform/host/host_clock.h"
 #include "halv80/engine/tests/engine_fixture.h"
 #include "platform/host/tests/scratch_dir.h"
 
@@ -254,6 +255,24 @@ TEST_F(SmallCommandsTest, PagedListingStopsAfterEachPage) {
   EXPECT_NE(ws.Transcript().find("written 39"), std::string::npos);
   EXPECT_EQ(Paging.ListingStopped, 1);
   EXPECT_EQ(con_line_break_paged(), 1);  // later breaks stop at once
+}
+
+// A key that ends the page prompt after a long look at the page (longer than
+// the command side's keep-alive interval) still answers it: the windows' turn
+// that the prompt's next poll gives them must not drop it.
+TEST_F(SmallCommandsTest, AnEscapeAfterALongLookAtThePageStillStopsTheListing) {
+  ScriptedWindowSide ws;
+  ws.Start({}, sixty_lines);
+  ws.Settle();
+  ASSERT_TRUE(ws.Transcript().ends_with(sjis("\n 中断：＾Ｃキー，継続：その他のキー")));
+  // the user reads the page for longer than the keep-alive interval (300 ms)
+  ASSERT_TRUE(host_clock_is_fake());
+  host_clock_advance(350);
+  ws.Key(27);
+  ws.Key(0);
+  ws.Settle();
+  EXPECT_NE(ws.Transcript().find("written 19"), std::string::npos) << ws.Transcript();
+  EXPECT_EQ(Paging.ListingStopped, 1);
 }
 
 // Writes 60 paged lines with the screen output off; counts them.
