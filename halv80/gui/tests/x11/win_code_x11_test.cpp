@@ -3,16 +3,24 @@
 // arrangement move between them.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QTimer>
+#include <filesystem>
 #include <string>
 
+#include "halv80/engine/brk_table.h"
+#include "halv80/engine/lst_listing.h"
 #include "halv80/gui/app_main.h"
 #include "halv80/gui/app_mdi.h"
 #include "halv80/gui/tests/gui_board_fixture.h"
 #include "halv80/gui/tests/x11/x11_fixture.h"
+#include "halv80/gui/dlg_codeline.h"
 #include "halv80/gui/win_code.h"
 #include "halv80/gui/win_command.h"
 #include "halv80/gui/win_frame.h"
+#include "halv80/symbols/sym_modules.h"
 #include "platform/owl/owl_qt.h"
 
 namespace {
@@ -106,6 +114,85 @@ TEST_F(CodeX11Test, TheProgramCountersBarStaysInBothCodeWindows) {
       TCODEWindow& w = Code(i);
       EXPECT_TRUE(x11_wait([&] { return w.rows > 4 && DrawnRows(w) == w.rows; }))
           << i << ": " << DrawnRows(w) << " of " << w.rows << " rows drawn";
+    }
+  });
+}
+
+// The line dialog reached as the user reaches it, from the code window's menu
+// or by Ctrl+Q then L, and typed into as the X server delivers keys: once the
+// window manager gives the keys back to the code window, the cursor stands on
+// the line asked for, whatever row it stood on, so the F9 typed next sets the
+// breakpoint on that line.
+TEST_F(CodeX11Test, F9AfterTheLineDialogSetsTheBreakOnTheLineAskedFor) {
+  for (const char* name : {"demo.hex", "demo.sym", "demo.lin", "demo.MAP", "demo.src"})
+    std::filesystem::copy_file(std::filesystem::path(HALV80_TEST_PROGRAM_DIR) / "load_lines" / name,
+                               folder.dir() / name, std::filesystem::copy_options::overwrite_existing);
+  RunApp([&](TMDIApp& app) {
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    Type(Command(), "L demo.hex\r");
+    Type(Command(), "PC=main\r");
+    ASSERT_NE(SymModules.ModuleCount, 0) << Cells(Command());
+    TCODEWindow& code = Code(kChildCode);
+    if (Lst.ListingMode != kListingSource) code.SendMessage(WM_COMMAND, 445);  // to the source view
+    ASSERT_TRUE(TickUntilPrompt(app));
+    ASSERT_EQ(Lst.ListingMode, kListingSource) << Cells(code);
+    // (the window bar's button makes an active window an icon)
+    const auto to_code = [&] {
+      if (win_active_index() != kChildCode) win_activate_child(kChildCode);
+      ASSERT_TRUE(x11_wait([&] { return x11_keys_go_to(code); })) << win_active_index();
+    };
+    ASSERT_NO_FATAL_FAILURE(to_code());
+    const auto key = [](int k, Qt::KeyboardModifiers mods, const QString& text = {}) {
+      QWidget* f = QApplication::focusWidget();
+      ASSERT_NE(f, nullptr);
+      QKeyEvent press(QEvent::KeyPress, k, mods, text);
+      QApplication::sendEvent(f, &press);
+      if (QWidget* g = QApplication::focusWidget()) {
+        QKeyEvent release(QEvent::KeyRelease, k, mods, text);
+        QApplication::sendEvent(g, &release);
+      }
+    };
+    const struct {
+      bool keys;  // Ctrl+Q L typed, else the code window's menu item
+      u16 line;
+    } cases[] = {{false, 20}, {false, 14}, {true, 20}, {true, 14}};
+    for (const auto& c : cases) {
+      const u16 line = c.line;
+      SCOPED_TRACE(std::string(c.keys ? "Ctrl+Q L, line " : "menu, line ") + std::to_string(line));
+      // the cursor a few rows down the pane, away from the line asked for
+      const u16 from = Lst.CursorRow;
+      for (int i = 0; i < 4; ++i) key(Qt::Key_Down, Qt::NoModifier);
+      ASSERT_TRUE(x11_wait([&] { Tick(app); return Lst.CursorRow == from + 4; })) << Lst.CursorRow;
+      // the dialog runs modally: its keys come from a timer once the window
+      // manager shows it with the keys in its edit box
+      bool typed = false;
+      QTimer poll;
+      QObject::connect(&poll, &QTimer::timeout, [&] {
+        CodeLineDialog* d = CodeLineDialog::Current;
+        if (typed || d == nullptr || !x11_managed(owl_outer_widget(*d)) || !x11_keys_go_to(*d)) return;
+        typed = true;
+        poll.stop();
+        x11_type(std::to_string(line) + "\r");
+      });
+      poll.start(10);
+      if (c.keys) {
+        key(Qt::Key_Q, Qt::ControlModifier, QString(QChar(0x11)));
+        key(Qt::Key_L, Qt::NoModifier, "l");
+      } else {
+        app.frame->RouteCommand(446);  // the menu's item, as a click on it sends it
+      }
+      ASSERT_TRUE(x11_wait([&] { Tick(app); return typed && CodeLineDialog::Current == nullptr; })) << Cells(code);
+      ASSERT_TRUE(x11_wait([&] { return x11_keys_go_to(code); }));
+      ASSERT_NE(Lst.CursorRow, kNoRow);
+      EXPECT_EQ(Lst.RowKey[Lst.CursorRow] & 0xFFFF, line) << Cells(code);
+      key(Qt::Key_F9, Qt::NoModifier);
+      ASSERT_TRUE(x11_wait([&] { Tick(app); return Brk.UsedCount == 1; })) << Cells(Command());
+      u16 address = 0;
+      ASSERT_EQ(sym_address_from_line(Lst.SourceFile, line, address), line);
+      EXPECT_EQ(Brk.Slots[0].address, address) << Cells(Command());
+      Type(Command(), "BC *\r");
+      ASSERT_TRUE(TickUntilPrompt(app));
+      ASSERT_NO_FATAL_FAILURE(to_code());
     }
   });
 }
