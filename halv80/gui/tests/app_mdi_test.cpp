@@ -4,6 +4,7 @@
 #include "halv80/gui/app_mdi.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -290,12 +291,12 @@ TEST_F(AppCommandTest, HelpEventSettingAndEnvironmentSetup) {
 // anywhere the frame says so, once it has saved the project file: nothing is
 // lost before the message.
 struct SetupFailureBox {
-  static inline std::string project;  // the project file
-  static inline ino_t before = 0;     // its file before the exit
+  static inline std::string project;  // the project file, dated long ago before the exit
   static inline bool saved_first = false;
+  static constexpr time_t kLongAgo = 1000000;
   static int record(std::string_view title, std::string_view text, unsigned style) {
     struct stat now {};
-    if (title == "QUENDAR ERROR" && stat(project.c_str(), &now) == 0) saved_first = now.st_ino != before;
+    if (title == "QUENDAR ERROR" && stat(project.c_str(), &now) == 0) saved_first = now.st_mtime != kLongAgo;
     return record_box(title, text, style);
   }
 };
@@ -322,11 +323,11 @@ TEST_F(AppCommandTest, EnvironmentSetupStartsTheSetupProgramBesideTheDebugger) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.installed);
     if (!c.installed) std::filesystem::rename(bin / "rz7set", folder.dir() / "elsewhere");
-    // a save writes a new file and renames it over the old one
-    struct stat before {};
-    ASSERT_EQ(stat(project.c_str(), &before), 0);
+    // a save writes a new file and renames it over the old one: the file
+    // dated long ago is then a file of now
+    const timespec long_ago[2] = {{SetupFailureBox::kLongAgo, 0}, {SetupFailureBox::kLongAgo, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, project.c_str(), long_ago, 0), 0);
     SetupFailureBox::project = project;
-    SetupFailureBox::before = before.st_ino;
     SetupFailureBox::saved_first = false;
     host_set_message_box_sink(SetupFailureBox::record);
     Boxes.clear();
