@@ -527,8 +527,9 @@ TEST(CorpusBacktraceTest, EveryCallOfTheProgramWithItsOwnArguments) {
             if (route.arguments && held(registers_of(cdb, a.name, call.function), route)) expected_names.push_back(a.name);
           EXPECT_EQ(names, expected_names) << call.function;
           for (const auto& [name, value] : shown[k].arguments) {
+            const std::string& argument = name;  // clang 14 captures no structured binding
             const auto a = std::find_if(call.arguments.begin(), call.arguments.end(),
-                                        [&](const Argument& x) { return name == x.name; });
+                                        [&](const Argument& x) { return argument == x.name; });
             if (a == call.arguments.end() || value == a->value) continue;
             const bool in_register = !registers_of(cdb, a->name, call.function).empty();
             EXPECT_TRUE(in_register && (newest ? a->reused : value == "?"))
