@@ -297,6 +297,11 @@ void TBHDlg::CmOk() {
 
 void TBHDlg::CmCancel() {
   RestoreSetup();
+  // While the dialog was open the conditions were cleared: a refresh of the
+  // break window meanwhile (a run's first heartbeat, a stop) left out their
+  // rows, so it shows the restored ones again.
+  const u16 breakWindow[] = {kChildBreak, 0xFF};
+  win_refresh_list(breakWindow);
   TQNDialog::CmCancel();
 }
 

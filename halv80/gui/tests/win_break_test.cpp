@@ -15,6 +15,7 @@
 #include "halv80/gui/tests/gui_board_fixture.h"
 #include "halv80/gui/win_break.h"
 #include "halv80/gui/win_command.h"
+#include "halv80/gui/win_mdi.h"
 #include "halv80/symbols/sym_store.h"
 #include "platform/owl/owl_system.h"
 
@@ -279,12 +280,22 @@ TEST_F(BreakWindowTest, HardwareRowsOpenTheirDialogsAndTheCursorFollowsTheList) 
       for (u32 id : {461u, 462u, 463u, 464u})
         EXPECT_EQ(menu.GetMenuState(id) & MF_GRAYED, state != 0 ? MF_GRAYED : 0u) << id;
     }
-    when_running<TBHDlg>(opened, [](TBHDlg& d) { d.cancelButton->Click(); });
+    // the window refreshed while the dialog has the conditions cleared (the
+    // run's first heartbeat does it) shows no hardware rows; Cancel brings them back
+    when_running<TBHDlg>(opened, [](TBHDlg& d) {
+      win_refresh_views();
+      d.cancelButton->Click();
+    });
     w.SendMessage(WM_KEYDOWN, VK_F1 + 6);
     EXPECT_TRUE(opened);
-    when_running<TTrgDlg>(opened, [](TTrgDlg& e) { e.cancelButton->Click(); });
+    EXPECT_EQ(w.lineCount, 5u) << Lines(w);
+    when_running<TTrgDlg>(opened, [](TTrgDlg& e) {
+      win_refresh_views();
+      e.cancelButton->Click();
+    });
     w.SendMessage(WM_KEYDOWN, VK_F1 + 7);
     EXPECT_TRUE(opened);
+    EXPECT_EQ(w.lineCount, 5u) << Lines(w);
     EXPECT_EQ(Co.PendingError, 0);
     run_set_execution_state(0);
 
