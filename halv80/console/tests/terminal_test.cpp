@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "halv80/console/tests/exec_runner.h"
@@ -91,6 +92,21 @@ class TerminalTest : public testing::Test {
     seen_ = output_.find(text, seen_) + text.size();
     return true;
   }
+  // Waits for the runner to end, reading what it still writes; its status in
+  // `status`. The limit only ends a hang, as ReadUntil's does.
+  bool Ended(int& status, std::chrono::milliseconds limit = std::chrono::seconds(120)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (waitpid(child_, &status, WNOHANG) != child_) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n > 0) output_.append(buffer, std::size_t(n));
+      else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
   void Send(const std::string& keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size())); }
   static std::size_t Count(const std::string& in, const std::string& what) {
     std::size_t n = 0;
@@ -147,7 +163,7 @@ TEST_F(TerminalTest, PromptEchoRecallPaneHeightAndTheTerminalRestored) {
   ASSERT_TRUE(ReadUntil("\x1b[K>")) << output_;
   Send("EXIT !\r");
   int status = 0;
-  ASSERT_EQ(waitpid(child_, &status, 0), child_);
+  ASSERT_TRUE(Ended(status)) << output_;
   child_ = -1;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   // raw mode is gone again
@@ -177,7 +193,7 @@ TEST_F(TerminalTest, AQuestionIsAnsweredByAKey) {
   ASSERT_TRUE(ReadUntil("S=8080 P=0000")) << output_;  // the monitor answers again
   Send("EXIT !\r");
   int status = 0;
-  ASSERT_EQ(waitpid(child_, &status, 0), child_);
+  ASSERT_TRUE(Ended(status)) << output_;
   child_ = -1;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
@@ -203,7 +219,7 @@ TEST_F(TerminalTest, TheStartUpQuestionIsAnsweredByAKey) {
   Send("y");
   ASSERT_TRUE(ReadUntil("Y\r\n", limit)) << output_;
   int status = 0;
-  ASSERT_EQ(waitpid(child_, &status, 0), child_);
+  ASSERT_TRUE(Ended(status)) << output_;
   child_ = -1;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   EXPECT_EQ(Count(output_, "(Y/N) "), 2u) << output_;
@@ -226,7 +242,7 @@ TEST_F(TerminalTest, ACommandLineIsShownOnceAndItsRowsFollowIt) {
   ASSERT_TRUE(ReadUntil("\x1b[K>")) << output_;
   Send("EXIT !\r");
   int status = 0;
-  ASSERT_EQ(waitpid(child_, &status, 0), child_);
+  ASSERT_TRUE(Ended(status)) << output_;
   child_ = -1;
   const std::string session = output_.substr(start);
   EXPECT_EQ(Count(session, "R _PC=100\r\n"), 1u) << session;
@@ -271,7 +287,7 @@ TEST_F(TerminalTest, CtrlCWhileAScriptTypesIsEsc) {
   close(writer);
   sigaction(SIGPIPE, &before, nullptr);
   int status = 0;
-  ASSERT_EQ(waitpid(child_, &status, 0), child_);
+  ASSERT_TRUE(Ended(status)) << output_;
   child_ = -1;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
@@ -281,7 +297,7 @@ TEST_F(TerminalTest, AnEndingSignalRestoresTheTerminal) {
   ASSERT_TRUE(ReadUntil("\x1b[K>")) << output_;
   kill(child_, SIGTERM);
   int status = 0;
-  ASSERT_EQ(waitpid(child_, &status, 0), child_);
+  ASSERT_TRUE(Ended(status)) << output_;
   child_ = -1;
   EXPECT_TRUE(WIFSIGNALED(status));
   termios after{};
