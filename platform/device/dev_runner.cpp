@@ -3,9 +3,6 @@
 // and the optional pacing to the target's clock.
 #include "platform/device/dev_runner.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 
 #include "platform/host/host_env.h"
@@ -40,15 +37,7 @@ void DevRunner::Start(DevPacing pacing) {
     std::lock_guard<std::mutex> lock(mutex_);
     UsePacing(pacing);
   }
-  // The thread takes none of the process's signals: SIGTERM, SIGINT and the
-  // rest go to the thread that started it, whose handlers put the terminal
-  // back and write out what is held. (A signal handed to a thread that sleeps
-  // on its wake-up may otherwise wait there, under some runtimes, for good.)
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
   thread_ = std::thread(&DevRunner::ThreadMain, this);
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void DevRunner::SetPacing(DevPacing pacing) {

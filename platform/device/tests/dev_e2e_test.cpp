@@ -4,9 +4,6 @@
 // break and is read back by the stop record. Every test runs twice: with the
 // CPU run inside the driver's calls, and with the board on its own thread
 // beside the host, where time is the board's and the host only looks.
-#include <signal.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -505,26 +502,6 @@ TEST_F(BoardBesideHostTest, TheProgramRunsWhileTheHostMakesNoRequest) {
   EXPECT_GE(stop.pc, kCountingLoop);
   EXPECT_LT(stop.pc, kCountingLoop + 9);
   EXPECT_EQ(Status(), 0);
-}
-
-TEST_F(BoardBesideHostTest, TheBoardsThreadLeavesTheProcessSignalsToTheMainThread) {
-  // every thread but this one (the board's) blocks the signals that end or
-  // resize a session, so the kernel gives them to the thread whose handlers
-  // put the terminal back
-  const std::string self = std::to_string(gettid());
-  int others = 0;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    if (task.path().filename() == self) continue;
-    std::ifstream status(task.path() / "status");
-    std::string line;
-    unsigned long long blocked = 0;
-    while (std::getline(status, line))
-      if (line.rfind("SigBlk:", 0) == 0) blocked = std::stoull(line.substr(7), nullptr, 16);
-    ++others;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGWINCH})
-      EXPECT_NE(blocked & (1ull << (sig - 1)), 0u) << "thread " << task.path().filename() << " takes signal " << sig;
-  }
-  EXPECT_GE(others, 1);
 }
 
 TEST_F(BoardBesideHostTest, WaitsCountTheBoardsTime) {
