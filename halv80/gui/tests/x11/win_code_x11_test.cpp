@@ -182,7 +182,7 @@ TEST_F(CodeX11Test, F9AfterTheLineDialogSetsTheBreakOnTheLineAskedFor) {
         app.frame->RouteCommand(446);  // the menu's item, as a click on it sends it
       }
       ASSERT_TRUE(x11_wait([&] { Tick(app); return typed && CodeLineDialog::Current == nullptr; })) << Cells(code);
-      ASSERT_TRUE(x11_wait([&] { return x11_keys_go_to(code); }));
+      ASSERT_TRUE(x11_wait([&] { return x11_keys_go_to(code); })) << x11_focus_text();
       ASSERT_NE(Lst.CursorRow, kNoRow);
       EXPECT_EQ(Lst.RowKey[Lst.CursorRow] & 0xFFFF, line) << Cells(code);
       key(Qt::Key_F9, Qt::NoModifier);

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <functional>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 #include "halv80/gui/tests/gui_app_fixture.h"
@@ -75,6 +76,18 @@ inline bool x11_keys_go_to(const TWindow& w) {
   QWidget* widget = owl_outer_widget(w);
   QWidget* f = QApplication::focusWidget();
   return widget && f && (f == widget || widget->isAncestorOf(f));
+}
+
+// Where the keys go now, for a failure's message: the focused widget and
+// its top-level window, and the window the application takes as active.
+inline std::string x11_focus_text() {
+  const auto name = [](const QWidget* w) {
+    if (!w) return std::string("none");
+    return std::string(w->metaObject()->className()) + " \"" + w->windowTitle().toStdString() + "\"";
+  };
+  QWidget* f = QApplication::focusWidget();
+  return "focus: " + name(f) + " in " + name(f ? f->window() : nullptr) + ", active window: " +
+         name(QApplication::activeWindow());
 }
 
 // The fixture `Base` (GuiAppTest or one derived from it) under X: skipped
