@@ -5,6 +5,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QStyle>
 #include <algorithm>
@@ -137,6 +138,17 @@ void name_buttons(QMessageBox& box) {
 
 void owl_set_box_button_texts(const OwlBoxButtonTexts& texts) { BoxTexts = texts; }
 
+void owl_return_keys(QWidget* window) {
+  if (window && window->isVisible() && QApplication::activeWindow() == nullptr) window->activateWindow();
+}
+
+int owl_exec_modal(QDialog& dialog) {
+  const QPointer<QWidget> before = dialog.parentWidget() ? dialog.parentWidget()->window() : QApplication::activeWindow();
+  const int result = dialog.exec();
+  owl_return_keys(before);
+  return result;
+}
+
 int owl_qt_message_box(std::string_view title, std::string_view text, unsigned style) {
   QMessageBox box(QApplication::activeWindow());
   box.setWindowModality(Qt::ApplicationModal);
@@ -154,16 +166,16 @@ int owl_qt_message_box(std::string_view title, std::string_view text, unsigned s
       box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
       box.setDefaultButton((style & kBoxDefaultButton2) ? QMessageBox::Cancel : QMessageBox::Ok);
       name_buttons(box);
-      return box.exec() == QMessageBox::Cancel ? kBoxAnswerCancel : kBoxAnswerOk;
+      return owl_exec_modal(box) == QMessageBox::Cancel ? kBoxAnswerCancel : kBoxAnswerOk;
     case kBoxYesNo:
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
       box.setDefaultButton((style & kBoxDefaultButton2) ? QMessageBox::No : QMessageBox::Yes);
       name_buttons(box);
-      return box.exec() == QMessageBox::Yes ? kBoxAnswerYes : kBoxAnswerNo;
+      return owl_exec_modal(box) == QMessageBox::Yes ? kBoxAnswerYes : kBoxAnswerNo;
     default:
       box.setStandardButtons(QMessageBox::Ok);
       name_buttons(box);
-      box.exec();
+      owl_exec_modal(box);
       return kBoxAnswerOk;
   }
 }

@@ -514,7 +514,7 @@ int TFileOpenDialog::Execute() {
   TFileOpenDialog* outer = Running;
   Running = this;
   EvInitDialog();
-  const int answer = dialog.exec();
+  const int answer = owl_exec_modal(dialog);
   Running = outer;
   dialog_ = nullptr;
   if (answer != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return 2;
@@ -634,7 +634,7 @@ int TChooseFontDialog::Execute() {
   dialog.setWindowTitle(owl_qstring(title_));
   if (data_.flags & CF_INITTOLOGFONTSTRUCT) dialog.setCurrentFont(TFont(data_.logFont).Qt()->font);
   if (data_.flags & CF_SHOWHELP) add_help_button(dialog, parent_);
-  if (dialog.exec() != QDialog::Accepted) return 2;
+  if (owl_exec_modal(dialog) != QDialog::Accepted) return 2;
   const QFont chosen = dialog.selectedFont();
   const QFontInfo shown(chosen);
   TLogFont& lf = data_.logFont;

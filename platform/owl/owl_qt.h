@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAction>
+#include <QDialog>
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
@@ -59,6 +60,16 @@ std::vector<OwlMessage> owl_text_messages(const QString& text);
 // one only without an application). A window without an icon of its own
 // shows it; without it an MDI child's title bar would show the toolkit's logo.
 QIcon owl_application_icon();
+
+// Modal loops. When a dialog goes, the window manager offers the keys to the
+// window under it; an offer that comes while that window still counts as
+// blocked by the dialog is passed on to the dialog, now hidden, and then no
+// window has the keys (seen on a loaded machine). owl_return_keys gives them
+// to `window` (the one that had them before the dialog) when no window has
+// them; owl_exec_modal runs `dialog` and does so for its owner, or for the
+// window that was active when it started.
+void owl_return_keys(QWidget* window);
+int owl_exec_modal(QDialog& dialog);
 
 // The Qt font behind a TFont.
 struct OwlFontQt {

@@ -1666,15 +1666,7 @@ int TDialog::Execute() {
   // shown first, so that a placement made while it was hidden is applied
   // again with its border known
   ShowWindow(SW_SHOWNORMAL);
-  const int result = dlg->exec();
-  // The keys go back to the window that opened the dialog. The window manager
-  // offers them to it as the dialog goes; an offer that comes while the owner
-  // still counts as blocked by the dialog is passed on to the dialog, now
-  // hidden, and no window has the keys (seen on a loaded machine). The owner
-  // asks for them itself then.
-  if (QWidget* owner = dlg->parentWidget(); owner && QApplication::activeWindow() == nullptr)
-    owner->window()->activateWindow();
-  return result;
+  return owl_exec_modal(*dlg);
 }
 
 void TDialog::CloseWindow(int result) {

@@ -360,7 +360,7 @@ bool TOpenDialog::Execute() {
   dialog.setNameFilters(name_filters(Filter));
   if (!InitialDir.empty()) dialog.setDirectory(QString::fromStdString(host_map_path(InitialDir)));
   if (!FileName.empty() && FileName.find_first_of("*?") == std::string::npos) dialog.selectFile(vcl_qstring(FileName));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  if (owl_exec_modal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   FileName = host_utf8_to_cp932(dialog.selectedFiles().front().toStdString());
   return true;
 }
@@ -412,6 +412,7 @@ int TForm::ShowModal() {
   auto* dialog = static_cast<TFormDialog*>(dialog_.get());
   modal_ = true;
   modal_result_ = mrNone;
+  const QPointer<QWidget> before = QApplication::activeWindow();
   dialog->setWindowModality(Qt::ApplicationModal);
   dialog->show();
   raise(OnShow);
@@ -426,6 +427,7 @@ int TForm::ShowModal() {
   }
   modal_ = false;
   dialog->hide();
+  owl_return_keys(before);
   return modal_result_;
 }
 
