@@ -293,15 +293,11 @@ TEST_F(TerminalTest, CtrlCWhileAScriptTypesIsEsc) {
 }
 
 #if defined(__SANITIZE_THREAD__)
-constexpr bool kThreadSanitizer = true;
+#define TERMINAL_TEST_TSAN 1
 #elif defined(__has_feature)
 #if __has_feature(thread_sanitizer)
-constexpr bool kThreadSanitizer = true;
-#else
-constexpr bool kThreadSanitizer = false;
+#define TERMINAL_TEST_TSAN 1
 #endif
-#else
-constexpr bool kThreadSanitizer = false;
 #endif
 
 TEST_F(TerminalTest, AnEndingSignalRestoresTheTerminal) {
@@ -309,7 +305,9 @@ TEST_F(TerminalTest, AnEndingSignalRestoresTheTerminal) {
   // to the program's handler at points of its own; now and then it never does
   // (about one run in a hundred here the runner went on with its handler still
   // set). The normal and the address-sanitizer builds run this test.
-  if (kThreadSanitizer) GTEST_SKIP() << "signals are the sanitizer's own under ThreadSanitizer";
+#if defined(TERMINAL_TEST_TSAN)
+  GTEST_SKIP() << "signals are the sanitizer's own under ThreadSanitizer";
+#endif
   Launch();
   ASSERT_TRUE(ReadUntil("\x1b[K>")) << output_;
   kill(child_, SIGTERM);

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QKeyEvent>
 #include <QTimer>
 #include <filesystem>
 #include <string>
@@ -142,16 +141,6 @@ TEST_F(CodeX11Test, F9AfterTheLineDialogSetsTheBreakOnTheLineAskedFor) {
       ASSERT_TRUE(x11_wait([&] { return x11_keys_go_to(code); })) << win_active_index();
     };
     ASSERT_NO_FATAL_FAILURE(to_code());
-    const auto key = [](int k, Qt::KeyboardModifiers mods, const QString& text = {}) {
-      QWidget* f = QApplication::focusWidget();
-      ASSERT_NE(f, nullptr);
-      QKeyEvent press(QEvent::KeyPress, k, mods, text);
-      QApplication::sendEvent(f, &press);
-      if (QWidget* g = QApplication::focusWidget()) {
-        QKeyEvent release(QEvent::KeyRelease, k, mods, text);
-        QApplication::sendEvent(g, &release);
-      }
-    };
     const struct {
       bool keys;  // Ctrl+Q L typed, else the code window's menu item
       u16 line;
@@ -161,7 +150,7 @@ TEST_F(CodeX11Test, F9AfterTheLineDialogSetsTheBreakOnTheLineAskedFor) {
       SCOPED_TRACE(std::string(c.keys ? "Ctrl+Q L, line " : "menu, line ") + std::to_string(line));
       // the cursor a few rows down the pane, away from the line asked for
       const u16 from = Lst.CursorRow;
-      for (int i = 0; i < 4; ++i) key(Qt::Key_Down, Qt::NoModifier);
+      for (int i = 0; i < 4; ++i) ASSERT_TRUE(x11_key(Qt::Key_Down));
       ASSERT_TRUE(x11_wait([&] { Tick(app); return Lst.CursorRow == from + 4; })) << Lst.CursorRow;
       // the dialog runs modally: its keys come from a timer once the window
       // manager shows it with the keys in its edit box
@@ -176,8 +165,8 @@ TEST_F(CodeX11Test, F9AfterTheLineDialogSetsTheBreakOnTheLineAskedFor) {
       });
       poll.start(10);
       if (c.keys) {
-        key(Qt::Key_Q, Qt::ControlModifier, QString(QChar(0x11)));
-        key(Qt::Key_L, Qt::NoModifier, "l");
+        ASSERT_TRUE(x11_key(Qt::Key_Q, Qt::ControlModifier, QString(QChar(0x11))));
+        ASSERT_TRUE(x11_key(Qt::Key_L, Qt::NoModifier, "l"));
       } else {
         app.frame->RouteCommand(446);  // the menu's item, as a click on it sends it
       }
@@ -185,7 +174,7 @@ TEST_F(CodeX11Test, F9AfterTheLineDialogSetsTheBreakOnTheLineAskedFor) {
       ASSERT_TRUE(x11_wait([&] { return x11_keys_go_to(code); })) << x11_focus_text();
       ASSERT_NE(Lst.CursorRow, kNoRow);
       EXPECT_EQ(Lst.RowKey[Lst.CursorRow] & 0xFFFF, line) << Cells(code);
-      key(Qt::Key_F9, Qt::NoModifier);
+      ASSERT_TRUE(x11_key(Qt::Key_F9));
       ASSERT_TRUE(x11_wait([&] { Tick(app); return Brk.UsedCount == 1; })) << Cells(Command());
       u16 address = 0;
       ASSERT_EQ(sym_address_from_line(Lst.SourceFile, line, address), line);

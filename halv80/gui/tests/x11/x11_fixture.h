@@ -50,23 +50,28 @@ inline bool x11_managed(const QWidget* top) {
   return w && top->isVisible() && w->isExposed() && top->frameGeometry() != top->geometry();
 }
 
-// Keys typed as the X server delivers them: each press and release goes to
-// the widget that has the focus when it arrives. False when a key found no
-// widget with the focus.
+// A key typed as the X server delivers it: its press and its release each go
+// to the widget that has the focus when it arrives. False when no widget had
+// the focus.
+inline bool x11_key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
+  QWidget* f = QApplication::focusWidget();
+  if (!f) return false;
+  QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+  QApplication::sendEvent(f, &press);
+  if (QWidget* g = QApplication::focusWidget()) {
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(g, &release);
+  }
+  return true;
+}
+
+// Text typed key by key, as x11_key types each.
 inline bool x11_type(std::string_view text) {
   for (char c : text) {
-    const QString t = QString(QChar(c));
     int key = QChar(c).toUpper().unicode();
     if (c == '\r') key = Qt::Key_Return;
     if (c == '\t') key = Qt::Key_Tab;
-    QWidget* f = QApplication::focusWidget();
-    if (!f) return false;
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, t);
-    QApplication::sendEvent(f, &press);
-    if (QWidget* g = QApplication::focusWidget()) {
-      QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, t);
-      QApplication::sendEvent(g, &release);
-    }
+    if (!x11_key(key, Qt::NoModifier, QString(QChar(c)))) return false;
   }
   return true;
 }
