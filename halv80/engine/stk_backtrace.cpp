@@ -40,6 +40,7 @@ constexpr u8 kLdHl = 0x21;
 constexpr u8 kExSpHl = 0xE3;
 constexpr u8 kPrefixIx = 0xDD;
 constexpr u8 kPrefixIy = 0xFD;
+constexpr u8 kLdIx = 0x21;  // after the prefix: LD IX,nn
 constexpr u8 kJpHl = 0xE9;  // JP (HL); after a prefix JP (IX) or JP (IY)
 constexpr u16 kSearchBytes = 64;         // how far up the stack a return address is looked for
 constexpr u16 kSearchBytesBanked = 8192;  // toolchain kind 5
@@ -83,6 +84,21 @@ bool calls_frame_entry(u16 start, bool any_kind3_routine_only_with_args = false)
 
 bool starts_with_push_ix(u16 start) {
   return tgt_read_byte(start) == kPrefixIx && tgt_read_byte(u16(start + 1)) == kPushHl;
+}
+
+// Does the function build an IX frame: PUSH IX, the pushes of its
+// registers, then LD IX,nn? sdcc also saves IX with a PUSH IX in functions
+// that keep no frame in it (they use IX for other work): there IX is still
+// the caller's.
+bool builds_ix_frame(u16 start) {
+  if (!starts_with_push_ix(start)) return false;
+  u16 at = u16(start + 2);
+  while (at < u16(start + kPrologueScanBytes)) {
+    const u8 op = tgt_read_byte(at);
+    if (op != kPushDe && op != kPushHl && op != kPushBc) break;
+    at = u16(at + 1);
+  }
+  return tgt_read_byte(at) == kPrefixIx && tgt_read_byte(u16(at + 1)) == kLdIx;
 }
 
 // Inside the code range of the loaded program (physical bounds).
@@ -215,7 +231,7 @@ u16 emulate_prologue(u16 frame_base, u16 sp) {
       tgt_write_word(at, op == kPushDe ? Run.Regs.de : op == kPushHl ? Run.Regs.hl : Run.Regs.bc);
     }
   }
-  return push_ix ? u16(frame_base + 2) : u16(sp - 2);
+  return push_ix && (Stk.FrameBuilt || builds_ix_frame(start)) ? u16(frame_base + 2) : u16(sp - 2);
 }
 
 // Toolchain kind 3: the frame a frame-entry routine makes, from stack position p.
@@ -254,7 +270,7 @@ u16 routine_frame(u16 p) {
 u16 step_frame_base() {
   // an IX frame's variables lie around its IX, also where the walk stopped
   // before it found the return address (in main)
-  if (frame_kind() == 3 && !Stk.FrameBuilt && (Stk.Unwound || starts_with_push_ix(u16(Stk.FunctionStart))))
+  if (frame_kind() == 3 && !Stk.FrameBuilt && (Stk.Unwound || builds_ix_frame(u16(Stk.FunctionStart))))
     return Stk.FrameBase;
   if (kind() == 4 && Stk.Unwound) return u16(Stk.FrameBase + 2);
   if (frame_kind() == 3) return routine_frame(u16(Stk.WalkSp - 4));
@@ -398,7 +414,7 @@ u16 stk_walk_step(u16 mode, std::string* capture) {
       // sdcc's functions, read under kinds 3 and 4, build their IX frames
       // with PUSH IX
       const bool ix_frame =
-          calls_frame_entry(f.start) || ((frame_kind() == 3 || kind() == 4) && starts_with_push_ix(f.start));
+          calls_frame_entry(f.start) || ((frame_kind() == 3 || kind() == 4) && builds_ix_frame(f.start));
       if (ix_frame) {
         Stk.WalkSp = Stk.WalkIx;
         Stk.FrameBase = Stk.WalkIx;

@@ -593,6 +593,15 @@ class CdbReader {
       }
       const auto symbols = own.find(f.name);
       variables(f, symbols == own.end() ? std::vector<const SymbolRecord*>() : symbols->second, module_index);
+      // A function without an IX frame (no PUSH IX first) has its stack
+      // parameters at sdcc's offsets from where IX would be, two bytes below
+      // the return address, but what it keeps below the return address (its
+      // locals, the arguments it stores there) at offsets from the return
+      // address itself: they move to the parameters' base.
+      if (!(code_byte(f.start) == 0xDD && code_byte(f.start + 1) == 0xE5))
+        for (auto* list : {&f.parameters, &f.locals})
+          for (Variable& v : *list)
+            if (v.storage == Storage::Frame && v.offset < 0) v.offset += 2;
       program_.functions.push_back(std::move(f));
     }
   }
