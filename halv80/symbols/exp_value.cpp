@@ -6,6 +6,7 @@
 #include "halv80/engine/reg_registers.h"
 #include "halv80/engine/run_state.h"
 #include "halv80/engine/stk_backtrace.h"
+#include "halv80/engine/stk_entry.h"
 #include "halv80/engine/tgt_memory.h"
 #include "halv80/symbols/exp_eval.h"
 #include "halv80/symbols/exp_types.h"
@@ -20,11 +21,42 @@ constexpr u16 kKindUChar = 8, kKindUInt = 10, kKindULong = 12;
 
 constinit ExpFrameOverride ExpFrame;
 
+namespace {
+
+bool innermost_frame() {
+  if (ExpFrame.Active) return ExpFrame.Innermost != 0;
+  return stk_frame_is_innermost(u16(Exp.ScopeAddress));
+}
+
+// A variable of the innermost call whose function has not yet put it where
+// the debug information says (an argument at the function's first
+// instruction): true and where its bytes are now.
+bool entry_place(const ExprValue& item, StkPlace& now) {
+  if (item.bit_field.get() != 0) return false;
+  if (item.storage_class != kStorageFrame && item.storage_class != kStorageRegister) return false;
+  const u32 size = exp_type_size(item.type.get());
+  if (size == 0 || size > 4 || !innermost_frame()) return false;
+  StkPlace debug;
+  if (item.storage_class == kStorageRegister) {
+    if (!stk_register_place(int(item.location.get()), u8(size), debug)) return false;
+  } else {
+    const u16 address = u16(exp_frame_base() + item.location.get());
+    debug.size = u8(size);
+    for (u8 i = 0; i < debug.size; ++i) debug.bytes[i] = {false, StkRegByte::A, u16(address + i)};
+  }
+  return stk_entry_place(debug, now);
+}
+
+}  // namespace
+
 bool exp_register_known(const ExprValue& item) {
+  // a frame variable reaches here only as an argument of the innermost call
+  // still in its entry registers
+  if (item.storage_class == kStorageFrame) return true;
   if (item.location.get() >= u32(kRegCount)) return false;  // a register number the image lacks
   if (Sw.ToolchainKind == 16) return true;
   if (ExpFrame.Active) return ExpFrame.Innermost != 0;
-  return stk_frame_is_innermost(u16(Exp.ScopeAddress));
+  return innermost_frame();
 }
 
 u16 exp_frame_base() {
@@ -37,6 +69,13 @@ u16 exp_frame_base() {
 u32 exp_value_address(const ExprValue& item, u32& value_of_register, bool& is_register) {
   is_register = false;
   value_of_register = 0;
+  if (StkPlace now; entry_place(item, now)) {
+    u16 address = 0;
+    if (stk_place_in_memory(now, address)) return address;
+    is_register = true;
+    value_of_register = stk_place_value(now);
+    return 0;
+  }
   switch (item.storage_class) {
     case kStorageFrame:
       // frame offsets are signed; the target's addresses wrap at 64 KiB
@@ -58,8 +97,15 @@ u16 exp_store_value(ExprValue& item, const ExprValue& source) {
   // the register of another frame than the innermost is not this frame's
   if (is_register && !exp_register_known(item)) return 1;
   const int reg = int(item.location.get());
+  // an argument still in the registers the caller passed it in
+  StkPlace entry;
+  const bool in_entry_registers = is_register && entry_place(item, entry);
   // false: the storage takes no value of that size (no register holds a long)
   const auto write = [&](u32 value, int bytes) {
+    if (in_entry_registers) {
+      for (u8 i = 0; i < entry.size && i < u32(bytes); ++i) stk_place_write(entry.bytes[i], u8(value >> (8 * i)));
+      return true;
+    }
     if (is_register) {
       if (bytes > 2) return false;
       reg_set(reg, u16(value));

@@ -1,0 +1,39 @@
+/* The entry program: each function called once with values the test knows. */
+#include "entry.h"
+
+struct seen seen;
+struct unit unit;
+struct queue queue;
+static int kept;
+static void *last;
+
+void keep(int v)
+{
+    kept += v;
+}
+
+void keep_address(void *p)
+{
+    last = p;
+}
+
+void main(void)
+{
+    unit.set = 215;
+    seen.sum = one_char(200);
+    seen.sum += one_int(1234);
+    seen.sum += (int)one_long(100000L);
+    seen.sum += one_pointer(&unit);
+    seen.sum += two_char_int(65, -300);
+    seen.sum += two_chars(9, 120);
+    seen.sum += (int)two_long_int(-70000L, 77);
+    seen.sum += three(254, 4660, 305419896L);
+    seen.sum += four(&unit, 33, -5L, 999);
+    seen.sum += in_frame(-1234, 99, 65536L);
+    seen.sum += (int)in_frame_long(-123456L);
+    seen.sum += in_frame_two(250, 4321);
+    seen.sum += large(17, 4);
+    q_push('x', &queue);
+    seen.sum += q_push(253, &queue);
+    keep(seen.sum);
+}
