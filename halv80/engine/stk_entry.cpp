@@ -12,7 +12,9 @@
 #include "halv80/engine/run_state.h"
 #include "halv80/engine/stk_backtrace.h"
 #include "halv80/engine/tgt_memory.h"
+#include "halv80/engine/tgt_mmu.h"
 #include "halv80/symbols/sym_entry_trap.h"
+#include "halv80/symbols/sym_modules.h"
 #include "halv80/symbols/sym_symbols.h"
 
 namespace {
@@ -96,24 +98,27 @@ class Follower {
   bool run() {
     at_ = start_;
     for (u16 n = 0; n < kMaxInstructions; ++n) {
-      if (!reached_) {
-        path_.push_back(m_);
-        reached_ = at_ == pc_;
-      }
+      states_.push_back({at_, m_});
       if (!step()) break;
     }
-    return reached_;
+    states_.push_back({u16(start_ - 1), m_});  // where it stopped; no instruction's address
+    return index_of(pc_) < states_.size();
   }
 
-  // The registers and stack at the PC.
-  const Machine& at_pc() const { return path_.back(); }
-  // Did the location hold `s` at any instruction from the start to the PC?
-  bool held_on_the_way(Loc l, Content s) const {
-    for (const Machine& m : path_)
-      if (m.get(l) == s) return true;
+  // The registers and stack before the first instruction at `address`.
+  std::size_t index_of(u16 address) const {
+    for (std::size_t i = 0; i + 1 < states_.size(); ++i)
+      if (states_[i].first == address) return i;
+    return states_.size();
+  }
+  const Machine& at(std::size_t index) const { return states_[std::min(index, states_.size() - 1)].second; }
+  // Did the location hold `s` at any point up to state `last`?
+  bool held(Loc l, Content s, std::size_t last) const {
+    for (std::size_t i = 0; i < states_.size() && i <= last; ++i)
+      if (states_[i].second.get(l) == s) return true;
     return false;
   }
-  const Machine& at_end() const { return m_; }
+
   // What the location held when the code first read it (other than by an
   // exchange, which moves what it holds away and something else in): the
   // value the function takes it for.
@@ -238,8 +243,8 @@ class Follower {
   const std::array<u8, kCodeWindow>& code_;
   u16 at_ = 0;
   Machine m_;
-  std::vector<Machine> path_;  // before each instruction from the start to the PC
-  bool reached_ = false;
+  // before each instruction followed, by its address, then where it stopped
+  std::vector<std::pair<u16, Machine>> states_;
   std::map<Loc, Content> first_use_;
 };
 
@@ -559,6 +564,18 @@ std::optional<Loc> find(const Machine& m, Content s) {
   return std::nullopt;
 }
 
+// The address of the first line record after `address`; `limit` when
+// there is none before it.
+u16 next_line(u16 address, u16 limit) {
+  u16 line = 0;
+  const u16 after = u16(address + 1);
+  if (after >= limit) return limit;
+  if (sym_line_from_address(after, line) != nullptr) return after;
+  if (SymModules.NearestModule == kNoModule) return limit;
+  const u16 found = u16(tgt_to_logical(SymModules.NearestAddress));
+  return found > address && found < limit ? found : limit;
+}
+
 bool sdcc_frames() {
   const u16 kind = Sw.ToolchainKind;
   return kind == 3 || kind == 4 || (kind == 5 && Stk.FramePointerAddress == 0);
@@ -578,7 +595,15 @@ bool stk_entry_place(const StkPlace& debug, StkPlace& now) {
   if (f.from_symbol && f.saved_code != kSymSavedCodeInitial && code[0] == sym_trap_byte()) code[0] = u8(f.saved_code);
   Follower follower(f.start, pc, code);
   if (!follower.run()) return false;
-  const Machine& at_pc = follower.at_pc();
+  const std::size_t pc_index = follower.index_of(pc);
+  const Machine& at_pc = follower.at(pc_index);
+  // The function's start: its code up to the end of its first statement's
+  // line (sdcc moves an argument in the first statement's code as well as
+  // before it). There it puts its arguments in place; what it puts anywhere
+  // later is its body's own doing (a local set from an argument).
+  u16 body = f.start;
+  for (int n = 0; n < 2; ++n) body = next_line(body, u16(f.start + kCodeWindow));
+  const std::size_t body_index = follower.index_of(body);
   if (!at_pc.sp_known) return false;
   const u16 entry_sp = u16(Run.Regs.sp - at_pc.sp);
 
@@ -591,10 +616,10 @@ bool stk_entry_place(const StkPlace& debug, StkPlace& now) {
     const Loc d = loc_of(debug.bytes[i]);
     // the value the function takes the variable for: what its place held
     // when the code first used it, or where the code stopped being followed
-    const Content wanted = follower.first_use(d).value_or(follower.at_end().get(d));
-    if (!from_caller(wanted)) return false;
+    const Content wanted = follower.first_use(d).value_or(follower.at(body_index).get(d));
+    if (!from_caller(wanted) || !follower.held(d, wanted, body_index)) return false;
     // put in place already (and perhaps changed since, as the program may)?
-    if (follower.held_on_the_way(d, wanted)) continue;
+    if (follower.held(d, wanted, pc_index)) continue;
     const std::optional<Loc> where = find(at_pc, wanted);
     if (!where) return false;
     now.bytes[i] = where->stack ? StkBytePlace{false, R::A, u16(entry_sp + where->at)}
