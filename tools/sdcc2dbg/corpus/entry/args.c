@@ -114,6 +114,17 @@ int large(int n, char fill)
     return buf[n + 1];
 }
 
+/* A frame whose start keeps the pointer where the caller passed it: the
+   first statement's code moves it to where it lives. */
+int step(struct unit *d, char temp)
+{
+    int err = d->set - temp;
+    if (err > 5)
+        seen.l += err;
+    seen.p = d;
+    return err;
+}
+
 /* A frame of one byte, made by DEC SP. */
 char q_push(char c, struct queue *q)
 {

@@ -44,6 +44,7 @@ int in_frame(int a, char c, long l);
 long in_frame_long(long l);
 int in_frame_two(char c, int v);
 int large(int n, char fill);
+int step(struct unit *d, char temp);
 char q_push(char c, struct queue *q);
 
 #endif

@@ -33,6 +33,7 @@ void main(void)
     seen.sum += (int)in_frame_long(-123456L);
     seen.sum += in_frame_two(250, 4321);
     seen.sum += large(17, 4);
+    seen.sum += step(&unit, 180);
     q_push('x', &queue);
     seen.sum += q_push(253, &queue);
     keep(seen.sum);
