@@ -264,7 +264,9 @@ TEST(CorpusEntryTest, EveryArgumentAtItsFunctionsFirstInstructionIsTheCallersVal
         EXPECT_EQ(frame_arguments(entry_frames.back()), frame_arguments(body_frames.back()));
       }
       EXPECT_GT(compared, 0) << transcript;
-      if (std::string(program.sources) == "entry") EXPECT_EQ(not_called, 0) << transcript;
+      if (std::string(program.sources) == "entry") {
+        EXPECT_EQ(not_called, 0) << transcript;
+      }
     }
   }
 }
