@@ -336,9 +336,14 @@ void lst_show_position(const char* file, u16 line) {
       lst_set_mode(kListingSource);
       lst_source_page(name, top_line, true);
     };
+    // Instructions because the stop has no line (or the view shows them):
+    // the view flag stays, so that the next stop on a line shows the view it
+    // asks for, whatever stops without a line came between.
     const auto assembly_view = [&] {
+      const u16 view = Lst.ViewFlag;
       lst_set_mode(kListingAssembly);
       fill_assembly(kRowInstruction);
+      Lst.ViewFlag = view;
     };
     switch (Lst.ListingMode) {
       case kListingNone:

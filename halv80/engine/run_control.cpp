@@ -87,6 +87,9 @@ bool serve_system_call() {
       i16 key = 0;
       while ((key = key_wait()) == 0) {
       }
+      // The key is the target's: the polls of the run that goes on must not
+      // find it again, as a key typed ahead of the next command line.
+      Keys.character = 0;
       r.af = u16((r.af & 0x00FF) | (u8(key) << 8));
       break;
     }

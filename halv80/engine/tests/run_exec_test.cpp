@@ -252,6 +252,38 @@ TEST_F(RunCommandsTest, SystemCallsPrintAndRunOn) {
   EXPECT_EQ(typed("SYSC"), "SYSC\nSYSTEM CALL = OFF\n>");
 }
 
+// A key the target reads through a system call is the target's alone: each
+// key typed while it waits goes to it, and none of them reaches the command
+// line typed after the stop.
+TEST_F(RunCommandsTest, KeysTheTargetReadsAreGoneFromTheInput) {
+  load(0x0180, {0x06, 0xFE,        // LD B,FE
+                0x0E, 0x01,        // LD C,1: read a key
+                0xCD, 0x00, 0x02,  // CALL 0200
+                0x32, 0x00, 0x91,  // LD (9100),A
+                0xCD, 0x00, 0x02,  // CALL 0200: and another
+                0x32, 0x01, 0x91,  // LD (9101),A
+                0x00, 0x18, 0xFE});
+  load(0x0200, {0x00, 0xC9});  // the entry: a byte for the break, then RET
+  typed("SYSC 200");
+  tgt_write_block(Bytes{0x00, 0x00}, 0x9100);
+  ws_->Type("G =180,190");
+  // the target waits for its first key
+  ASSERT_EQ(Co.WaitKind, kWaitKey);
+  ASSERT_EQ(::Run.ExecutionState, kExecRunning);
+  ws_->Key('K');
+  ASSERT_EQ(::Run.ExecutionState, kExecRunning);
+  ws_->Key('Z');
+  ws_->Settle();
+  ASSERT_EQ(::Run.ExecutionState, kExecStopped);
+  EXPECT_EQ(regs().pc, 0x0190);
+  EXPECT_EQ(tgt_read_byte(0x9100), 'K');
+  EXPECT_EQ(tgt_read_byte(0x9101), 'Z');
+  // the command line after the stop holds only what is typed at its prompt
+  const std::string out = typed("R");
+  EXPECT_EQ(out.substr(0, 2), "R\n") << out;
+  EXPECT_NE(out.find("A=5A"), std::string::npos) << out;
+}
+
 TEST_F(RunCommandsTest, FreeRunStopsWithEscAndMemoryWritesPauseIt) {
   load(0x0100, {0x18, 0xFE});  // JR $
   typed("G =100");

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "halv80/engine/brk_table.h"
+#include "halv80/engine/cmd_switches.h"
+#include "halv80/engine/run_state.h"
 #include "halv80/engine/lst_listing.h"
 #include "halv80/gui/app_main.h"
 #include "halv80/gui/app_mdi.h"
@@ -19,6 +21,7 @@
 #include "halv80/gui/win_code.h"
 #include "halv80/gui/win_command.h"
 #include "halv80/gui/win_frame.h"
+#include "halv80/gui/win_mdi.h"
 #include "halv80/symbols/sym_modules.h"
 #include "platform/owl/owl_qt.h"
 
@@ -182,6 +185,95 @@ TEST_F(CodeX11Test, F9AfterTheLineDialogSetsTheBreakOnTheLineAskedFor) {
       Type(Command(), "BC *\r");
       ASSERT_TRUE(TickUntilPrompt(app));
       ASSERT_NO_FATAL_FAILURE(to_code());
+    }
+  });
+}
+
+// Stops on C lines show the source whatever the stop before them showed: a
+// stop in a run-time routine without source (instructions), then Return
+// (Ctrl+F5) out of it into the middle of a C line (instructions again, far
+// from the routine's rows), then a run to a C function and a step, each typed
+// into the code window as the X server delivers keys. The instructions the
+// user chose with F3 stay through the same stops.
+TEST_F(CodeX11Test, AStopOnACLineShowsTheSourceAfterAReturnOutOfCodeWithoutSource) {
+  for (const char* name : {"demo.abs", "demo.c"})
+    std::filesystem::copy_file(std::filesystem::path(HALV80_TEST_PROGRAM_DIR) / "load_abs" / name,
+                               folder.dir() / name, std::filesystem::copy_options::overwrite_existing);
+  RunApp([&](TMDIApp& app) {
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    TCODEWindow& code = Code(kChildCode);
+    const auto to_code = [&] {
+      if (win_active_index() != kChildCode) win_activate_child(kChildCode);
+      ASSERT_TRUE(x11_wait([&] { return x11_keys_go_to(code); })) << x11_focus_text();
+    };
+    // a key typed into the code window, then the ticks until the engine
+    // waits at its prompt again, stopped
+    const auto key = [&](int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+      ASSERT_NO_FATAL_FAILURE(to_code());
+      ASSERT_TRUE(x11_key(k, modifiers));
+      ASSERT_TRUE(TickUntil(app, [] {
+        return Co.Key.key_code == 0 && (::Run.ExecutionState & kExecRunning) == 0 && TMainWindow::EngineIdle();
+      })) << Cells(Command());
+    };
+    const auto command = [&](const char* line) {
+      Type(Command(), line);
+      Type(Command(), "\r");
+      ASSERT_TRUE(TickUntilPrompt(app)) << line;
+    };
+    // the text of the row the program counter's bar stands on
+    const auto bar_text = [&] {
+      const std::vector<int> bars = BarRows(code);
+      return bars.size() == 1 ? Row(code, u16(bars[0])) : std::string("(") + std::to_string(bars.size()) + " bars)";
+    };
+    const struct {
+      bool f3;                 // the instructions chosen with F3 at the first stop
+      u16 listing;             // the view of the stops on C lines afterwards
+      const char* entry_bar;   // the bar at add_point's entry
+      const char* step_bar;    // and after a step (F10)
+    } cases[] = {
+        {false, kListingSource, "int add_point(struct point *p, int dx, int dy)", "p->x += dx;"},
+        {true, kListingAssembly, "020C DDE5", "020E DD210000"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.f3 ? "F3 first" : "source");
+      Sw.ToolchainKind = 4;  // -XM: the demo's debug file from sdcc2dbg
+      ASSERT_NO_FATAL_FAILURE(command("L demo"));
+      ASSERT_NE(SymModules.ModuleCount, 0) << Cells(Command());
+      ASSERT_NO_FATAL_FAILURE(command("BP add_point"));
+      ASSERT_EQ(Brk.UsedCount, 1) << Cells(Command());
+      const u32 add_point = Brk.Slots[0].address;
+      ASSERT_NO_FATAL_FAILURE(key(Qt::Key_F5));
+      ASSERT_EQ(::Run.Regs.pc, add_point) << Cells(Command());
+      ASSERT_EQ(Lst.ListingMode, kListingSource) << Cells(code);
+      if (c.f3) {
+        ASSERT_NO_FATAL_FAILURE(key(Qt::Key_F3));
+        ASSERT_EQ(Lst.ListingMode, kListingAssembly) << Cells(code);
+      }
+      // into the multiplication routine, which has no source
+      ASSERT_NO_FATAL_FAILURE(command("BC *"));
+      ASSERT_NO_FATAL_FAILURE(command("BP __mulint"));
+      ASSERT_EQ(Brk.UsedCount, 1) << Cells(Command());
+      const u32 mulint = Brk.Slots[0].address;
+      ASSERT_NO_FATAL_FAILURE(key(Qt::Key_F5));
+      ASSERT_EQ(::Run.Regs.pc, mulint) << Cells(Command());
+      EXPECT_EQ(Lst.ListingMode, kListingAssembly) << Cells(code);
+      // Return: back in add_point, in the middle of its line 21
+      ASSERT_NO_FATAL_FAILURE(key(Qt::Key_F5, Qt::ControlModifier));
+      ASSERT_EQ(::Run.Regs.pc, 0x0236) << Cells(Command());
+      EXPECT_TRUE(x11_wait([&] { return bar_text().starts_with("0236 E1"); })) << Cells(code);
+      // the next entry into add_point, and a step from there
+      ASSERT_NO_FATAL_FAILURE(command("BC *"));
+      ASSERT_NO_FATAL_FAILURE(command("BP add_point"));
+      ASSERT_NO_FATAL_FAILURE(key(Qt::Key_F5));
+      ASSERT_EQ(::Run.Regs.pc, add_point) << Cells(Command());
+      EXPECT_EQ(Lst.ListingMode, c.listing) << Cells(code);
+      EXPECT_TRUE(x11_wait([&] { return bar_text().find(c.entry_bar) != std::string::npos; }))
+          << bar_text() << "\n" << Cells(code);
+      ASSERT_NO_FATAL_FAILURE(key(Qt::Key_F10));
+      EXPECT_EQ(Lst.ListingMode, c.listing) << Cells(code);
+      EXPECT_TRUE(x11_wait([&] { return bar_text().find(c.step_bar) != std::string::npos; }))
+          << bar_text() << "\n" << Cells(code);
+      ASSERT_NO_FATAL_FAILURE(command("BC *"));
     }
   });
 }
