@@ -101,7 +101,7 @@ void reg_print_value(std::string_view name, u32 type, std::span<const u8> data, 
       break;
     }
     case kHostRegDword: {
-      // a number shorter than 4 bytes has zeros above the bytes it has
+      // 4 bytes: the store refuses a file that holds a number of any other size
       u32 value = 0;
       for (std::size_t i = data.size() < 4 ? data.size() : 4; i-- > 0;) value = value << 8 | data[i];
       char number[16];

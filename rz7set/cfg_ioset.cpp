@@ -205,10 +205,12 @@ bool cfg_replace_port_line(std::string& text, std::string_view value, std::strin
 void cfg_journal_file(std::string_view path) {
   if (!CfgWalk.JournalTried) {
     CfgWalk.JournalTried = true;
-    // A new journal for this run, in place of any older one, whole or not at all.
-    const std::string name = join(cfg_top_folder(MainSt.BinDir), kCfgJournalName);
+    // A new journal for this run, in place of any older one, whole or not at
+    // all; without an installation folder there is no place for it.
+    const std::string top = cfg_top_folder(MainSt.BinDir);
+    const std::string name = join(top, kCfgJournalName);
     const auto* header = reinterpret_cast<const u8*>(kCfgJournalHeader.data());
-    if (host_write_file_atomic(name, {header, kCfgJournalHeader.size()}))
+    if (!top.empty() && host_write_file_atomic(name, {header, kCfgJournalHeader.size()}))
       CfgWalk.Journal = host_file_open(name, kFileModeAppend);
   }
   std::string entry = "\n";
@@ -225,14 +227,41 @@ void cfg_journal_close() {
   CfgWalk.JournalTried = false;
 }
 
-bool cfg_apply_interface(std::string_view value) {
-  const std::string top = cfg_top_folder(MainSt.BinDir);
-  if (top.empty()) {
-    set_msg_box(5047, nullptr, nullptr, kMsgError);
-    return false;
+std::string cfg_project_config_file() {
+  if (!MainSt.PrjOpen || MainSt.PrjDir.empty()) return {};
+  const std::string name = set_res_string(11);  // the family's configuration file
+  if (name.empty()) return {};
+  std::vector<HostDirEntry> entries;
+  if (!cfg_list_dir(join(MainSt.PrjDir, name), entries)) return {};
+  // the name as written first, as the debugger opens it
+  const HostDirEntry* found = nullptr;
+  for (const HostDirEntry& e : entries) {
+    if (e.is_directory) continue;
+    if (e.name == name) return join(MainSt.PrjDir, e.name);
+    if (!found) found = &e;
   }
+  return found ? join(MainSt.PrjDir, found->name) : std::string();
+}
+
+bool cfg_apply_interface(std::string_view value) {
+  // The debugger started in the project folder reads the folder's own file
+  // before the installation's: the card's settings asked for from the
+  // debugger go there.
+  const std::string own = Setup.card_settings ? cfg_project_config_file() : std::string();
+  // a first run sets up the installation whatever the project holds
+  const bool installation = own.empty() || MainSt.OptMark == "first";
   CfgWalk.FirstFailure.clear();
-  cfg_collect_files(top, "*");
+  if (installation) {
+    const std::string top = cfg_top_folder(MainSt.BinDir);
+    if (top.empty()) {
+      set_msg_box(5047, nullptr, nullptr, kMsgError);
+      return false;
+    }
+    cfg_collect_files(top, "*");
+  }
+  // a project inside the installation is walked already
+  const auto& list = CfgWalk.CfgFileList;
+  if (!own.empty() && std::find(list.begin(), list.end(), own) == list.end()) CfgWalk.CfgFileList.push_back(own);
   const bool all = cfg_update_all(value);
   cfg_journal_close();
   if (!all) {
@@ -240,6 +269,6 @@ bool cfg_apply_interface(std::string_view value) {
     set_msg_box(5016, CfgWalk.FirstFailure.c_str(), nullptr, kMsgError);
     return false;
   }
-  set_mark_first_run_done();
+  if (installation) set_mark_first_run_done();
   return true;
 }

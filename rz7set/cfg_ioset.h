@@ -1,8 +1,9 @@
 // The interface-card entry of the configuration files: the walk that lists
-// every file of the installation folder, the check and rewrite of
-// the "PORT ADDRESS" line of each configuration file, and the change journal
-// "change.log" in the installation folder. Owns CfgWalkState. A file is only ever
-// replaced whole: a failed rewrite leaves it as it was.
+// every file of the installation folder, the project's own configuration
+// file, the check and rewrite of the "PORT ADDRESS" line of each
+// configuration file, and the change journal "change.log" in the installation
+// folder. Owns CfgWalkState. A file is only ever replaced whole: a failed
+// rewrite leaves it as it was.
 #pragma once
 
 #include <string>
@@ -83,16 +84,28 @@ bool cfg_rewrite_file(std::string_view path, std::string_view value, bool* chang
 bool cfg_replace_port_line(std::string& text, std::string_view value, std::string& line);
 // Journal entries: "\n" + path for a visited file (making the journal on the
 // first call of the run), the change marker after it. Each entry is one
-// write at the journal's end; a journal that cannot be made is passed over.
+// write at the journal's end; a journal that cannot be made, or that has no
+// installation folder to go into, is passed over.
 void cfg_journal_file(std::string_view path);
 void cfg_journal_change();
 void cfg_journal_unchanged();
 void cfg_journal_close();
 
-// What the interface dialogs' OK does: collects every file of the
-// installation (MainSt.BinDir), writes `value` into the configuration files,
-// closes the journal and marks the first run done. When a file kept its old
-// value, message 5016 names the first and the first run stays due (false).
-// With no installation folder it shows message 5047, changes nothing and
-// returns false, so the next start asks again.
+// The configuration file that the debugger reads for the open project: the
+// project folder's own file of the family's name, found as the debugger
+// finds it (the name as written, else the first that equals it without
+// regard to letter case). Empty when no project is open or its folder has
+// none, so that the debugger reads the installation's.
+std::string cfg_project_config_file();
+
+// What the interface dialogs' OK does. Started for the card's settings
+// (Setup.card_settings) with a project whose folder holds its own
+// configuration file, that file is the one the debugger reads: `value` goes
+// into it. Otherwise, and on a first run as well, every file of the
+// installation (MainSt.BinDir) is collected and `value` written into its
+// configuration files, and the first run is marked done. The journal is
+// closed afterwards. When a file kept its old value, message 5016 names the
+// first and the first run stays due (false). When the installation is to be
+// walked and there is no installation folder it shows message 5047, changes
+// nothing and returns false, so the next start asks again.
 bool cfg_apply_interface(std::string_view value);

@@ -1,8 +1,8 @@
 // The interface dialogs of the first run: TIOset asks for the card in the PC
 // (bus type and port address), TNwset for the emulator's network address.
-// Their OK writes the value into every configuration file of the
-// installation and journals it (cfg_ioset.h); Cancel changes nothing, so the
-// next start asks again.
+// Their OK writes the value into the configuration files the debugger reads
+// (the open project's own, or the installation's) and journals it
+// (cfg_apply_interface); Cancel changes nothing, so the next start asks again.
 #pragma once
 
 #include <string>

@@ -149,6 +149,7 @@ void set_on_settings_read(std::function<void()> hook) { SettingsReadHook = std::
 
 void set_mark_first_run_done() {
   if (Setup.cpu_family == 0) return;
+  MainSt.OptMark = "none";  // later steps of this run see it done
   OpenKey users;
   if (open_for_write(HostRegRoot::Users, set_family_key(set_users_product_key()), users)) set_string(users.key, "OPT", "none");
   if (!Setup.windows_nt) return;

@@ -18,7 +18,8 @@ bool set_read_settings();
 // `hook` runs at the end of every set_read_settings (the forms take the
 // default project folder); an empty one for none.
 void set_on_settings_read(std::function<void()> hook);
-// Sets the family's "OPT" to "none" (the first-run steps are done).
+// Sets the family's "OPT" to "none" (the first-run steps are done), in the
+// registry and in MainSt.OptMark.
 void set_mark_first_run_done();
 // Writes "Editor" (or deletes it when it is "notepad.exe") and the family's
 // "Opn"; nothing while no family (and so no setting) is known.

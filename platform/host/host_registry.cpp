@@ -29,7 +29,10 @@ struct HostRegKey {
 
 namespace {
 
-constexpr std::string_view kHeaderLine = "halv80 registry 1";
+// The header of the files the store writes, whose value lines carry their
+// data's size, and of the older files without it, which are still read.
+constexpr std::string_view kHeaderLine = "halv80 registry 2";
+constexpr std::string_view kHeaderLineUnsized = "halv80 registry 1";
 
 constexpr std::array<std::string_view, kHostRegRootCount> kRootNames = {
     "HKEY_CLASSES_ROOT",   // ClassesRoot
@@ -173,6 +176,8 @@ void put_section(std::string& out, const RegNode& node, std::string_view path) {
     out += "\"=";
     out += std::to_string(v.type);
     out += ':';
+    out += std::to_string(v.data.size());
+    out += ':';
     for (const u8 b : v.data) {
       out += kHexDigits[b >> 4];
       out += kHexDigits[b & 15];
@@ -259,8 +264,9 @@ const char* take_section(std::string_view inner, RegTree& tree, std::vector<bool
   return nullptr;
 }
 
-// A '"name"=type:hex' line, added to `node`.
-const char* take_value(std::string_view line, RegNode& node) {
+// A '"name"=type:size:hex' line (without the size in an older file, `sized`
+// false), added to `node`.
+const char* take_value(std::string_view line, bool sized, RegNode& node) {
   const std::size_t close = line.find('"', 1);
   if (close == std::string_view::npos) return "value name not closed by '\"'";
   RegValue v;
@@ -277,7 +283,18 @@ const char* take_value(std::string_view line, RegNode& node) {
   }
   if (type > 0xFFFFFFFF) return "value type beyond 32 bits";
   v.type = u32(type);
-  const std::string_view hex = rest.substr(colon + 1);
+  std::string_view hex = rest.substr(colon + 1);
+  std::size_t size = 0;  // what the line says of the data, when it says it
+  if (sized) {
+    const std::size_t end = hex.find(':');
+    if (end == 0 || end == std::string_view::npos) return "no value size";
+    for (const char c : hex.substr(0, end)) {
+      if (c < '0' || c > '9') return "value size not a decimal number";
+      size = size * 10 + std::size_t(c - '0');
+      if (size > kHostRegMaxValueSize) return "value size larger than 1 MiB";  // before it can overflow
+    }
+    hex.remove_prefix(end + 1);
+  }
   if (hex.size() % 2 != 0) return "odd number of hex digits";
   if (hex.size() / 2 > kHostRegMaxValueSize) return "value data larger than 1 MiB";
   v.data.reserve(hex.size() / 2);
@@ -287,6 +304,10 @@ const char* take_value(std::string_view line, RegNode& node) {
     if (hi < 0 || lo < 0) return "value data not hex digits";
     v.data.push_back(u8(hi << 4 | lo));
   }
+  // data cut short, or grown, since the line was written
+  if (sized && v.data.size() < size) return "value data shorter than its size";
+  if (sized && v.data.size() > size) return "value data longer than its size";
+  if (v.type == kHostRegDword && v.data.size() != 4) return "number value (type 4) not 4 bytes long";
   if (find_value(node, v.name) != nullptr) return "value listed twice in its key";
   node.values.push_back(std::move(v));
   return nullptr;
@@ -296,6 +317,7 @@ const char* take_value(std::string_view line, RegNode& node) {
 const char* parse_store(std::string_view text, RegTree& tree, std::size_t& line_number) {
   std::vector<bool> declared{false};  // one flag per node
   std::optional<std::size_t> current;  // the key of the last section line
+  bool sized = true;                   // the value lines carry their size
   line_number = 0;
   while (!text.empty()) {
     const std::size_t end = std::min(text.find('\n'), text.size());
@@ -304,7 +326,8 @@ const char* parse_store(std::string_view text, RegTree& tree, std::size_t& line_
     ++line_number;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line_number == 1) {
-      if (line != kHeaderLine) return "first line is not the store's header";
+      sized = line == kHeaderLine;
+      if (!sized && line != kHeaderLineUnsized) return "first line is not the store's header";
       continue;
     }
     if (line.empty()) continue;
@@ -315,7 +338,7 @@ const char* parse_store(std::string_view text, RegTree& tree, std::size_t& line_
       current = node;
     } else if (line.front() == '"') {
       if (!current) return "value before any [key] line";
-      if (const char* fault = take_value(line, tree.nodes[*current])) return fault;
+      if (const char* fault = take_value(line, sized, tree.nodes[*current])) return fault;
     } else {
       return "neither a [key] nor a \"value\" line";
     }
@@ -537,6 +560,8 @@ u32 host_reg_set_value(const HostRegKey* key, std::string_view name, u32 type, s
   if (key == nullptr) return kHostRegInvalidHandle;
   if (!key->writable) return kHostRegAccessDenied;
   if (name.size() > kHostRegMaxValueName || data.size() > kHostRegMaxValueSize) return kHostRegInvalidParameter;
+  // the store holds no number it would refuse to read back
+  if (type == kHostRegDword && data.size() != 4) return kHostRegInvalidParameter;
   RegTree tree;
   std::size_t node = 0;
   if (const u32 r = load_key(key, tree, node)) return r;

@@ -10,13 +10,17 @@
 //
 // Store file: a header line, then one section per key, parents before their
 // subkeys; each section is a "[path]" line followed by its values.
-//   halv80 registry 1
+//   halv80 registry 2
 //   []                                      the root's own values
 //   [SYSTEM\Services\RZ7IF]                 key names joined by "\"
-//   "IF_addr"=4:00030000                    "name"=type:data
-// The type is decimal, the data two hex digits per byte (little endian for a
-// number). In names every byte outside 0x20..0x7E, and "%", "\" and '"', is
-// written as "%XX". Blank lines are ignored; lines end in LF or CR LF.
+//   "IF_addr"=4:4:00030000                  "name"=type:size:data
+// The type and the size (bytes of data) are decimal, the data two hex digits
+// per byte (little endian for a number). In names every byte outside
+// 0x20..0x7E, and "%", "\" and '"', is written as "%XX". Blank lines are
+// ignored; lines end in LF or CR LF. A file headed "halv80 registry 1" has
+// no sizes ("name"=type:data) and is read as well; every change writes the
+// form above. Data that is not as long as its size says, and a number (type
+// 4) of other than 4 bytes, make the file malformed.
 #pragma once
 
 #include <cstddef>
@@ -39,7 +43,7 @@ constexpr u32 kHostRegNone = 0;
 constexpr u32 kHostRegString = 1;               // CP932 text with its terminating zero
 constexpr u32 kHostRegExpandString = 2;         // the same, with %variables% to expand when read
 constexpr u32 kHostRegBinary = 3;
-constexpr u32 kHostRegDword = 4;                // 32-bit number, little endian
+constexpr u32 kHostRegDword = 4;                // 32-bit number, little endian: always 4 bytes
 constexpr u32 kHostRegResourceList = 8;
 constexpr u32 kHostRegFullResourceDescriptor = 9;
 constexpr u32 kHostRegResourceRequirements = 10;
@@ -49,7 +53,7 @@ constexpr u32 kHostRegOk = 0;
 constexpr u32 kHostRegNotFound = 2;           // no such key or value
 constexpr u32 kHostRegAccessDenied = 5;       // a change through a key opened read-only
 constexpr u32 kHostRegInvalidHandle = 6;      // no key given
-constexpr u32 kHostRegInvalidParameter = 87;  // a name or value beyond the limits below
+constexpr u32 kHostRegInvalidParameter = 87;  // a name or value beyond the limits below, a number not 4 bytes
 constexpr u32 kHostRegMoreData = 234;         // the buffer is too small; `size` tells what is needed
 constexpr u32 kHostRegNoMoreItems = 259;      // an enumeration index past the last entry
 constexpr u32 kHostRegBadFile = 1009;         // a store file is malformed (host_reg_last_fault says where)
@@ -104,6 +108,7 @@ u32 host_reg_query_info(const HostRegKey* key, HostRegKeyInfo& info);
 u32 host_reg_query_value(const HostRegKey* key, std::string_view name, u32& type, std::span<u8> buffer, u32& size);
 // Creates or replaces value `name`; a replaced value keeps its place and the
 // case of its name. Setting the type and data it holds already writes nothing.
+// A number (kHostRegDword) of other than 4 bytes is kHostRegInvalidParameter.
 u32 host_reg_set_value(const HostRegKey* key, std::string_view name, u32 type, std::span<const u8> data);
 u32 host_reg_delete_value(const HostRegKey* key, std::string_view name);
 // The value at `index` in order of creation, as host_reg_query_value gives it

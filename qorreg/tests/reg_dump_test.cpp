@@ -184,6 +184,55 @@ TEST_F(RegDumpTest, TheProgramNamesWhatItCouldNotReadAndFails) {
   }
 }
 
+// A damaged value is named like any other damage of a store file, with the
+// file, its line and why, and the run fails; the root is not listed, the
+// others are. A number of other than 4 bytes, in the form the store writes
+// and in the older one without sizes, and data cut short or grown by whole
+// bytes against the size its line gives.
+TEST_F(RegDumpTest, ADamagedValueIsNamedWithItsLineAndFails) {
+  set(HostRegRoot::CurrentUser, "Software\\QOR", "PRJ", kHostRegString, std::string_view("a.qpj", 6));
+  const std::string sized = "halv80 registry 2\n";
+  const std::string unsized = "halv80 registry 1\n";
+  const std::string key = "[SYSTEM\\CurrentControlSet\\Services\\RZ7IF\\Rz7if0\\Parameters]\n";
+  // line 3 on, after the header and the key
+  const std::string good = "\"IF_addr\"=4:4:00030000\n\"Name\"=1:6:525A37494600\n\"Bytes\"=3:3:0AFF00\n"
+                           "\"Res\"=9:16:01000000000000000100010000000000\n";
+  const struct {
+    const char* what;
+    std::string header, values;
+    int line;
+    const char* why;
+  } cases[] = {
+      {"a number of 1 byte", sized, "\"IF_addr\"=4:1:00\n", 3, "number value (type 4) not 4 bytes long"},
+      {"a number of 8 bytes", sized, "\"IF_addr\"=4:8:0003000000000000\n", 3, "number value (type 4) not 4 bytes long"},
+      {"a number of 100,000 bytes", sized, "\"IF_addr\"=4:100000:" + std::string(200000, '0') + "\n", 3,
+       "number value (type 4) not 4 bytes long"},
+      {"a number of 1 byte, unsized", unsized, "\"IF_addr\"=4:00\n", 3, "number value (type 4) not 4 bytes long"},
+      {"a number of 8 bytes, unsized", unsized, "\"IF_addr\"=4:0003000000000000\n", 3,
+       "number value (type 4) not 4 bytes long"},
+      {"a number of 100,000 bytes, unsized", unsized, "\"IF_addr\"=4:" + std::string(200000, '0') + "\n", 3,
+       "number value (type 4) not 4 bytes long"},
+      {"a number cut by 2 digits", sized, "\"IF_addr\"=4:4:000300\n", 3, "value data shorter than its size"},
+      {"a text cut by 2 digits", sized, "\"IF_addr\"=4:4:00030000\n\"Name\"=1:6:525A374946\n", 4,
+       "value data shorter than its size"},
+      {"bytes cut by 4 digits", sized, "\"Bytes\"=3:3:0A\n", 3, "value data shorter than its size"},
+      {"a resource cut by 2 digits", sized, "\"Res\"=9:16:010000000000000001000100000000\n", 3,
+       "value data shorter than its size"},
+      {"bytes grown by 2 digits", sized, "\"Bytes\"=3:3:0AFF0000\n", 3, "value data longer than its size"},
+  };
+  dir_.write("registry/HKEY_LOCAL_MACHINE.txt", sized + key + good);
+  EXPECT_EQ(dump().second, 0);  // the store undamaged
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.write("registry/HKEY_LOCAL_MACHINE.txt", c.header + key + c.values);
+    std::string out;
+    std::string faults;
+    EXPECT_EQ(reg_dump_main(out, faults), 1);
+    EXPECT_EQ(out, "QUENDAR Registry check by QOR Ver 1.0\nHKCU\\Software\\QOR\nREG_SZ     [PRJ] = [a.qpj]");
+    EXPECT_EQ(faults, "HKLM: " + folder() + "/HKEY_LOCAL_MACHINE.txt: line " + std::to_string(c.line) + ": " + c.why + "\n");
+  }
+}
+
 // The store as a user's machine has it: the simulated driver's installation,
 // the setup program's settings, and hand-made resource values of every kind,
 // among entries that are not the maker's.
@@ -197,7 +246,7 @@ TEST_F(RegDumpTest, GoldenDumpOfTheDriversEntriesAndEveryResourceKind) {
   set(R::ClassesRoot, ".txt", "", kHostRegString, std::string_view("txtfile", 8));
   set(R::ClassesRoot, "QOR.Project", "", kHostRegString, std::string_view("QOR project", 12));
   set(R::CurrentUser, "Software\\QOR\\RZ7SET\\Z80", "PRJ", kHostRegString, std::string_view("\\work\\demo.qpj", 15));
-  set(R::CurrentUser, "Software\\QOR\\RZ7SET\\Z80", "OPN", kHostRegDword, "\x01\x00"sv);  // short: zeros above
+  set(R::CurrentUser, "Software\\QOR\\RZ7SET\\Z80", "OPN", kHostRegDword, "\x01\x00\x00\x00"sv);
   set(R::CurrentUser, "Software\\QOR", "Editor", kHostRegString, "notepad");            // no terminating zero
   set(R::CurrentUser, "Software\\Other", "lastqorfile", kHostRegString, std::string_view("x.qpj", 6));
   set(R::CurrentUser, "Software\\Other", "Unrelated", kHostRegString, std::string_view("no", 3));

@@ -12,6 +12,7 @@
 #include "platform/host/host_registry.h"
 #include "platform/owl/tests/owl_test_app.h"
 #include "platform/vcl/vcl_app.h"
+#include "rz7set/cfg_ioset.h"
 #include "rz7set/set_entdlg.h"
 #include "rz7set/set_ioset.h"
 #include "rz7set/set_main.h"
@@ -351,6 +352,130 @@ TEST_F(DialogsTest, ANewUsersFirstStartOnEitherBackEnd) {
     EXPECT_EQ(set_win_main(3, argv), 0);
     EXPECT_TRUE(shown.empty());
     EXPECT_TRUE(recorded_boxes().empty());
+  }
+  if (own) {
+    setenv("HALV80_BACKEND", saved.c_str(), 1);
+  } else {
+    unsetenv("HALV80_BACKEND");
+  }
+  setenv("HALV80_REGISTRY_DIR", registry.path().c_str(), 1);
+  unsetenv("HALV80_LOCK_DIR");
+}
+
+// The debugger's interface button in a project whose own configuration file
+// names a port where no card answers, on the direct back end: the debugger
+// cannot start; rz7set, started as the button starts it, takes the card's
+// address into the file the debugger reads there (the project folder's own,
+// whatever the case of its name, else the installation's), the journal in
+// the installation names it, and the debugger then starts. A first run sets
+// up the installation as well.
+TEST_F(DialogsTest, TheInterfaceButtonSetsTheFileTheDebuggerReads) {
+  ScratchDir locks;
+  setenv("HALV80_LOCK_DIR", locks.path().c_str(), 1);
+  const char* own = std::getenv("HALV80_BACKEND");
+  const std::string saved = own ? own : "";
+  setenv("HALV80_BACKEND", "direct", 1);
+  const std::string wrong = "PORT ADDRESS 300\r\n";
+  const struct {
+    const char* what;
+    const char* own_name;  // the project's own configuration file; null: none
+    const char* mark;      // the first-run mark before
+    bool install_changed;
+  } cases[] = {
+      {"the project's own file", "qqn80.cfg", "none", false},
+      {"its name in capitals", "QQN80.CFG", "none", false},
+      {"no file of its own", nullptr, "none", true},
+      {"on a first run", "qqn80.cfg", "first", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    set_reset_state();
+    recorded_boxes().clear();
+    ScratchDir fresh, install, project;
+    setenv("HALV80_REGISTRY_DIR", fresh.path().c_str(), 1);
+    const std::string bin = install.path() + "/bin";
+    std::filesystem::create_directories(bin);
+    for (const char* name : {"qqn80.cfg", "MON80.QQN", "mon80.asm", "qqn80.qpj", "rz7_00.hwf"}) {
+      std::filesystem::copy_file(std::string(HALV80_DATA_DIR) + "/" + name, bin + "/" + name);
+      if (std::string(name) == "qqn80.cfg" && !c.own_name) continue;
+      const std::string to = std::string(name) == "qqn80.cfg" ? c.own_name : name;
+      std::filesystem::copy_file(std::string(HALV80_DATA_DIR) + "/" + name, project.path() + "/" + to);
+    }
+    for (const char* name : {"demo.abs", "demo.c"})
+      std::filesystem::copy_file(std::string(DEMO_ABS_DIR) + "/" + name, project.path() + "/" + name);
+    // the port where the card sits replaced by one where none answers
+    const auto miswrite = [&](const ScratchDir& d, const std::string& name) {
+      std::string text = d.read(name);
+      const std::size_t at = text.find("PORT ADDRESS 320\r\n");
+      ASSERT_NE(at, std::string::npos);
+      d.write(name, text.replace(at, wrong.size(), wrong));
+    };
+    miswrite(install, "bin/qqn80.cfg");
+    const std::string own_cfg = c.own_name ? c.own_name : "";
+    if (c.own_name) miswrite(project, own_cfg);
+    {
+      HostRegKey* k = nullptr;
+      ASSERT_EQ(host_reg_create_key(HostRegRoot::Users, ".Default\\Software\\QOR\\RZ7\\Z80", k), kHostRegOk);
+      for (const auto& [name, text] : {std::pair{"BIN", bin}, std::pair{"OPT", std::string(c.mark)}}) {
+        const std::string data = text + '\0';
+        host_reg_set_value(k, name, kHostRegString, {reinterpret_cast<const u8*>(data.data()), data.size()});
+      }
+      host_reg_close_key(k);
+    }
+    project.write("session.txt", "L demo\n? origin\nEXIT\n");
+    const std::vector<std::string> debugger{HALV80C, "session.txt"};
+    if (c.own_name) {
+      // (without a file of its own the console debugger reads the one beside it)
+      const HostRunResult before = host_run_and_wait(debugger, project.path(), true, 1 << 16);
+      ASSERT_TRUE(before.started);
+      EXPECT_NE(before.exit_status, 0) << before.output;
+    }
+
+    std::vector<std::string> shown;
+    TForm::SetModalHook([&](TForm& form) {
+      shown.push_back(form.Caption());
+      if (&form == Forms.IOset.get()) {
+        // the card's address, the dialog's first offer
+        EXPECT_EQ(Forms.IOset->Eadr->Text(), "320");
+        Forms.IOset->OKbtn->UserClick();
+        return;
+      }
+      form.SetModalResult(vcl::mrOk);
+    });
+    vcl_set_run_hook([&](TForm&) {
+      Forms.MainForm->QuitBtn->UserClick();
+      return 0;
+    });
+    // as the debugger starts it: the marker, its folder's project, the card's switch
+    std::string program = bin + "/rz7set", family = "/(80)", path = project.path() + "/qqn80.qpj", card = "/IO";
+    char* argv[] = {program.data(), family.data(), path.data(), card.data(), nullptr};
+    EXPECT_EQ(set_win_main(4, argv), 0);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "PORT ADDRESS Setting"), 1);
+
+    const std::string install_cfg = install.read("bin/qqn80.cfg");
+    EXPECT_EQ(install_cfg.find(wrong) == std::string::npos, c.install_changed);
+    const std::string journal = install.read("bin/change.log");
+    EXPECT_TRUE(journal.starts_with("\n****\n\n")) << journal;
+    const std::string changed = std::string(kCfgJournalChange);
+    EXPECT_EQ(journal.find("\n" + bin + "/qqn80.cfg" + changed) != std::string::npos, c.install_changed) << journal;
+    if (c.own_name) {
+      EXPECT_EQ(project.read(own_cfg).find(wrong), std::string::npos);
+      EXPECT_NE(project.read(own_cfg).find("\r\nPORT ADDRESS 320\r\n"), std::string::npos);
+      EXPECT_NE(journal.find("\n" + project.path() + "/" + own_cfg + changed), std::string::npos) << journal;
+      const HostRunResult after = host_run_and_wait(debugger, project.path(), true, 1 << 16);
+      ASSERT_TRUE(after.started);
+      EXPECT_EQ(after.exit_status, 0) << after.output;
+      EXPECT_NE(after.output.find("(struct point ) @9100 {x=0,y=0}"), std::string::npos) << after.output;
+    }
+    // a project without its configuration file is opened when the user goes on
+    const std::string missing = project.path() + "/qqn80.cfg";
+    const std::vector<std::string> boxes = {message(5020, missing.c_str()), message(5024)};
+    EXPECT_EQ(box_texts(), c.own_name ? std::vector<std::string>() : boxes);
+    // the first run is done once the installation is set up
+    set_reset_state();
+    ::Setup.cpu_family = 100;
+    set_read_settings();
+    EXPECT_EQ(MainSt.OptMark, "none");
   }
   if (own) {
     setenv("HALV80_BACKEND", saved.c_str(), 1);

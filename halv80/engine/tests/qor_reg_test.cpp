@@ -67,7 +67,9 @@ class QorRegTest : public EngineTest {
     for (const auto& [name, v] : {std::pair{"IF_addr", addr}, std::pair{"IF_type", type}}) {
       if (!v) continue;
       const std::span<const u8> bytes(reinterpret_cast<const u8*>(v->data.data()), v->data.size());
-      EXPECT_EQ(host_reg_set_value(key, name, v->type, bytes), kHostRegOk);
+      // the store holds no number of other than 4 bytes: such a value stays missing
+      const bool refused = v->type == kHostRegDword && v->data.size() != 4;
+      EXPECT_EQ(host_reg_set_value(key, name, v->type, bytes), refused ? kHostRegInvalidParameter : kHostRegOk);
     }
     host_reg_close_key(key);
   }

@@ -16,7 +16,10 @@
 
 namespace {
 
-constexpr std::string_view kHeader = "halv80 registry 1\n";
+// The header of the files the store writes; a file of the older form, whose
+// value lines carry no size, is read as well.
+constexpr std::string_view kHeader = "halv80 registry 2\n";
+constexpr std::string_view kUnsizedHeader = "halv80 registry 1\n";
 
 // An open key that closes itself.
 struct Key {
@@ -282,7 +285,8 @@ TEST_F(HostRegistryTest, HandWrittenFileWithCrLfBlankLinesAndLowerCaseHex) {
 }
 
 TEST_F(HostRegistryTest, MalformedFilesAreErrorsWithTheirLine) {
-  const std::string h(kHeader);
+  const std::string h(kUnsizedHeader);
+  const std::string h2(kHeader);
   std::string too_deep;  // with the "k" before it, one name more than a path may hold
   for (std::size_t i = 0; i < kHostRegMaxKeyDepth; ++i) too_deep += "\\k";
   const struct {
@@ -290,7 +294,7 @@ TEST_F(HostRegistryTest, MalformedFilesAreErrorsWithTheirLine) {
     const char* fault;
   } cases[] = {
       {"", "line 0: first line"},
-      {"halv80 registry 2\n[A]\n", "line 1: first line"},
+      {"halv80 registry 3\n[A]\n", "line 1: first line"},
       {h + "\"v\"=4:00\n", "line 2: value before any [key]"},
       {h + "[A]\n\n[a]\n", "line 4: key listed twice"},
       {h + "[A\\\\B]\n", "line 2: empty key name"},
@@ -310,11 +314,34 @@ TEST_F(HostRegistryTest, MalformedFilesAreErrorsWithTheirLine) {
       {h + "[A]\n\"v\"=4:000\n", "line 3: odd number"},
       {h + "[A]\n\"v\"=4:0g\n", "line 3: value data not hex"},
       {h + "[A]\n\"v\"=4:" + std::string(2 * kHostRegMaxValueSize + 2, '0') + "\n", "line 3: value data larger"},
-      {h + "[A]\n\"v\"=4:00\n\"V\"=3:\n", "line 4: value listed twice"},
+      {h + "[A]\n\"v\"=3:00\n\"V\"=3:\n", "line 4: value listed twice"},
       {h + "[A]\n\"%4\"=4:\n", "line 3: \"%\" not followed"},
       {h + "[A]\n\"%\"=4:\n", "line 3: \"%\" not followed"},
       {h + "[A]\n\"a\tb\"=4:\n", "line 3: a byte in a name"},
       {h + "[A]\n\"" + std::string(kHostRegMaxValueName + 1, 'n') + "\"=4:\n", "line 3: name too long"},
+      // a number is 4 bytes, in either form
+      {h + "[A]\n\"n\"=4:00\n", "line 3: number value (type 4) not 4 bytes long"},
+      {h + "[A]\n\"n\"=4:0000000000000000\n", "line 3: number value (type 4) not 4 bytes long"},
+      {h2 + "[A]\n\"n\"=4:1:00\n", "line 3: number value (type 4) not 4 bytes long"},
+      {h2 + "[A]\n\"n\"=4:8:0000000000000000\n", "line 3: number value (type 4) not 4 bytes long"},
+      {h2 + "[A]\n\"n\"=4:100000:" + std::string(200000, '0') + "\n", "line 3: number value (type 4) not 4 bytes long"},
+      {h2 + "[A]\n\"n\"=4:0:\n", "line 3: number value (type 4) not 4 bytes long"},
+      // the size the line gives
+      {h2 + "[A]\n\"v\"=3:00\n", "line 3: no value size"},
+      {h2 + "[A]\n\"v\"=3::00\n", "line 3: no value size"},
+      {h2 + "[A]\n\"v\"=3:x:00\n", "line 3: value size not a decimal"},
+      {h2 + "[A]\n\"v\"=3:-1:00\n", "line 3: value size not a decimal"},
+      {h2 + "[A]\n\"v\"=3:1048577:\n", "line 3: value size larger than 1 MiB"},
+      {h2 + "[A]\n\"v\"=3:99999999999999999999999:\n", "line 3: value size larger than 1 MiB"},
+      {h2 + "[A]\n\"v\"=3:1:000\n", "line 3: odd number"},
+      {h2 + "[A]\n\"v\"=3:1:0g\n", "line 3: value data not hex"},
+      // data cut short, or grown, by whole bytes
+      {h2 + "[A]\n\"n\"=4:4:000300\n", "line 3: value data shorter than its size"},
+      {h2 + "[A]\n\"s\"=1:6:525A37494600\n\"t\"=1:6:525A374946\n", "line 4: value data shorter than its size"},
+      {h2 + "[A]\n\"b\"=3:3:0A\n", "line 3: value data shorter than its size"},
+      {h2 + "[A]\n\"b\"=3:3:\n", "line 3: value data shorter than its size"},
+      {h2 + "[A]\n\"b\"=3:3:0AFF0000\n", "line 3: value data longer than its size"},
+      {h2 + "[A]\n\"b\"=3:0:00\n", "line 3: value data longer than its size"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -328,6 +355,47 @@ TEST_F(HostRegistryTest, MalformedFilesAreErrorsWithTheirLine) {
     EXPECT_EQ(create(k, "New", HostRegRoot::Users), kHostRegBadFile);
     EXPECT_EQ(dir.read("HKEY_USERS.txt"), c.text);
   }
+}
+
+// The form the store writes carries each value's size; what it holds it
+// reads back, and a file of the older form, read, is written in this one.
+TEST_F(HostRegistryTest, ValueLinesCarryTheirSize) {
+  dir.write("HKEY_LOCAL_MACHINE.txt", std::string(kHeader) + "[A]\r\n\"n\"=4:4:0a0B0c0D\r\n\"e\"=3:0:\r\n");
+  {
+    Key k;
+    ASSERT_EQ(open(k, "A", true, HostRegRoot::LocalMachine), kHostRegOk);
+    EXPECT_EQ(value(k, "n"), std::pair(4u, std::string("\x0A\x0B\x0C\x0D")));
+    EXPECT_EQ(value(k, "e"), std::pair(3u, std::string()));
+  }
+  dir.write("HKEY_LOCAL_MACHINE.txt", std::string(kUnsizedHeader) + "[A]\n\"n\"=4:0a0B0c0D\n");
+  {
+    Key k;
+    ASSERT_EQ(open(k, "A", true, HostRegRoot::LocalMachine), kHostRegOk);
+    EXPECT_EQ(host_reg_set_value(k.handle, "s", kHostRegString, bytes_of(std::string_view("RZ7IF", 6))), kHostRegOk);
+  }
+  EXPECT_EQ(dir.read("HKEY_LOCAL_MACHINE.txt"),
+            std::string(kHeader) + "[]\n[A]\n\"n\"=4:4:0A0B0C0D\n\"s\"=1:6:525A37494600\n");
+}
+
+// A number is 4 bytes: the store holds no other, so that it never writes a
+// file it would refuse.
+TEST_F(HostRegistryTest, ANumberOfOtherThanFourBytesIsRefused) {
+  Key k;
+  ASSERT_EQ(create(k, "K"), kHostRegOk);
+  const struct {
+    std::string_view data;
+    u32 result;
+  } cases[] = {{"", kHostRegInvalidParameter},
+               {"\x01", kHostRegInvalidParameter},
+               {"\x01\x02\x03", kHostRegInvalidParameter},
+               {"\x01\x02\x03\x04", kHostRegOk},
+               {std::string_view("\x01\x02\x03\x04\x00", 5), kHostRegInvalidParameter},
+               {"12345678", kHostRegInvalidParameter}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data.size());
+    EXPECT_EQ(host_reg_set_value(k.handle, "n", kHostRegDword, bytes_of(c.data)), c.result);
+  }
+  EXPECT_EQ(value(k, "n"), std::pair(kHostRegDword, std::string("\x01\x02\x03\x04")));
 }
 
 TEST_F(HostRegistryTest, EveryCutOfAValidFileIsReadOrRefused) {
@@ -361,10 +429,11 @@ TEST_F(HostRegistryTest, UnreadableStoreFiles) {
 }
 
 TEST_F(HostRegistryTest, AChangeThatChangesNothingWritesNothing) {
+  constexpr std::string_view kPort("\x00\x03\x00\x00", 4);
   {
     Key k;
     ASSERT_EQ(create(k, "SYSTEM\\Params", HostRegRoot::LocalMachine), kHostRegOk);
-    ASSERT_EQ(host_reg_set_value(k.handle, "IF_addr", kHostRegDword, bytes_of("\x00\x03\x00\x00")), kHostRegOk);
+    ASSERT_EQ(host_reg_set_value(k.handle, "IF_addr", kHostRegDword, bytes_of(kPort)), kHostRegOk);
   }
   const auto file = std::filesystem::path(dir.path()) / "HKEY_LOCAL_MACHINE.txt";
   struct stat before;
@@ -373,7 +442,7 @@ TEST_F(HostRegistryTest, AChangeThatChangesNothingWritesNothing) {
     // the key and the value as they are: a store in a read-only folder would do
     Key k;
     ASSERT_EQ(create(k, "system\\PARAMS", HostRegRoot::LocalMachine), kHostRegOk);
-    EXPECT_EQ(host_reg_set_value(k.handle, "if_addr", kHostRegDword, bytes_of("\x00\x03\x00\x00")), kHostRegOk);
+    EXPECT_EQ(host_reg_set_value(k.handle, "if_addr", kHostRegDword, bytes_of(kPort)), kHostRegOk);
   }
   struct stat after;
   ASSERT_EQ(stat(file.c_str(), &after), 0);
@@ -382,7 +451,7 @@ TEST_F(HostRegistryTest, AChangeThatChangesNothingWritesNothing) {
     Key k;
     ASSERT_EQ(open(k, "SYSTEM\\Params", true, HostRegRoot::LocalMachine), kHostRegOk);
     // another type with the same bytes is a change
-    EXPECT_EQ(host_reg_set_value(k.handle, "IF_addr", kHostRegBinary, bytes_of("\x00\x03\x00\x00")), kHostRegOk);
+    EXPECT_EQ(host_reg_set_value(k.handle, "IF_addr", kHostRegBinary, bytes_of(kPort)), kHostRegOk);
     EXPECT_EQ(value(k, "IF_addr")->first, kHostRegBinary);
   }
   ASSERT_EQ(stat(file.c_str(), &after), 0);
