@@ -27,6 +27,7 @@
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_name_char(char c) { return is_digit(c) || c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_word_char(char c) {
   return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
@@ -121,11 +122,18 @@ void item_from_scope(ExprValue& item, const ScopeRecord& record) {
   if (item.storage_class == kStorageStatic) item.location.set(tgt_to_logical(item.location.get()));
 }
 
+// Toolchain kind 5 names a file-static function "name@file.c": the first of
+// them for a bare name, when no other symbol has it (a name in scope, such as
+// the function of the module the program stands in, is found before this).
+u16 find_file_static(std::string_view name) { return Sw.ToolchainKind == 5 ? sym_find_file_static(name) : 0; }
+
 // The symbol of a C identifier: stored with its toolchain's prefix first
-// ("_name", "?@name"), else under the name itself.
+// ("_name", "?@name"), else under the name itself, else a file-static
+// function's.
 SymRecord* find_symbol(std::string_view name) {
   u16 index = sym_find_by_name(name, kSymFindIdentifier);
   if (index == 0) index = sym_find_by_name(name, kSymFindExact);
+  if (index == 0) index = find_file_static(name);
   return index == 0 ? nullptr : sym_record(u16(index - 1));
 }
 
@@ -147,8 +155,13 @@ bool command_name(std::string_view name, u32& value) {
     return true;
   }
   u16 address = 0;
-  if (sym_lookup_value(name, address) == 0) return false;
-  value = address;
+  if (sym_lookup_value(name, address) != 0) {
+    value = address;
+    return true;
+  }
+  const u16 index = find_file_static(name);
+  if (index == 0) return false;
+  value = u16(tgt_to_logical(sym_record(u16(index - 1))->value.get()));
   return true;
 }
 
@@ -430,11 +443,17 @@ u32 exp_char_constant() {
 
 const char* exp_token_end(const char* text) {
   const char* p = text;
+  bool in_file_name = false;  // past the '@' of a kind-5 "name@file.c"
   for (;;) {
     const char c = *p;
     if (c == '\0') return p;
     if (c == ':' && p[1] == ':') {  // part of a qualified name
       p += 2;
+      continue;
+    }
+    if (c == '@' && p != text && Sw.ToolchainKind == 5) in_file_name = true;
+    if (c == '.' && in_file_name && is_name_char(p[1])) {  // the file name's extension
+      ++p;
       continue;
     }
     if (host_cp932_lead(u8(c))) {

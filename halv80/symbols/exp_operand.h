@@ -30,7 +30,9 @@ u32 exp_parse_number(const char*& cursor, u16 radix);
 u32 exp_char_constant();
 // The position of the first character that ends the name at `text`: an
 // operator character or the terminator; "::" belongs to the name, and a
-// double-byte character is one unit.
+// double-byte character is one unit. With toolchain kind 5, whose
+// file-static functions are named "name@file.c", a '.' after such a name's
+// '@' and before a letter, digit or '_' belongs to the name too.
 const char* exp_token_end(const char* text);
 // Register index + 1, with bit 0x1000 for a 16-bit register, of the first
 // register table entry named `name` (any case; the alternate set is never

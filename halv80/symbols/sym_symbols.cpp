@@ -269,6 +269,17 @@ u16 sym_lookup_value(std::string_view name, u16& out) {
   return 1;
 }
 
+u16 sym_find_file_static(std::string_view name) {
+  name = name.substr(0, name.find('\0'));
+  if (name.empty() || name.find('@') != std::string_view::npos) return 0;
+  for (u32 i = 0; i < Sym.Count; ++i) {
+    const std::string_view stored = stored_name(*record_at(u16(i)));
+    if (stored.size() > name.size() + 1 && stored[name.size()] == '@' && texts_equal(stored.substr(0, name.size()), name))
+      return u16(i + 1);
+  }
+  return 0;
+}
+
 u16 sym_order_position(u16 index) {
   u32 position = 0;
   return find_order_position(index, position) ? u16(position) : 0;

@@ -106,6 +106,11 @@ u16 sym_find_by_name(std::string_view name, u16 mode);
 // 1 and the symbol's logical address (low 16 bits) in `out` when the name is
 // found (tolerant); 0 when not (out unchanged).
 u16 sym_lookup_value(std::string_view name, u16& out);
+// The first symbol, in the order of adding, stored as the name, '@' and a
+// file name (toolchain kind 5's file-static functions, "name@file.c"),
+// honouring SymFlag.CaseSensitive; a name that holds an '@' itself finds
+// none. Index + 1, or 0. Walks the whole table: such a name has no bucket.
+u16 sym_find_file_static(std::string_view name);
 // The position of symbol `index` in the order map (linear scan); 0 also when
 // it is absent.
 u16 sym_order_position(u16 index);

@@ -12,6 +12,7 @@
 // The L: records come after all modules, so the model is put together once the
 // whole file is read.
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <set>
@@ -29,6 +30,13 @@ namespace {
 
 // The last address of the 64 KiB that holds `address`.
 u32 page_last(u32 address) { return address | 0xFFFF; }
+
+// An address as the messages give it: 4 hexadecimal digits, 5 above 64K.
+std::string hex4(u32 address) {
+  char text[16];
+  std::snprintf(text, sizeof text, address > 0xFFFF ? "%05X" : "%04X", address);
+  return text;
+}
 
 // The banks of a program: its code and static variables above the logical
 // space, one bank per 64 KiB of the physical space they lie in.
@@ -62,6 +70,7 @@ struct SymbolRecord {
   std::string name;
   u32 level = 0, sublevel = 0, block = 0;
   ParsedType type;
+  std::string type_text;  // "{size}chain" as written, to tell a repeated record from a clash
   char space = 0;
   i32 offset = 0;  // the third field: S: a frame offset, F: the stack size
   bool has_registers = false;
@@ -178,7 +187,8 @@ class CdbReader {
     // ({size}chain)
     const std::size_t close = body.find(')', open);
     if (close == std::string_view::npos) fail(line, "symbol's type has no ')'");
-    s.type = parse_type(body.substr(open + 1, close - open - 1), line);
+    s.type_text = std::string(body.substr(open + 1, close - open - 1));
+    s.type = parse_type(s.type_text, line);
 
     // ,space,onstack,offset[,[regs]] and, for a function, more numbers
     std::vector<std::string_view> fields;
@@ -567,10 +577,19 @@ class CdbReader {
       if (s.scope.size() > 1 && s.scope[0] == 'L' && dot != std::string::npos)
         own[std::string_view(s.scope).substr(dot + 1)].push_back(&s);
     }
+    // sdcc writes a function's record a second time when the function sets
+    // up an initialised static local (in the start-up code that runs before
+    // main); the first record, written with the function's code, counts.
+    std::map<std::string, const SymbolRecord*> first_records;  // "<scope>$<name>" -> its first F: record
     for (const SymbolRecord& r : raw.functions) {
       if (r.type.type.steps.empty() || r.type.type.steps[0].kind != Step::Kind::Function)
         fail(r.line, "function record without a function type");
       if (r.scope != "G" && (r.scope.empty() || r.scope[0] != 'F')) fail(r.line, "function record of a local scope");
+      if (const auto [first, fresh] = first_records.emplace(r.scope + "$" + r.name, &r); !fresh) {
+        if (first->second->type_text != r.type_text)
+          fail(r.line, "function " + r.name + " has a record of another type at line " + std::to_string(first->second->line));
+        continue;
+      }
       const auto start = starts_.find(r.scope + "$" + r.name);
       if (start == starts_.end()) continue;  // not placed by the linker: left out
       Function f;
@@ -715,7 +734,11 @@ class CdbReader {
     for (std::size_t i = 0; i < program_.functions.size(); ++i) {
       Function& f = program_.functions[i];
       const Function* next = i + 1 < program_.functions.size() ? &program_.functions[i + 1] : nullptr;
-      if (next && next->start == f.start) fail(next->line, "functions " + f.name + " and " + next->name + " start at one address");
+      if (next && next->start == f.start)
+        fail(next->line, "functions " + f.name + " (module " + program_.modules[f.module].name + ") and " + next->name +
+                             " (module " + program_.modules[next->module].name + ") both start at " + hex4(f.start) +
+                             ": a function without code of its own (an empty __naked one) shares its first byte with "
+                             "the next, and the debugger tells functions by their first byte");
       if (end_lines[i] != 0) {
         if (next && f.last >= next->start) fail(end_lines[i], "function " + f.name + " ends inside " + next->name);
         // the end record marks the last instruction: a tail jump's operand bytes follow it

@@ -323,6 +323,7 @@ const Program kPrograms[] = {
     {"tally", "tally"},  // the HD64180's code
     {"panel", "panel"},  // static functions, bit fields, a table of handlers
     {"panel0", "panel"},
+    {"relay", "relay"},  // initialised static locals, a file-static function
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, CorpusTest,
