@@ -198,7 +198,10 @@ void continue_display() {
 
 void con_log_putc(u8 c) {
   if (!Log.Bytes) return;
-  if (Con.Column >= kScreenColumns) return;  // not shown, so not logged
+  // a byte beyond the screen's width is not shown, so not logged; a line end
+  // still acts there (the screen goes on to its next row), so the log's line
+  // ends where the screen's row does
+  if (Con.Column >= kScreenColumns && c != kLineFeed) return;
   if (c == kBackspace) {
     take_back_byte();
     return;

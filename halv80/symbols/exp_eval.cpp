@@ -251,7 +251,7 @@ u32 arith_value(Arith op, u32 a, u32 b, bool unsigned_divide, bool sign_fill) {
     case Arith::Mul: return a * b;
     case Arith::Div:
     case Arith::Mod: {
-      if (b == 0) return 0;  // a zero divisor gives 0, no error
+      if (b == 0) return 0;  // a zero divisor gives 0 (the typed modes refuse it first)
       if (unsigned_divide) return op == Arith::Div ? a / b : a % b;
       const i32 sa = i32(a);
       const i32 sb = i32(b);
@@ -287,6 +287,9 @@ void arithmetic(ExprValue& item, u16 level, Arith op) {
     const u32 type = shift ? shift_type(item, right) : common_type(item, right);
     const u32 a = converted(item.value.get(), type);
     const u32 b = shift ? right.value.get() : converted(right.value.get(), type);
+    // a C value divided by zero has no value: the evaluation fails (and a
+    // compound assignment stores nothing)
+    if ((op == Arith::Div || op == Arith::Mod) && b == 0) return fail(kExpZeroDivisor);
     set_result(right, arith_value(op, a, b, unsigned_code(type), signed_code(type)), type);
   }
   exp_combine_result(item, right, level);

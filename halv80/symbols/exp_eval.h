@@ -24,6 +24,7 @@ constexpr u16 kExpSyntax = 1;              // syntax or type error
 constexpr u16 kExpSideEffect = 0xFFFE;     // assignment, increment, decrement or call outside mode 3
 constexpr u16 kExpFunctionName = 0xFFFD;   // a function parsed as a primary; cleared by a following '('
 constexpr u16 kExpTypeStoreFull = 0xFFFF;  // no room for a synthetic type record
+constexpr u16 kExpZeroDivisor = 0xFFFC;    // division or remainder by zero in a typed mode
 
 // Untyped constant: a number without suffix takes the other operand's type.
 constexpr u32 kTypeUntyped = 0xFFFFFFFF;

@@ -273,14 +273,20 @@ constexpr std::string_view kCastKeywords[] = {
     "void", "char", "int", "float", "double", "struct", "union", "uchar", "uint", "ulong",
 };
 constexpr int kFirstTypeKeyword = 6;  // "void"
-constexpr int kKeywordUnsigned = 1, kKeywordLong = 4, kKeywordChar = 7, kKeywordInt = 8;
+constexpr int kKeywordUnsigned = 1, kKeywordSigned = 2, kKeywordLong = 4, kKeywordChar = 7, kKeywordInt = 8;
 constexpr int kKeywordFloat = 9, kKeywordDouble = 10, kKeywordStruct = 11, kKeywordUnion = 12;
-// Size classes of the keywords from "void" on (struct and union have none).
+// Size classes of the keywords from "void" on (struct and union have none;
+// char's 2 gives way to the program's own char, plain_char_class).
 constexpr u8 kKeywordClass[] = {1, 2, 4, 14, 15, 0, 0, 8, 10, 12};
 static_assert(std::size(kKeywordClass) == std::size(kCastKeywords) - kFirstTypeKeyword + 1);
 // The size class of each base nibble; a base code is 0x80 | the nibble.
 constexpr u8 kNibbleClass[16] = {2, 4, 6, 7, 8, 10, 12, 13, 14, 15, 0, 0, 0, 0, 3, 1};
 constexpr u8 kClassInt = 4;
+constexpr u8 kClassChar = 2, kClassUChar = 8;
+
+// The class of the keyword "char" without "signed" or "unsigned": the
+// program's own char.
+u8 plain_char_class() { return sym_char_is_unsigned() ? kClassUChar : kClassChar; }
 
 int keyword_number(std::string_view word) {
   for (std::size_t i = 0; i < std::size(kCastKeywords); ++i)
@@ -335,7 +341,9 @@ u32 make_array_type(u32 count, u32 element) {
 u8 modifier_class(int keyword, const char*& p) {
   u8 size_class = kClassInt;
   bool made_unsigned = false;
+  bool made_signed = false;
   for (;;) {
+    if (keyword == kKeywordSigned) made_signed = true;
     if (keyword == kKeywordUnsigned) {
       made_unsigned = true;
       if (size_class < 10) size_class = u8(size_class + 6);
@@ -349,7 +357,7 @@ u8 modifier_class(int keyword, const char*& p) {
     keyword = keyword_number(word);
     if (keyword == kKeywordChar) {
       p = after;
-      return made_unsigned ? 8 : 2;
+      return made_unsigned ? kClassUChar : made_signed ? kClassChar : plain_char_class();
     }
     if (keyword == kKeywordInt) {
       p = after;
@@ -621,7 +629,8 @@ const char* exp_parse_cast_type(ExprValue& item, const char* text) {
     if (type == kNoType) return nullptr;
     flags = 0;
   } else if (keyword >= kFirstTypeKeyword) {
-    type = base_code_of_class(kKeywordClass[keyword - kFirstTypeKeyword]);
+    type = base_code_of_class(keyword == kKeywordChar ? plain_char_class()
+                                                      : kKeywordClass[keyword - kFirstTypeKeyword]);
     if (keyword == kKeywordFloat || keyword == kKeywordDouble) flags = 0;
   } else {
     const u8 size_class = modifier_class(keyword, p);

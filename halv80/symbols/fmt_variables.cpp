@@ -194,6 +194,10 @@ void fmt_cmd_print() {
     cmd_error(kMsgSideEffect);
     return;
   }
+  if (abort == kExpZeroDivisor) {
+    cmd_error(kMsgData);  // the divisor is wrong data; there is no value to show
+    return;
+  }
   Exp.AbortWord = 0;
   if (fmt_list_variables(operand, scope) == 0) cmd_error(kMsgNoVariable);
 }

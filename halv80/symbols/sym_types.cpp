@@ -28,6 +28,8 @@ std::size_t put_tagged(std::span<u8> out, u8 tag, u32 value, bool wide) {
 
 bool sym_array_holds_count() { return Sw.ToolchainKind == 4 || Sw.ToolchainKind == 5; }
 
+bool sym_char_is_unsigned() { return Sw.ToolchainKind == 3 || Sw.ToolchainKind == 4 || Sw.ToolchainKind == 5; }
+
 u32* sym_type_slot(u32 index) {
   if (index < kFirstTypeIndex) return nullptr;
   const u32 slot = index - kFirstTypeIndex;

@@ -73,6 +73,11 @@ constexpr std::size_t kNameMax = 255;   // longer names are cut to this
 // size field holds the array's whole size in bytes.
 bool sym_array_holds_count();
 
+// The program's plain char is unsigned: the debug files of toolchain kinds 3,
+// 4 and 5 come from a compiler whose char is (sdcc's, by sdcc2dbg), and their
+// char variables carry the unsigned char code. The other kinds' char is signed.
+bool sym_char_is_unsigned();
+
 struct TypeTableState {
   u32* Pages[kTypeSlotPages]{};  // slot pages from the symbol store; null until first used
   u32 SlotCount = 0;             // highest defined slot + 1

@@ -134,10 +134,38 @@ TEST_F(ConLogTest, BackspaceTakesBytesBack) {
 TEST_F(ConLogTest, NothingIsLoggedBeyondTheScreenWidth) {
   log_write("ab");
   con_set_cursor(kScreenColumns, kPaneTop);
-  log_write("cd\x08\n");
+  log_write("cd\x08");
   con_set_cursor(0, kPaneTop);
   EXPECT_EQ(all_lines(), (std::vector<std::string>{"ab"}));
   EXPECT_EQ(Log.TotalLines, 0);
+}
+
+// A line end acts on the screen at any column, so the log's lines end where
+// the screen's rows do: a line filled to the screen's width, or cut beyond
+// it, is not glued to the next one.
+TEST_F(ConLogTest, LinesEndWhereTheScreensRowsEndAtAnyColumn) {
+  const std::string full(kScreenColumns, 'x');
+  const struct {
+    std::string output;
+    std::vector<std::string> rows;  // as the screen shows them, and the log's lines redrawn
+  } cases[] = {
+      {full + "\nnext\n", {full, "next"}},
+      {full + "yz\nnext\n", {full, "next"}},  // "yz" lies beyond the screen
+      {"ab\n" + full + "\n\n", {"ab", full, ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output.substr(kScreenColumns));
+    fresh();
+    print(c.output);
+    ASSERT_EQ(Log.TotalLines, c.rows.size());
+    u16 line = Log.Oldest;
+    for (std::size_t i = 0; i < c.rows.size(); ++i) {
+      EXPECT_EQ(row_text(u16(kPaneTop + i)), c.rows[i]) << i;
+      const u16 drawn_row = u16(kPaneTop + c.rows.size() + i);
+      line = con_log_render_line(drawn_row, line);
+      EXPECT_EQ(row_text(drawn_row), c.rows[i]) << i;
+    }
+  }
 }
 
 TEST_F(ConLogTest, StepLinesStopsAtBothEnds) {

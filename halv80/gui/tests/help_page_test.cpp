@@ -4,6 +4,7 @@
 // opens has its section.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -94,6 +95,46 @@ TEST(HelpPageTest, TheMessagesOutsideTheMessageTableHaveTheirRows) {
       "不正なオプション指定 : ",
   };
   for (const char* text : texts) EXPECT_NE(messages.find(std::string("<code>") + text), std::string::npos) << text;
+}
+
+// Fill and search refuse the double float kind that FL and SL give (F and S
+// have no double-word word): their sections say so wherever they name those
+// words, and speak of double words only beside the commands that take them.
+TEST(HelpPageTest, FillAndSearchPromiseNoElementTheyRefuse) {
+  const std::string page = read_page();
+  const std::string refusal = shown_text(sup_string_resource(1)) + "</code>";  // message 0
+  const struct {
+    const char* section;
+    const char* refused;  // the word whose kind the command refuses
+    const char* doubles;  // a command the section names for double words
+  } cases[] = {
+      {"ctx-546", "<code>FL</code>", "<code>ED "},
+      {"ctx-546", "<code>FL</code>", "<code>FW start,end,low,high</code>"},
+      {"ctx-579", "<code>SL</code>", "<code>SW start,end,low,high</code>"},
+  };
+  const std::string double_word = "ダブルワード";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.section);
+    const std::string section = element(page, c.section, "<h3");
+    ASSERT_FALSE(section.empty());
+    // the prose: the paragraphs without a class (not the word list, not the syntax)
+    std::string prose;
+    for (std::size_t at = section.find("<p>"); at != std::string::npos; at = section.find("<p>", at + 1))
+      prose += section.substr(at, section.find("</p>", at) - at) + "。";
+    bool named = false;
+    for (std::size_t start = 0; start < prose.size();) {
+      const std::size_t stop = std::min(prose.find("。", start), prose.size());
+      const std::string sentence = prose.substr(start, stop - start);
+      start = stop + std::string_view("。").size();
+      if (sentence.find(c.refused) != std::string::npos) {
+        EXPECT_NE(sentence.find(refusal), std::string::npos) << sentence;
+        EXPECT_EQ(sentence.find(double_word), std::string::npos) << sentence;
+      }
+      if (sentence.find(double_word) != std::string::npos && sentence.find(c.doubles) != std::string::npos)
+        named = true;
+    }
+    EXPECT_TRUE(named) << c.doubles;
+  }
 }
 
 TEST(HelpPageTest, EveryTopicOfACommandsHelpKeyHasItsSection) {

@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "halv80/engine/cmd_switches.h"
 #include "halv80/engine/run_state.h"
+#include "halv80/engine/tests/engine_fixture.h"
 #include "halv80/engine/tests/mem_fixture.h"
 #include "halv80/engine/tgt_memory.h"
 #include "halv80/symbols/sym_store.h"
@@ -21,7 +23,7 @@ namespace {
 
 constexpr u32 kChar = 0x80, kInt = 0x81, kLong = 0x82, kUChar = 0x84, kUInt = 0x85, kULong = 0x86;
 constexpr u32 kFloat = 0x88;
-constexpr u32 kFlags = 512, kWide = 513;
+constexpr u32 kFlags = 512, kWide = 513, kRow = 514;
 
 // unsigned char hyst = 5, setpoint = 215, lo = 52, head = 11, tail = 12;
 // signed char sc = -100; int last_temp = 231, ineg = -3; unsigned int ui = 40000;
@@ -29,6 +31,7 @@ constexpr u32 kFlags = 512, kWide = 513;
 // float fv = 2.75, fneg = -2.75;
 // struct flags { unsigned mode:3; signed trim:4; unsigned on:1; signed itrim:5; } dev = {5, -3, 1, -9};
 // struct wide16 { unsigned wide:16; } w = {50000};
+// int row[150];  (all zero: its listing is wider than the console's line)
 // The signed field trim is typed long, as the IEEE-695 route writes a signed
 // field; itrim int, as the listing route does.
 class ExpCArithmeticTest : public MemSessionTest {
@@ -45,6 +48,8 @@ class ExpCArithmeticTest : public MemSessionTest {
     const TypeMember wide[] = {{"wide", kUInt, 0, true, 16, 0}};
     TypeBuilder w;
     ASSERT_TRUE(w.struct_record(kKindStruct, 2, "wide16", wide) && w.define(kWide));
+    TypeBuilder r;
+    ASSERT_TRUE(r.array_record(150, kInt, 2) && r.define(kRow));
     const struct {
       const char* name;
       u32 address;
@@ -55,7 +60,7 @@ class ExpCArithmeticTest : public MemSessionTest {
         {"_last_temp", 0x9106, kInt},  {"_ineg", 0x9108, kInt},       {"_ui", 0x910A, kUInt},
         {"_lval", 0x910C, kLong},      {"_lneg", 0x9110, kLong},      {"_ulv", 0x9114, kULong},
         {"_fv", 0x9118, kFloat},       {"_fneg", 0x911C, kFloat},     {"_dev", 0x9120, kFlags},
-        {"_w", 0x9122, kWide},
+        {"_w", 0x9122, kWide},         {"_row", 0x9200, kRow},
     };
     for (const auto& g : globals) ASSERT_EQ(sym_add(g.name, g.address, g.type), 0) << g.name;
     sym_sort_symbols();
@@ -67,6 +72,7 @@ class ExpCArithmeticTest : public MemSessionTest {
   void TearDown() override {
     MemSessionTest::TearDown();
     sym_init();
+    Sw.ToolchainKind = 16;
   }
 };
 
@@ -182,6 +188,40 @@ TEST_F(ExpCArithmeticTest, ValIntoABitFieldEchoesItsValueAsDeclared) {
     EXPECT_EQ(typed(c.line), std::string(c.line) + "\n" + c.shown + "\n>") << c.line;
     EXPECT_EQ(tgt_read_word(0x9120), c.word) << c.line;
   }
+}
+
+// The cast keyword char is the program's own char: unsigned under the
+// toolchain kinds of sdcc's programs (3, 4, 5); a zero divisor is an error
+// with no value; a value cut at the console line's limit still ends its line,
+// so the next prompt starts a line of its own.
+TEST_F(ExpCArithmeticTest, PrintTakesTheProgramsCharRefusesAZeroDivisorAndEndsACutLine) {
+  const std::string refused = sjis("\n データ指定が誤りです");
+  // row's listing up to the line's last column: the elements that fit
+  std::string cut = "(int [150]) @9200 {0";
+  while (cut.size() + 2 <= kScreenColumns) cut += ",0";
+  const struct {
+    u16 kind;
+    const char* line;
+    std::string shown;  // the lines after the echo, without the prompt's
+  } cases[] = {
+      {4, "? (char)200", "\n(uchar ) '\xC8'  200 (0xC8)"},
+      {3, "? (char)200", "\n(uchar ) '\xC8'  200 (0xC8)"},
+      {5, "? (char)200", "\n(uchar ) '\xC8'  200 (0xC8)"},
+      {4, "? (char)sc + 1", "\n(int ) 157 (0x9D)"},
+      {4, "? (register char)200", "\n(uchar ) '\xC8'  200 (0xC8)"},
+      {4, "? (signed char)200", "\n(char ) '\xC8'  -56 (0xC8)"},
+      {4, "? hyst / 0", refused},
+      {4, "? lval % 0", refused},
+      {16, "? ui / (hyst - 5)", refused},
+      {16, "? 7 % (1 - 1)", refused},
+      {4, "VAL lval /= 0", refused},
+      {16, "? row", "\n" + cut},
+  };
+  for (const auto& c : cases) {
+    Sw.ToolchainKind = c.kind;
+    EXPECT_EQ(typed(c.line), std::string(c.line) + c.shown + "\n>") << c.kind << ' ' << c.line;
+  }
+  EXPECT_EQ(tgt_read_long(0x910C), 100000u);  // "/= 0" stored nothing
 }
 
 }  // namespace
