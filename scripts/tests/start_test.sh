@@ -46,8 +46,13 @@ $(cat "$work/raw")"
 case="a fresh build/project"
 start
 project="$work/build/project"
-for f in qqn80.qpj demo.abs demo.c; do [ -f "$project/$f" ] || fail "no $f in build/project"; done
-cmp -s "$project/qqn80.qpj" "$build/data/qqn80.qpj" || fail "qqn80.qpj is not the template"
+# a project as rz7set's New makes one, and the demo
+for f in qqn80.qpj qqn80.cfg MON80.QQN; do
+  cmp -s "$project/$f" "$build/data/$f" || fail "$f in build/project is not the build's"
+done
+for f in demo.abs demo.c; do
+  cmp -s "$project/$f" "$build/test_programs/load_abs/$f" || fail "$f in build/project is not the demo's"
+done
 
 case="a user's own files in build/project"
 rm -rf "$project" && mkdir "$project"
@@ -64,10 +69,13 @@ cmp -s "$project/demo.c" "$work/demo.c.mine" || fail "the user's demo.c was repl
 
 case="a project folder of the user's choice"
 mkdir "$work/mine"
+# the user's monitor, named in lower case as the HD64180 board's is
+cp "$build/data/MON80.QQN" "$work/mine/mon80.qqn"
 printf 'L demo\nEXIT\n' > "$work/caller/session.txt"
 (cd "$work/caller" && BUILD_DIR="$work/build" HALV80_REGISTRY_DIR="$work/registry" HALV80_PROJECT="$work/mine" \
   "$top/scripts/start" console session.txt </dev/null) > "$work/raw" 2> "$work/err" || fail "status $?: $(cat "$work/err")"
-[ -f "$work/mine/qqn80.qpj" ] || fail "no project template in the chosen folder"
+for f in qqn80.qpj qqn80.cfg; do [ -f "$work/mine/$f" ] || fail "no $f in the chosen folder"; done
+[ -e "$work/mine/MON80.QQN" ] && fail "a second monitor beside the user's mon80.qqn"
 [ -e "$work/mine/demo.abs" ] && fail "the demo was put into the user's chosen folder"
 grep -q '指定ファイルがありません' "$work/raw" || fail "L demo found a demo in the chosen folder:
 $(cat "$work/raw")"
