@@ -17,6 +17,7 @@
 #include "platform/host/host_text.h"
 #include "platform/host/host_ui.h"
 #include "platform/owl/owl_qt.h"
+#include "platform/owl/owl_system.h"
 
 namespace {
 
@@ -189,6 +190,8 @@ int owl_run_main(int argc, char** argv, int (*entry)(int argc, char** argv)) {
   qt_argc = argc;
   QApplication app(qt_argc, argv);
   host_set_message_box_sink(owl_qt_message_box);
+  // before the entry takes -D: a relative argv[0] names a folder of this one
+  if (qt_argc > 0) owl_note_started_as(argv[0]);
 
   std::error_code ec;
   std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();

@@ -35,7 +35,8 @@ constexpr std::size_t kLockNameMax = 128;  // longer names are refused
 
 struct SystemState {
   std::map<std::string, int, std::less<>> locks;  // held lock files by name
-  std::string program_folder;                      // tests: the folder taken as this program's own
+  std::string program_folder;                      // tests: the folder taken as this program's file's
+  std::string started_folder;                      // argv[0]'s folder, full; empty: argv[0] named none
   std::vector<pid_t> started;                      // children not yet reaped
   u32 beeps = 0;
   std::vector<OwlHelpCall> help;
@@ -135,10 +136,30 @@ std::string owl_host_program(std::string_view system_path) {
   return path;
 }
 
-std::string owl_program_folder() {
-  if (!Sys.program_folder.empty()) return Sys.program_folder;
+std::vector<std::string> owl_program_folders() {
+  std::vector<std::string> folders;
+  if (!Sys.started_folder.empty()) folders.push_back(Sys.started_folder);
+  std::string own = Sys.program_folder;
+  if (own.empty()) {
+    std::error_code ec;
+    own = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
+  }
+  // started from the program file's own folder: one place
+  if (!own.empty() && own != Sys.started_folder) folders.push_back(own);
+  return folders;
+}
+
+void owl_note_started_as(std::string_view argv0) {
+  Sys.started_folder.clear();
+  const std::size_t slash = argv0.find_last_of('/');
+  if (slash == std::string_view::npos) return;
+  // the folder as named, links and all ("/" for a program in the root)
   std::error_code ec;
-  return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
+  const std::filesystem::path named(std::string(argv0.substr(0, slash == 0 ? 1 : slash)));
+  std::string folder = std::filesystem::absolute(named, ec).lexically_normal().string();
+  if (ec) return;
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();  // "/here/." is "/here"
+  Sys.started_folder = folder;
 }
 
 void owl_set_program_folder(std::string_view host_folder) { Sys.program_folder = host_folder; }
@@ -169,12 +190,13 @@ std::string host_program_name(std::string name) {
 }
 
 // What to run for the first word of a command line: a path for a name with a
-// folder or one found beside this program, else the bare host name that
-// posix_spawnp looks up along PATH.
+// folder or one found in this program's own folders, else the bare host name
+// that posix_spawnp looks up along PATH.
 std::string program_to_run(std::string_view word) {
   if (word.find_first_of("\\/:") != std::string_view::npos) return owl_host_program(word);
   const std::string name = host_cp932_to_utf8(word);
-  if (std::string own = program_in(owl_program_folder(), name); !own.empty()) return own;
+  for (const std::string& folder : owl_program_folders())
+    if (std::string own = program_in(folder, name); !own.empty()) return own;
   return host_program_name(name);
 }
 

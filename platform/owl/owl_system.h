@@ -25,18 +25,24 @@ std::string owl_lock_path(std::string_view name);
 std::vector<std::string> owl_split_command_line(std::string_view line);
 // Starts the program of `command_line` (CP932, the system's path form) in
 // `folder` (empty: the current one) and does not wait for it. A bare program
-// name is looked for first in this program's own folder (where the programs
-// of an installation lie side by side), then along PATH; the system's
+// name is looked for first in this program's own folders (owl_program_folders:
+// the programs of an installation lie side by side), then along PATH; the system's
 // "NAME.EXE" names the host's program "name". An argument that begins with
 // "/" or "\" and holds a "\" is a full path in the system's form (or a
 // mixed one) and is passed as the host's path; a host path without a
 // backslash passes as it is. The process id, or -1 when it could not be
 // started.
 int owl_start_process(std::string_view command_line, std::string_view folder);
-// The folder of this program's own file (host path), where a bare program
-// name is looked for first.
-std::string owl_program_folder();
-// Tests: the folder taken as this program's own; empty: the real one again.
+// The folders where a bare program name is looked for first (host paths),
+// in this order: the folder this program was started from, as its argv[0]
+// names it (a link there is not followed, so a link that an installation
+// holds finds the programs beside it), and the folder of its program file.
+std::vector<std::string> owl_program_folders();
+// Notes the argv[0] this program was started with (owl_run_main does so):
+// its folder, made full against the current folder, when it names one; a
+// bare name, found along PATH, names none.
+void owl_note_started_as(std::string_view argv0);
+// Tests: the folder taken as this program's file's; empty: the real one again.
 void owl_set_program_folder(std::string_view host_folder);
 // The host path of the program file `system_path` names: the file itself when
 // it exists, else for "FOLDER\NAME.EXE" the program "name" in that folder.

@@ -179,6 +179,73 @@ TEST_F(OwlSystemTest, ABareNameIsFoundBesideThisProgramFirst) {
   setenv("PATH", saved_path.c_str(), 1);
 }
 
+// A program started through a link that an installation holds (the build
+// folder's wqqn80, a link to the debugger's program file in another folder)
+// finds its partners beside the link it was started from, before those
+// beside its program file and those along PATH. A bare argv[0] (found along
+// PATH) names no folder; a relative one is taken in the folder that was
+// current when it was noted, whatever the current folder is later.
+TEST_F(OwlSystemTest, ABareNameIsFoundWhereThisProgramWasStartedFromFirst) {
+  const std::string started = dir + "/install/bin", own = dir + "/program", on_path = dir + "/path";
+  const std::string note = dir + "/ran.txt";
+  const auto place_probes = [&](const std::vector<std::string>& folders) {
+    for (const std::string& f : {started, own, on_path}) {
+      std::filesystem::create_directories(f);
+      std::filesystem::remove(f + "/probe");
+    }
+    for (const std::string& f : folders) {
+      std::ofstream(f + "/probe") << "#!/bin/sh\necho \"$(dirname \"$0\")\" > \"" << note << ".tmp\" && mv \"" << note
+                                  << ".tmp\" \"" << note << "\"\n";
+      std::filesystem::permissions(f + "/probe", std::filesystem::perms::owner_all);
+    }
+  };
+  const auto ran = [&] {
+    std::string line;
+    for (int i = 0; i < 3000 && line.empty(); ++i) {  // a guard; the test waits for the note
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::ifstream in(note);
+      std::getline(in, line);
+    }
+    std::filesystem::remove(note);
+    return line;
+  };
+  const struct {
+    const char* argv0;  // "@" stands for the folder of the test
+    std::vector<std::string> probes;
+    std::string found;  // empty: not started
+  } cases[] = {
+      {"@/install/bin/wqqn80", {started, own, on_path}, started},
+      {"@/install/bin/wqqn80", {own, on_path}, own},
+      {"@/install/bin/wqqn80", {on_path}, on_path},
+      {"@/install/bin/wqqn80", {}, ""},
+      {"wqqn80", {started, own, on_path}, own},
+      {"install/bin/./wqqn80", {started, own}, started},
+  };
+  const std::string saved_path = std::getenv("PATH");
+  const std::filesystem::path saved_dir = std::filesystem::current_path();
+  setenv("PATH", (on_path + ":/usr/bin:/bin").c_str(), 1);
+  owl_set_program_folder(own);
+  for (const auto& c : cases) {
+    std::string argv0 = c.argv0;
+    if (argv0[0] == '@') argv0 = dir + argv0.substr(1);
+    SCOPED_TRACE(argv0);
+    place_probes(c.probes);
+    std::filesystem::current_path(dir);
+    owl_note_started_as(argv0);
+    std::filesystem::current_path("/");
+    if (c.found.empty()) {
+      EXPECT_EQ(owl_start_process("PROBE.EXE", ""), -1);
+      continue;
+    }
+    ASSERT_GT(owl_start_process("PROBE.EXE", ""), 0);
+    EXPECT_EQ(ran(), c.found);
+  }
+  std::filesystem::current_path(saved_dir);
+  owl_note_started_as("");
+  owl_set_program_folder("");
+  setenv("PATH", saved_path.c_str(), 1);
+}
+
 // A full path that a backslash joined to a name (a host folder and the
 // system's "\\" before the file) reaches the program as the host's path; a
 // switch such as "/U" and a host path stay as they are.
