@@ -181,13 +181,24 @@ void display_update() {
   lst_show_pc();
 }
 
+// The breakpoint table's judgement of the PC a step (with nothing armed) has
+// brought the target to: a breakpoint there is reached as by a run.
+u16 evaluate_reached() {
+  const u16 result = brk_reached(pc_physical(), RunExec.EscapeSeen != 0);
+  RunExec.BreakHit = Brk.StopNumber;
+  return result;
+}
+
 // Arms every enabled breakpoint and runs. A breakpoint under PC is stepped
 // over first: the target stands on a break it has passed, and only after one
-// instruction can that break be written again. kBreakGoOn or kBreakFinal.
+// instruction can that break be written again. A breakpoint where that
+// instruction leads is reached there, as the run would have reached it (its
+// pass count counts); one that runs on is stepped over in turn. kBreakGoOn
+// or kBreakFinal.
 u16 arm_and_run() {
   tgt_mmu_stop_map_back();
   RunExec.BreakUnderPc = 0;
-  if (brk_enabled_at(pc_physical())) {
+  while (brk_enabled_at(pc_physical())) {
     RunExec.BreakUnderPc = 1;
     const u16 mode = RunExec.StopDisplayMode;
     RunExec.StopDisplayMode = 0;
@@ -198,13 +209,23 @@ u16 arm_and_run() {
       RunExec.StopDisplayMode = 0;
       return kBreakFinal;
     }
+    if (evaluate_reached() == kBreakFinal) {
+      // G's stop: the real-time count is the step's
+      RunExec.StopDisplayMode = 0;
+      RunExec.PlainRun = 1;
+      return kBreakFinal;
+    }
   }
   brk_arm(pc_physical());
   run_and_wait(0);
-  if (RunExec.StopDisplayMode != 2) return run_evaluate_stop();
+  if (RunExec.StopDisplayMode != 2) {
+    const u16 result = run_evaluate_stop();
+    if (result == kBreakFinal) run_report_unexplained_stop();
+    return result;
+  }
   RunExec.StopDisplayMode = 0;
   if (Run.ExecutionState == kExecRunning) return kBreakFinal;
-  run_evaluate_stop();
+  if (run_evaluate_stop() == kBreakFinal) run_report_unexplained_stop();
   return kBreakFinal;
 }
 
@@ -301,6 +322,15 @@ void call_trace(u16 level, const u32* stop_address, const u16* caller_sp) {
       cmd_error(kMsgCannotTrace);
       return;
     }
+    // G's stop address: the temporary break goes with every stop, so it comes back for each run
+    if (stop_address != nullptr && Brk.TemporarySlot == kNoSlot) {
+      if (!brk_temporary_add(*stop_address)) {
+        cmd_error(kMsgBreakTableFull);
+        return;
+      }
+      if (caller_sp != nullptr) brk_temporary_require_sp(*caller_sp);
+    }
+
     // a break planted under PC could not be passed: one instruction first
     bool under_pc = brk_enabled_at(pc_physical());
     for (const TraceCall& c : calls) under_pc = under_pc || c.return_address == Run.Regs.pc;
@@ -310,19 +340,14 @@ void call_trace(u16 level, const u32* stop_address, const u16* caller_sp) {
       if (run_step_instruction(false, true) != 0 || RunExec.Refused) return;
       if (stop_requested()) return;
       // the step went into a function: that is an entry the traps can't see
-      if (traps && stk_find_function(Run.Regs.pc, here) && here.start == Run.Regs.pc) {
-        if (!record_entry(calls)) return;
-        continue;
-      }
-    }
-
-    // G's stop address: the temporary break goes with every stop, so it comes back for each run
-    if (stop_address != nullptr && Brk.TemporarySlot == kNoSlot) {
-      if (!brk_temporary_add(*stop_address)) {
-        cmd_error(kMsgBreakTableFull);
+      const bool entered = traps && stk_find_function(Run.Regs.pc, here) && here.start == Run.Regs.pc;
+      if (entered && !record_entry(calls)) return;
+      // a breakpoint (or the stop address) where the step led is reached there
+      if (evaluate_reached() == kBreakFinal) {
+        if (Brk.TemporaryReached) RunExec.BreakHit = 0;
         return;
       }
-      if (caller_sp != nullptr) brk_temporary_require_sp(*caller_sp);
+      if (entered) continue;
     }
     if (traps) sym_patch_function_entries(1);
     std::vector<u8> saved(calls.size());
@@ -357,7 +382,9 @@ void call_trace(u16 level, const u32* stop_address, const u16* caller_sp) {
       continue;
     }
     if (traps && record_entry(calls)) continue;
-    return;  // a stop of some other kind ends the trace
+    // a stop of some other kind ends the trace (a function's entry is its trap's)
+    if (!traps || !stk_find_function(Run.Regs.pc, here) || here.start != Run.Regs.pc) run_report_unexplained_stop();
+    return;
   }
 }
 
@@ -529,6 +556,13 @@ void run_show_stop_reason(bool) {
   if (text.empty()) return;
   sup_set_message_line(text, 0);
   RunCtl.DisplayUpdate = 1;
+}
+
+void run_report_unexplained_stop() {
+  if (RunExec.Refused || RunExec.EscapeSeen || RunCtl.StopByte != kMonitorStopBreak) return;
+  if (RunExec.BreakHit != 0 || Brk.TemporaryReached || RunExec.StopCause != 0) return;
+  if (tgt_read_byte(Run.Regs.pc) == Cfg.BreakOpcode) return;  // the program's own break
+  report_step_hung();
 }
 
 void run_show_stop(bool redraw) {

@@ -71,4 +71,9 @@ u16 run_evaluate_stop();
 void run_resume_free();
 // The stop's report: the real-time count and the stop reason.
 void run_show_stop(bool redraw);
+// After a run's final stop: one on the break instruction that no breakpoint,
+// no break instruction of the program and no event explains is reported as
+// the hung target, as a step that stops so is (its stack lost the return
+// address the break pushed).
+void run_report_unexplained_stop();
 void run_show_stop_reason(bool redraw);
