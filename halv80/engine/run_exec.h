@@ -32,6 +32,8 @@ struct RunExecState {
   u16 StepTimedOut = 0;        // the last step's run was stopped at its time-out
   u16 StepLostReturn = 0;      // the last step stopped where it planted no break: the stack lost its return address
   u16 PlainRun = 0;            // the last stop ends a run of G (the real-time count is shown)
+  u16 StepClock = 0;           // 1 while a step of T or P adds up the target time of its runs
+  u32 StepTime = 0;            // microseconds of target time the step under way has run
 };
 extern RunExecState RunExec;
 

@@ -1,5 +1,7 @@
 // Where runs and steps stop: a breakpoint that the first instruction after a
-// resume leads to, and a run that stops where nothing explains the stop.
+// resume leads to, a run that stops where nothing explains the stop, and
+// steps that never reach where they stop (a jump to itself, a loop without
+// source lines), which end at the step's time-out in the target's own time.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -142,6 +144,70 @@ TEST_F(RunStopsTest, ARunThatStopsWhereNothingExplainsItReportsTheHungTarget) {
     EXPECT_EQ(ws_->errors, c.hung ? std::vector<u16>{kErrorTargetHungBusy} : std::vector<u16>{});
     typed("BC *");
     typed("OPTION 0");
+  }
+}
+
+// A step that never reaches where it stops ends when it has run the step's
+// time-out (10 s) of the target's own time, however many runs that took: in
+// a source step a jump to itself (which a break planted on it would replace)
+// runs as the program runs it, and a loop without source lines adds up the
+// time of its steps. The target stays in the loop, the hung target is
+// reported, and the time counted is the target's, not the host's. A step of
+// one instruction on a jump to itself has done its round at once.
+TEST_F(RunStopsTest, AStepThatNeverArrivesEndsAtTheStepsTimeOutInTargetTime) {
+  // line 1 at 9700 jumps into code without lines: JR $ at 9720, or at 9730 a
+  // loop that calls a routine of about 3 s (14 x 65536 rounds of 26 T-states)
+  load(0x9700, {0xC3, 0x20, 0x97, 0xC3, 0x30, 0x97});  // JP 9720; line 2: JP 9730
+  load(0x9720, {0x18, 0xFE});                          // JR $
+  load(0x9730, {0xCD, 0x40, 0x97, 0x18, 0xFB});        // CALL 9740; JR 9730
+  load(0x9740, {0x16, 0x0E, 0x01, 0x00, 0x00,          // LD D,14; LD BC,0
+                0x0B, 0x78, 0xB1, 0x20, 0xFB,          // DEC BC; LD A,B; OR C; JR NZ
+                0x15, 0x20, 0xF5, 0xC9});              // DEC D; JR NZ; RET
+  sym_reset();
+  ASSERT_EQ(sym_begin_module("MAIN.C"), 0);
+  ASSERT_EQ(sym_add_line(1, 0x9700), 0);
+  ASSERT_EQ(sym_add_line(2, 0x9703), 0);
+  ASSERT_EQ(sym_end_module(), 0);
+  sym_finish_modules();
+  RunCtl.ContinueCounting = 1;  // the run-time counter counts on from step to step
+  const u32 limit = u32(kReplyTimeoutStep) * 1000;
+  const struct {
+    const char* what;
+    u16 listing;  // the code pane's mode: source lines or instructions
+    u16 pc;
+    const char* step;
+    u16 loop_low, loop_high;  // where the program stays
+    bool hung;                // the step ran its time-out
+    u32 most;                 // target time the step may take through the driver, microseconds
+  } cases[] = {
+      {"P into a jump to itself", kListingSource, 0x9700, "P", 0x9720, 0x9720, true, limit + 50'000},
+      {"T into a jump to itself", kListingSource, 0x9700, "T", 0x9720, 0x9720, true, limit + 50'000},
+      {"P on a jump to itself without its line", kListingSource, 0x9720, "P", 0x9720, 0x9720, true, limit + 50'000},
+      // four calls of 3 s: the fourth passes the time-out
+      {"P into a loop without lines", kListingSource, 0x9703, "P", 0x9730, 0x9750, true, 4 * 3'100'000},
+      {"T of one instruction", kListingAssembly, 0x9720, "T", 0x9720, 0x9720, false, 1000},
+      {"P of one instruction", kListingAssembly, 0x9720, "P", 0x9720, 0x9720, false, 1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Lst.ListingMode = c.listing;
+    regs().pc = c.pc;
+    ws_->errors.clear();
+    const u32 before = emu_rtc_read();
+    finished(c.step);
+    const u32 spent = emu_rtc_read() - before;
+    EXPECT_EQ(::Run.ExecutionState, kExecStopped);
+    EXPECT_EQ(ws_->errors, c.hung ? std::vector<u16>{kErrorTargetHungBusy} : std::vector<u16>{});
+    EXPECT_GE(regs().pc, c.loop_low);
+    EXPECT_LE(regs().pc, c.loop_high);
+    EXPECT_GE(spent, c.hung ? limit : 0);
+    // Through the driver the board runs only inside the engine's requests, a
+    // fixed share each: the step ends within a few looks of its time-out.
+    // Beside the host the board's own thread runs on between two looks.
+    if (backend_ == DevBackend::Driver) {
+      EXPECT_LE(spent, c.most);
+    }
+    for (const u16 at : {0x9720, 0x9730, 0x9733}) EXPECT_NE(tgt_read_byte(at), Cfg.BreakOpcode) << at;
   }
 }
 

@@ -1,8 +1,8 @@
 // Stops and steps across the calls of a C program built by sdcc (the corpus
 // program calls: small wrappers, one of which tail-jumps to another, and a
 // recursion), converted by sdcc2dbg and debugged through halv80c as a user
-// would: a breakpoint met by the first instruction after a resume, and a run
-// whose stack is lost.
+// would: a breakpoint met by the first instruction after a resume, a step
+// over a call of a function that calls itself, and a run whose stack is lost.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -99,6 +99,13 @@ class Session {
   int status_ = 0;
 };
 
+// The value of register `name` ("S", "P", "H") in an R reply; -1 when missing.
+long register_of(const std::string& reply, const std::string& name) {
+  std::smatch m;
+  if (!std::regex_search(reply, m, std::regex(" " + name + "=([0-9A-F]{4}) "))) return -1;
+  return std::stol(m[1].str(), nullptr, 16);
+}
+
 // The source line the code pane shows at the stop ("=> CALLS.C:12:"); 0 none.
 int shown_line(const std::string& reply) {
   std::smatch m;
@@ -134,6 +141,66 @@ TEST(CorpusStopsTest, ABreakpointTheFirstInstructionAfterAResumeLeadsToStops) {
       EXPECT_EQ(shown_line(again), body) << transcript;
       EXPECT_NE(again.find("No.= 2"), std::string::npos) << transcript;
       EXPECT_NE(nth_reply(transcript, "? hits", 2).find("(int ) 1 "), std::string::npos) << transcript;
+    }
+  }
+}
+
+// Stopped in rec(3) at its recursive call (the line's second pass), with the
+// breakpoint gone: P ends on the next line in the same call (SP as it was),
+// although the deeper calls rec(2), rec(1) and rec(0) return to the same
+// address first; so with -ST, which follows the calls instruction by
+// instruction, and P over the CALL itself with the pane showing
+// instructions. T goes one call deeper, to rec's first line.
+TEST(CorpusStopsTest, AStepOverARecursiveCallEndsInTheCallersFrame) {
+  const int call = line_of("r = rec(n - 1);");
+  const int next = line_of("return r + n;");
+  const int first = line_of("if (n == 0)");
+  ASSERT_TRUE(call && next && first);
+  const struct {
+    const char* name;
+    const char* option;    // of sdcc2dbg
+    const char* switches;  // of halv80c
+  } routes[] = {{"abs", "-a", "-XM"}, {"d01", "-d", "-XI"}, {"lsi", "-l", "-XL3"}};
+  for (const auto& route : routes) {
+    Session s;
+    ASSERT_EQ(s.convert(route.option), 0) << route.name;
+    const std::string stop = "L calls\nBP .calls.c:" + std::to_string(call) + ",2\nG ,/W\nR\nBC *\n";
+    const struct {
+      const char* what;
+      const char* steps;  // typed at the stop, the last of them R
+      const char* more;   // more switches
+      int line;           // where the pane stands afterwards, 0 on an instruction
+    } cases[] = {
+        {"P", "P\nR\n", "", next},
+        {"P with -ST", "P\nR\n", " -ST", next},
+        {"P over the CALL", "U\nP 5\nR\nP\nR\n", "", 0},
+        {"T", "T\nR\n", "", first},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(route.name) + ": " + c.what);
+      const std::string transcript = s.debug(stop + c.steps, std::string(route.switches) + c.more);
+      EXPECT_EQ(s.status(), 0) << transcript;
+      ASSERT_EQ(shown_line(nth_reply(transcript, "G ,/W", 1)), call) << transcript;
+      const std::string at_stop = nth_reply(transcript, "R", 1);
+      const std::string after = nth_reply(transcript, "R", c.line != 0 ? 2 : 3);
+      const long sp = register_of(after, "S");
+      if (c.line == 0) {
+        // P at the CALL: on behind it, SP as at the CALL
+        const std::string at_call = nth_reply(transcript, "R", 2);
+        EXPECT_NE(at_call.find("CALL"), std::string::npos) << transcript;
+        EXPECT_EQ(register_of(after, "P"), register_of(at_call, "P") + 3) << transcript;
+        EXPECT_EQ(sp, register_of(at_call, "S")) << transcript;
+        continue;
+      }
+      const std::string step = nth_reply(transcript, c.steps[0] == 'T' ? "T" : "P", 1);
+      EXPECT_EQ(shown_line(step), c.line) << transcript;
+      if (c.line == next) {
+        EXPECT_EQ(sp, register_of(at_stop, "S")) << transcript;
+      } else {
+        // one call deeper: its return address and the argument the caller saved
+        EXPECT_LT(sp, register_of(at_stop, "S")) << transcript;
+        EXPECT_GE(sp, register_of(at_stop, "S") - 8) << transcript;
+      }
     }
   }
 }
