@@ -578,22 +578,30 @@ bool brk_arm(u32 pc) {
   return at_pc;
 }
 
-u16 brk_disarm(u32 stop_pc, bool escape) {
+namespace {
+
+// The stop at `stop_pc` judged over the enabled entries from slot `last`
+// back to the first, as brk_disarm describes. `put_back`: the break
+// instructions that brk_arm wrote go back first; without it nothing was armed.
+u16 judge_stop(u16 last, u32 stop_pc, bool escape, bool put_back) {
   Brk.StopNumber = 0;
   Brk.TemporaryReached = 0;
   bool matched = false;
   bool reached = false;
   u16 user_hit = 0;
   u16 temporary_hit = 0;
-  for (u16 slot = Brk.LastArmed; slot < kBreakSlots; --slot) {
+  const auto at_stop = [&](u32 address, u16 saved_code) {
+    return put_back ? disarm_address(address, saved_code, stop_pc) : address == stop_pc;
+  };
+  for (u16 slot = last; slot < kBreakSlots; --slot) {
     BreakEntry& e = Brk.Slots[slot];
     if (!is_used(e) || !is_enabled(e)) continue;
     bool hit = false;
     if (e.line_addresses.empty()) {
-      hit = disarm_address(e.address, e.saved_code, stop_pc);
+      hit = at_stop(e.address, e.saved_code);
     } else {
       for (auto a = e.line_addresses.rbegin(); a != e.line_addresses.rend(); ++a)
-        hit |= disarm_address(a->address, a->saved_code, stop_pc);
+        hit |= at_stop(a->address, a->saved_code);
     }
     if (!hit) continue;
     matched = true;
@@ -614,7 +622,7 @@ u16 brk_disarm(u32 stop_pc, bool escape) {
       if (escape) reached = true;  // stops, with no breakpoint number
     }
   }
-  Brk.LastArmed = kNoSlot;
+  if (put_back) Brk.LastArmed = kNoSlot;
   Brk.StopNumber = user_hit != 0 ? user_hit : temporary_hit;
   if (reached) {
     for_each_used([](u16 slot) {
@@ -627,6 +635,19 @@ u16 brk_disarm(u32 stop_pc, bool escape) {
   // (or a deeper return of G @) is no stop of G's own
   if (!go_on) brk_temporary_delete();
   return go_on ? kBreakGoOn : kBreakFinal;
+}
+
+}  // namespace
+
+u16 brk_disarm(u32 stop_pc, bool escape) { return judge_stop(Brk.LastArmed, stop_pc, escape, true); }
+
+u16 brk_reached(u32 pc, bool escape) {
+  if (!brk_enabled_at(pc)) {  // nothing there: no stop, and G's stop address stays for the run
+    Brk.StopNumber = 0;
+    Brk.TemporaryReached = 0;
+    return kBreakGoOn;
+  }
+  return judge_stop(u16(kBreakSlots - 1), pc, escape, false);
 }
 
 bool brk_enabled_at(u32 physical) {

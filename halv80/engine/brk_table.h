@@ -148,3 +148,8 @@ constexpr u16 kBreakGoOn = 0;
 constexpr u16 kBreakFinal = 1;
 bool brk_arm(u32 pc);
 u16 brk_disarm(u32 stop_pc, bool escape);
+// A step with nothing armed has brought the target to `pc`: an enabled entry
+// there is reached as a run's stop there would reach it (brk_disarm's
+// judgement, pass counts and all), with no byte written. kBreakGoOn when no
+// entry is there or a pass count ran down by one.
+u16 brk_reached(u32 pc, bool escape);

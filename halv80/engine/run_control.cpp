@@ -303,11 +303,18 @@ u16 run_idle_stop_check(u16 force) {
       emu_wait(1);
       continue;
     }
-    if (run_evaluate_stop() == kBreakFinal) break;
+    if (run_evaluate_stop() == kBreakFinal) {
+      run_report_unexplained_stop();
+      break;
+    }
     // stopped while the breaks go back in; run-and-wait starts it again
     run_set_execution_state(kExecStopped);
     run_resume_free();
-    if (Run.ExecutionState != kExecRunning) break;  // the step over the break already stopped
+    if (Run.ExecutionState != kExecRunning) {
+      // the step over the break already stopped (on a breakpoint it led to): shown as the run's stop
+      run_set_execution_state(kExecStopping);
+      break;
+    }
   }
   RunCtl.StopProcessed = 1;
   return 1;
@@ -315,7 +322,7 @@ u16 run_idle_stop_check(u16 force) {
 
 void run_after_abort() {
   if (Run.ExecutionState == kExecStopping) {
-    if (!RunCtl.StopProcessed) run_evaluate_stop();
+    if (!RunCtl.StopProcessed && run_evaluate_stop() == kBreakFinal) run_report_unexplained_stop();
     RunCtl.StopProcessed = 0;
     RunCtl.StopNotice = 0;
     // a free run's stop: the code pane goes to where it stopped

@@ -181,13 +181,57 @@ void display_update() {
   lst_show_pc();
 }
 
+// A step that did not come back is reported as the hung target: the window
+// side asks whether the emulator is to be started again.
+void report_step_hung() {
+  if (Co.ErrorAcknowledged == 0) Co.PendingError = kErrorTargetHungBusy;
+}
+
+// One step of T or P adds up the target time of all its runs (a source line
+// takes many, a call stepped over in a recursion more than one) against the
+// step's time-out.
+class StepClockScope {
+ public:
+  StepClockScope() {
+    RunExec.StepClock = 1;
+    RunExec.StepTime = 0;
+  }
+  ~StepClockScope() { RunExec.StepClock = 0; }
+  StepClockScope(const StepClockScope&) = delete;
+  StepClockScope& operator=(const StepClockScope&) = delete;
+};
+
+// Has the step under way run its time-out of target time without reaching
+// where it stops? Then it ends there as one whose run did not come back: the
+// target stays where it is, and the hung target is reported.
+bool step_out_of_time() {
+  if (RunExec.StepClock == 0 || RunExec.StepTime < u32(kReplyTimeoutStep) * 1000) return false;
+  if (!RunExec.StepTimedOut) {
+    RunExec.StepTimedOut = 1;
+    RunExec.EscapeSeen = 1;  // the command's steps end here, as after ESC
+    report_step_hung();
+  }
+  return true;
+}
+
+// The breakpoint table's judgement of the PC a step (with nothing armed) has
+// brought the target to: a breakpoint there is reached as by a run.
+u16 evaluate_reached() {
+  const u16 result = brk_reached(pc_physical(), RunExec.EscapeSeen != 0);
+  RunExec.BreakHit = Brk.StopNumber;
+  return result;
+}
+
 // Arms every enabled breakpoint and runs. A breakpoint under PC is stepped
 // over first: the target stands on a break it has passed, and only after one
-// instruction can that break be written again. kBreakGoOn or kBreakFinal.
+// instruction can that break be written again. A breakpoint where that
+// instruction leads is reached there, as the run would have reached it (its
+// pass count counts); one that runs on is stepped over in turn. kBreakGoOn
+// or kBreakFinal.
 u16 arm_and_run() {
   tgt_mmu_stop_map_back();
   RunExec.BreakUnderPc = 0;
-  if (brk_enabled_at(pc_physical())) {
+  while (brk_enabled_at(pc_physical())) {
     RunExec.BreakUnderPc = 1;
     const u16 mode = RunExec.StopDisplayMode;
     RunExec.StopDisplayMode = 0;
@@ -198,13 +242,23 @@ u16 arm_and_run() {
       RunExec.StopDisplayMode = 0;
       return kBreakFinal;
     }
+    if (evaluate_reached() == kBreakFinal) {
+      // G's stop: the real-time count is the step's
+      RunExec.StopDisplayMode = 0;
+      RunExec.PlainRun = 1;
+      return kBreakFinal;
+    }
   }
   brk_arm(pc_physical());
   run_and_wait(0);
-  if (RunExec.StopDisplayMode != 2) return run_evaluate_stop();
+  if (RunExec.StopDisplayMode != 2) {
+    const u16 result = run_evaluate_stop();
+    if (result == kBreakFinal) run_report_unexplained_stop();
+    return result;
+  }
   RunExec.StopDisplayMode = 0;
   if (Run.ExecutionState == kExecRunning) return kBreakFinal;
-  run_evaluate_stop();
+  if (run_evaluate_stop() == kBreakFinal) run_report_unexplained_stop();
   return kBreakFinal;
 }
 
@@ -301,6 +355,15 @@ void call_trace(u16 level, const u32* stop_address, const u16* caller_sp) {
       cmd_error(kMsgCannotTrace);
       return;
     }
+    // G's stop address: the temporary break goes with every stop, so it comes back for each run
+    if (stop_address != nullptr && Brk.TemporarySlot == kNoSlot) {
+      if (!brk_temporary_add(*stop_address)) {
+        cmd_error(kMsgBreakTableFull);
+        return;
+      }
+      if (caller_sp != nullptr) brk_temporary_require_sp(*caller_sp);
+    }
+
     // a break planted under PC could not be passed: one instruction first
     bool under_pc = brk_enabled_at(pc_physical());
     for (const TraceCall& c : calls) under_pc = under_pc || c.return_address == Run.Regs.pc;
@@ -310,19 +373,14 @@ void call_trace(u16 level, const u32* stop_address, const u16* caller_sp) {
       if (run_step_instruction(false, true) != 0 || RunExec.Refused) return;
       if (stop_requested()) return;
       // the step went into a function: that is an entry the traps can't see
-      if (traps && stk_find_function(Run.Regs.pc, here) && here.start == Run.Regs.pc) {
-        if (!record_entry(calls)) return;
-        continue;
-      }
-    }
-
-    // G's stop address: the temporary break goes with every stop, so it comes back for each run
-    if (stop_address != nullptr && Brk.TemporarySlot == kNoSlot) {
-      if (!brk_temporary_add(*stop_address)) {
-        cmd_error(kMsgBreakTableFull);
+      const bool entered = traps && stk_find_function(Run.Regs.pc, here) && here.start == Run.Regs.pc;
+      if (entered && !record_entry(calls)) return;
+      // a breakpoint (or the stop address) where the step led is reached there
+      if (evaluate_reached() == kBreakFinal) {
+        if (Brk.TemporaryReached) RunExec.BreakHit = 0;
         return;
       }
-      if (caller_sp != nullptr) brk_temporary_require_sp(*caller_sp);
+      if (entered) continue;
     }
     if (traps) sym_patch_function_entries(1);
     std::vector<u8> saved(calls.size());
@@ -357,7 +415,9 @@ void call_trace(u16 level, const u32* stop_address, const u16* caller_sp) {
       continue;
     }
     if (traps && record_entry(calls)) continue;
-    return;  // a stop of some other kind ends the trace
+    // a stop of some other kind ends the trace (a function's entry is its trap's)
+    if (!traps || !stk_find_function(Run.Regs.pc, here) || here.start != Run.Regs.pc) run_report_unexplained_stop();
+    return;
   }
 }
 
@@ -393,16 +453,6 @@ InstructionShape run_instruction_shape(std::span<const u8> code) {
 }
 
 // --- Run-and-wait -----------------------------------------------------------------
-
-namespace {
-
-// A step that did not come back is reported as the hung target: the window
-// side asks whether the emulator is to be started again.
-void report_step_hung() {
-  if (Co.ErrorAcknowledged == 0) Co.PendingError = kErrorTargetHungBusy;
-}
-
-}  // namespace
 
 void run_and_wait(u16 mode) {
   bool watched = false;
@@ -457,6 +507,9 @@ void run_and_wait(u16 mode) {
     // waits for its stop and has gone as long without one goes on, as one
     // that only a key ends from then on. The time is the target's own, so
     // the limit is the same however fast the host runs.
+    // A step of T or P counts the time its earlier runs took too.
+    const bool counted = step && RunExec.StepClock != 0;
+    const u32 spent = counted ? RunExec.StepTime : 0;
     const u32 run_started = emu_rtc_read();
     OnlyKeyEndsScope only_key;
     for (u32 round = 1;; ++round) {
@@ -464,7 +517,7 @@ void run_and_wait(u16 mode) {
       if (emu_check_stopped()) break;
       const bool step_clock = round % kStepClockEvery == 0;
       const bool look = step_clock && !RunExec.EscapeSeen && (step || Keys.OnlyKeyEnds == 0);
-      const bool past_limit = look && u32(emu_rtc_read() - run_started) >= u32(kReplyTimeoutStep) * 1000;
+      const bool past_limit = look && u64(spent) + u32(emu_rtc_read() - run_started) >= u64(kReplyTimeoutStep) * 1000;
       if (past_limit && !step) only_key.mark();
       const bool timed_out = step && past_limit;
       if (timed_out || escape_pressed()) {
@@ -485,6 +538,7 @@ void run_and_wait(u16 mode) {
       // is stopped by its own time-out first, whatever the host's pace.
       if (watched && (!step || step_clock)) emu_watchdog_or_end();
     }
+    if (counted) RunExec.StepTime = u32(std::min<u64>(u64(spent) + u32(emu_rtc_read() - run_started), 0xFFFFFFFF));
   }
   run_set_execution_state(kExecStopped);
   run_after_stop(mode, forced);
@@ -531,6 +585,13 @@ void run_show_stop_reason(bool) {
   RunCtl.DisplayUpdate = 1;
 }
 
+void run_report_unexplained_stop() {
+  if (RunExec.Refused || RunExec.EscapeSeen || RunCtl.StopByte != kMonitorStopBreak) return;
+  if (RunExec.BreakHit != 0 || Brk.TemporaryReached || RunExec.StopCause != 0) return;
+  if (tgt_read_byte(Run.Regs.pc) == Cfg.BreakOpcode) return;  // the program's own break
+  report_step_hung();
+}
+
 void run_show_stop(bool redraw) {
   // a breakpoint's command text is the next line the command loop runs
   Mac.PendingBreak = RunExec.BreakHit;
@@ -544,11 +605,17 @@ void run_show_stop(bool redraw) {
 
 // --- Stepping --------------------------------------------------------------------
 
-void run_plant_and_run(u16 address, bool keep_interrupts) {
+namespace {
+
+// One run of a step. With `plant` the break goes at `address` first and
+// comes out afterwards; without, the target runs from PC as it stands (a jump
+// to itself, which a break planted on it would replace) until the step's
+// time-out stops it.
+void step_run(u16 address, bool keep_interrupts, bool plant) {
   RegisterImage& r = Run.Regs;
-  if (RunCtl.SysCallEntry != 0 && tgt_to_physical(address) == RunCtl.SysCallEntry) address = u16(address + 1);
-  const u8 saved = tgt_read_byte(address);
-  if (!tgt_write_byte_verify(address, Cfg.BreakOpcode)) {
+  if (plant && RunCtl.SysCallEntry != 0 && tgt_to_physical(address) == RunCtl.SysCallEntry) address = u16(address + 1);
+  const u8 saved = plant ? tgt_read_byte(address) : 0;
+  if (plant && !tgt_write_byte_verify(address, Cfg.BreakOpcode)) {
     tgt_write_byte(address, saved);
     cmd_fail(kMsgVerify);
   }
@@ -561,7 +628,7 @@ void run_plant_and_run(u16 address, bool keep_interrupts) {
   // monitor took the PC from a stack that did not keep the return address
   // the break pushed (SP in ROM, or where no memory is): the step did not
   // come back, and where the program stands is not known.
-  if (!RunExec.Refused && !RunExec.EscapeSeen && RunCtl.StopByte == kMonitorStopBreak && r.pc != address &&
+  if (!RunExec.Refused && !RunExec.EscapeSeen && RunCtl.StopByte == kMonitorStopBreak && (!plant || r.pc != address) &&
       tgt_read_byte(r.pc) != Cfg.BreakOpcode) {
     RunExec.StepLostReturn = 1;
     RunExec.EscapeSeen = 1;  // the command's steps end here, as after ESC
@@ -574,10 +641,44 @@ void run_plant_and_run(u16 address, bool keep_interrupts) {
     else
       r.iff = u16((r.iff & ~kIff8080Enable) | (iff & kIff8080Enable));
   }
-  tgt_write_byte(address, saved);
+  if (plant) tgt_write_byte(address, saved);
 }
 
-u16 run_step_instruction(bool over, bool no_bookkeeping) {
+// A call stepped over ends when it returns to the caller's frame, SP back at
+// `caller_sp`. A function that calls itself has its deeper calls return to
+// the same address `back` first, with SP below that: from there the step goes
+// on, one instruction off the planted address and a run to it again, until
+// the caller's own return, a breakpoint, a key or the step's time-out.
+void run_on_to_caller(u16 back, u16 caller_sp, bool keep_interrupts) {
+  RegisterImage& r = Run.Regs;
+  // the step over the call stays one step: its depth and flags are the call's
+  const i16 depth = RunExec.CallDepth;
+  const u16 entered = RunExec.EnteredCall;
+  const u16 returned = RunExec.Returned;
+  while (r.pc == back && r.sp < caller_sp) {
+    if (RunExec.BreakHit != 0 || RunExec.Refused || stop_requested() || step_out_of_time()) break;
+    if (run_step_instruction(false, false) != 0 || RunExec.Refused || stop_requested()) break;
+    if (r.pc == back) continue;  // that instruction returned there again, a call further out
+    brk_arm(pc_physical());
+    step_run(back, keep_interrupts, true);
+    run_evaluate_stop();
+    if (Brk.TemporaryReached) RunExec.BreakHit = 0;
+  }
+  RunExec.CallDepth = depth;
+  RunExec.EnteredCall = entered;
+  RunExec.Returned = returned;
+}
+
+}  // namespace
+
+void run_plant_and_run(u16 address, bool keep_interrupts) { step_run(address, keep_interrupts, true); }
+
+namespace {
+
+// One machine instruction, as run_step_instruction; `run_loops`: a jump to
+// itself runs as the program runs it (a source step, which can't end on it)
+// instead of ending the step where it stands.
+u16 step_instruction(bool over, bool no_bookkeeping, bool run_loops) {
   if (RunExec.SteppingOff) return 1;
   tgt_mmu_stop_map_back();
   RegisterImage& r = Run.Regs;
@@ -608,6 +709,7 @@ u16 run_step_instruction(bool over, bool no_bookkeeping) {
   const u16 word = u16(code[1] | code[2] << 8);
   u32 next = u16(pc + shape.length);
   bool keep_interrupts = false;
+  bool over_call = false;  // a call stepped over: it ends back in this frame
   bool ld_a_ir = false;
   bool rim = false;
   if (shape.transfer) {
@@ -624,6 +726,7 @@ u16 run_step_instruction(bool over, bool no_bookkeeping) {
     if ((op & 0xC7) == 0xC7) {  // RST n
       if (over) {
         keep_interrupts = true;
+        over_call = true;
         next = u16(pc + 1);
       } else {
         enter(op & 0x38);
@@ -635,6 +738,7 @@ u16 run_step_instruction(bool over, bool no_bookkeeping) {
         enter(word);
       } else {
         keep_interrupts = taken;
+        over_call = taken;
         next = back == kNoReturn ? u16(pc + shape.length) : back;
       }
     } else if (op == 0xC3 || ((op & 0xC7) == 0xC2 && condition_holds(op, flags))) {
@@ -668,17 +772,29 @@ u16 run_step_instruction(bool over, bool no_bookkeeping) {
   }
   rim = !z80_family() && op == 0x20;
 
+  // A jump to itself (no call, no return) would be replaced by the break
+  // planted on it, and the step would end where it stands, one round done.
+  // A source step, which would never get past it, runs it as the program
+  // does, until the step's time-out.
+  const bool loops = run_loops && shape.transfer && next == pc && !RunExec.EnteredCall && !RunExec.Returned;
+  const u16 caller_sp = r.sp;
+
   // the user's breakpoints around the step (the one under PC stays out)
   if (!no_bookkeeping) brk_arm(pc_physical());
-  run_plant_and_run(u16(next), keep_interrupts);
+  step_run(u16(next), keep_interrupts, !loops);
   if (ld_a_ir) r.af = u16((r.af & ~0x0004) | ((r.iff & kIffZ80Enable) ? 0x0004 : 0));
   if (rim) r.af = u16((r.af & ~0x0800) | ((r.iff & kIff8080Enable) ? 0x0800 : 0));
   if (no_bookkeeping) return 0;
   run_evaluate_stop();
   RunExec.BreakUnderPc = 0;
   if (Brk.TemporaryReached) RunExec.BreakHit = 0;
+  if (over_call) run_on_to_caller(u16(next), caller_sp, keep_interrupts);
   return RunExec.BreakHit;
 }
+
+}  // namespace
+
+u16 run_step_instruction(bool over, bool no_bookkeeping) { return step_instruction(over, no_bookkeeping, false); }
 
 u16 run_source_step(bool over) {
   RunExec.CallDepth = 0;
@@ -703,14 +819,24 @@ u16 run_source_step(bool over) {
     step_over = false;
     level = 1;
   }
+  // A call into the function's own start is a deeper call of it (a
+  // recursion): until that call has returned (SP above where it entered) the
+  // function's range is not this call's.
+  bool deeper = false;
+  u16 deeper_sp = 0;
   for (;;) {
-    if (run_step_instruction(step_over, false) != 0) return 1;
-    if (RunExec.Refused || stop_requested()) return 1;
+    if (step_instruction(step_over, false, true) != 0) return 1;
+    if (RunExec.Refused || stop_requested() || step_out_of_time()) return 1;
     if (by_level) {
+      const u32 pc = pc_physical();
+      if (RunExec.EnteredCall && pc == low && !deeper) {
+        deeper = true;
+        deeper_sp = Run.Regs.sp;
+      }
+      if (deeper && Run.Regs.sp > deeper_sp) deeper = false;
       if (RunExec.EnteredCall) ++level;
       if (RunExec.Returned && level > 0) --level;
-      const u32 pc = pc_physical();
-      if (pc >= low && pc < high) level = 1;
+      if (!deeper && pc >= low && pc < high) level = 1;
     }
     u16 line = 0;
     if (level < 2 && sym_line_from_address(Run.Regs.pc, line) != nullptr) {
@@ -726,6 +852,7 @@ void run_trace_step(u16 count, u16 level, bool quiet) {
   RunExec.BreakHit = 0;
   RunExec.EscapeSeen = 0;
   for (u16 i = 0; i < count; ++i) {
+    StepClockScope clock;
     u16 result = 0;
     if (level <= 1) {
       RunExec.CallDepth = 0;
@@ -885,7 +1012,10 @@ void run_cmd_go(u16 mode) {
     if (to_caller && Lst.ListingMode == kListingSource && SymModules.ModuleCount != 0 &&
         RunExec.BreakHit == 0 && !RunExec.Refused) {
       u16 line = 0;
-      if (sym_line_from_address(Run.Regs.pc, line) == nullptr) run_source_step(true);
+      if (sym_line_from_address(Run.Regs.pc, line) == nullptr) {
+        StepClockScope clock;
+        run_source_step(true);
+      }
     }
   }
   display_update();

@@ -32,6 +32,8 @@ struct RunExecState {
   u16 StepTimedOut = 0;        // the last step's run was stopped at its time-out
   u16 StepLostReturn = 0;      // the last step stopped where it planted no break: the stack lost its return address
   u16 PlainRun = 0;            // the last stop ends a run of G (the real-time count is shown)
+  u16 StepClock = 0;           // 1 while a step of T or P adds up the target time of its runs
+  u32 StepTime = 0;            // microseconds of target time the step under way has run
 };
 extern RunExecState RunExec;
 
@@ -71,4 +73,9 @@ u16 run_evaluate_stop();
 void run_resume_free();
 // The stop's report: the real-time count and the stop reason.
 void run_show_stop(bool redraw);
+// After a run's final stop: one on the break instruction that no breakpoint,
+// no break instruction of the program and no event explains is reported as
+// the hung target, as a step that stops so is (its stack lost the return
+// address the break pushed).
+void run_report_unexplained_stop();
 void run_show_stop_reason(bool redraw);
