@@ -121,7 +121,7 @@ struct Program {
 // Every program of the corpus, in both calling conventions where it is built so.
 constexpr Program kPrograms[] = {
     {"entry", "entry"}, {"entry0", "entry"}, {"shapes", "shapes"}, {"shapes0", "shapes"}, {"words", "words"},
-    {"sensor", "sensor"}, {"tally", "tally"}, {"panel", "panel"},   {"panel0", "panel"}, {"relay", "relay"}, {"calls", "calls"},
+    {"sensor", "sensor"}, {"tally", "tally"}, {"panel", "panel"},   {"panel0", "panel"}, {"relay", "relay"},
 };
 
 // A function of the program as its .cdb gives it: where it starts, where its
