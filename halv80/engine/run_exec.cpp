@@ -1005,11 +1005,14 @@ void run_cmd_go(u16 mode) {
     }
   } else {
     RunExec.StopDisplayMode = 0;
+    // the view the run starts from: a deeper return on the way to the caller
+    // (a recursion) shows its instructions and leaves the listing so
+    const bool source_view = Lst.ListingMode == kListingSource;
     run_with_breakpoints();
     // G's own stop address is no breakpoint of the user's
     if (Brk.TemporaryReached) RunExec.BreakHit = 0;
     // back in the caller: the rest of its statement too
-    if (to_caller && Lst.ListingMode == kListingSource && SymModules.ModuleCount != 0 &&
+    if (to_caller && source_view && SymModules.ModuleCount != 0 &&
         RunExec.BreakHit == 0 && !RunExec.Refused) {
       u16 line = 0;
       if (sym_line_from_address(Run.Regs.pc, line) == nullptr) {

@@ -150,7 +150,9 @@ TEST(CorpusStopsTest, ABreakpointTheFirstInstructionAfterAResumeLeadsToStops) {
 // although the deeper calls rec(2), rec(1) and rec(0) return to the same
 // address first; so with -ST, which follows the calls instruction by
 // instruction, and P over the CALL itself with the pane showing
-// instructions. T goes one call deeper, to rec's first line.
+// instructions. T goes one call deeper, to rec's first line; G @ from there
+// comes back to rec(3), past the deeper returns to the same address, and
+// finishes its statement there.
 TEST(CorpusStopsTest, AStepOverARecursiveCallEndsInTheCallersFrame) {
   const int call = line_of("r = rec(n - 1);");
   const int next = line_of("return r + n;");
@@ -170,11 +172,13 @@ TEST(CorpusStopsTest, AStepOverARecursiveCallEndsInTheCallersFrame) {
       const char* steps;  // typed at the stop, the last of them R
       const char* more;   // more switches
       int line;           // where the pane stands afterwards, 0 on an instruction
+      const char* ends;   // the command whose reply shows that
     } cases[] = {
-        {"P", "P\nR\n", "", next},
-        {"P with -ST", "P\nR\n", " -ST", next},
-        {"P over the CALL", "U\nP 5\nR\nP\nR\n", "", 0},
-        {"T", "T\nR\n", "", first},
+        {"P", "P\nR\n", "", next, "P"},
+        {"P with -ST", "P\nR\n", " -ST", next, "P"},
+        {"P over the CALL", "U\nP 5\nR\nP\nR\n", "", 0, "P"},
+        {"T", "T\nR\n", "", first, "T"},
+        {"T, then G @", "T\nG @\nR\n", "", next, "G @"},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(route.name) + ": " + c.what);
@@ -192,7 +196,7 @@ TEST(CorpusStopsTest, AStepOverARecursiveCallEndsInTheCallersFrame) {
         EXPECT_EQ(sp, register_of(at_call, "S")) << transcript;
         continue;
       }
-      const std::string step = nth_reply(transcript, c.steps[0] == 'T' ? "T" : "P", 1);
+      const std::string step = nth_reply(transcript, c.ends, 1);
       EXPECT_EQ(shown_line(step), c.line) << transcript;
       if (c.line == next) {
         EXPECT_EQ(sp, register_of(at_stop, "S")) << transcript;
