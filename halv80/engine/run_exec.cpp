@@ -485,6 +485,9 @@ void run_and_wait(u16 mode) {
   RunCtl.ContinueCounting = 1;
   // the sample clock runs from the program's first instruction
   if ((mode & 0xFF) == 0) prof_run_start();
+  // read before the go: a board that runs a short step to its stop within
+  // the go itself has counted its time by the time the go returns
+  const u32 run_started = emu_rtc_read();
   emu_go(0);
   run_set_execution_state(kExecRunning);
   if (mode == 0) RunExec.PlainRun = 1;
@@ -510,7 +513,6 @@ void run_and_wait(u16 mode) {
     // A step of T or P counts the time its earlier runs took too.
     const bool counted = step && RunExec.StepClock != 0;
     const u32 spent = counted ? RunExec.StepTime : 0;
-    const u32 run_started = emu_rtc_read();
     OnlyKeyEndsScope only_key;
     for (u32 round = 1;; ++round) {
       prof_sample_step();

@@ -211,4 +211,20 @@ TEST_F(RunStopsTest, AStepThatNeverArrivesEndsAtTheStepsTimeOutInTargetTime) {
   }
 }
 
+// A step's time counts every instruction it runs, also one the board has
+// run to its stop before the go that started it returns (through the driver
+// a short step is done within the go): a source step through a loop of
+// single steps without lines reaches its time-out from those steps alone.
+TEST_F(RunStopsTest, AStepCountsTheTimeOfTheInstructionItRuns) {
+  load(0x9760, {0xDD, 0xE3});  // EX (SP),IX: 23 T-states
+  RunCtl.ContinueCounting = 1;
+  Lst.ListingMode = kListingAssembly;
+  regs().pc = 0x9760;
+  const u32 before = emu_rtc_read();
+  finished("T");
+  EXPECT_EQ(regs().pc, 0x9762);
+  EXPECT_GT(RunExec.StepTime, 0u);
+  EXPECT_EQ(RunExec.StepTime, emu_rtc_read() - before);
+}
+
 }  // namespace
