@@ -696,11 +696,15 @@ u16 con_edit_line(char* buf, u16 max, u16 flags) {
 }
 
 void con_read_command_line(char* buf) {
-  Keys.BindingMode = 1;
+  // the key routines act while the line is read, and not after it, also when
+  // a stop unwinds from the key wait to the command loop
+  struct BindingScope {
+    BindingScope() { Keys.BindingMode = 1; }
+    ~BindingScope() { Keys.BindingMode = 0; }
+  } binding;
   while (con_edit_line(buf, 1023, kEditCommandLine) != 1) {
   }
   // the line as typed goes to the redirect file, as the console shows it
   for (const char* p = buf; *p != '\0'; ++p) redir_put_char(u8(*p));
-  Keys.BindingMode = 0;
   con_show_caret();
 }

@@ -495,8 +495,18 @@ void run_key_action(u16 n) {
     sup_show_error_box(kMsgCannotTrace, {});
     return;
   }
-  Co.Request.message_box_mode = 1;
-  Keys.BindingMode = 0;
+  // the action's errors in the error box, and no key routine inside it; both
+  // back also when a stop the action shows unwinds to the command loop
+  struct ActionScope {
+    ActionScope() {
+      Co.Request.message_box_mode = 1;
+      Keys.BindingMode = 0;
+    }
+    ~ActionScope() {
+      Co.Request.message_box_mode = 0;
+      Keys.BindingMode = 1;
+    }
+  } scope;
   Cmd.CommandLine[0] = '\0';
   Cmd.ScannerCursor = Cmd.CommandLine;
   switch (n) {
@@ -507,8 +517,6 @@ void run_key_action(u16 n) {
     case 4: cmd_step(); break;
     default: break;
   }
-  Co.Request.message_box_mode = 0;
-  Keys.BindingMode = 1;
 }
 
 void key_toggle_code_cursor() {

@@ -95,6 +95,12 @@ void key_keep_typed(std::string_view chars) {
   }
 }
 
+void key_end_wait_at_stop() {
+  // the command line typed while it ran is typed again after the stop is shown
+  if (Editor.Typing != nullptr) key_keep_typed(Editor.Typing);
+  co_abort_to_main();
+}
+
 i16 key_next() {
   // 1. Once: a start-up macro file in the current folder is run first.
   if (!Keys.InitMacroTried) {
@@ -135,11 +141,7 @@ i16 key_next() {
   }
   // A target running free is looked at between keys; a stop it made ends the
   // wait, and the command loop shows it.
-  if (Run.ExecutionState == kExecRunning && Co.OnCommandSide && run_idle_stop_check(0)) {
-    // the command line typed while it ran is typed again after the stop is shown
-    if (Editor.Typing != nullptr) key_keep_typed(Editor.Typing);
-    co_abort_to_main();
-  }
+  if (Run.ExecutionState == kExecRunning && Co.OnCommandSide && run_idle_stop_check(0)) key_end_wait_at_stop();
   // 3. The journal: a played-back or a live key.
   if (!key_journal()) {
     follow_cursor_hint();

@@ -68,6 +68,10 @@ class OnlyKeyEndsScope {
 // they come before any new key; a character that finds the buffer full is
 // refused with a beep.
 void key_keep_typed(std::string_view chars);
+// A stop of the target ends the wait for a key: the command line being typed
+// (if any) is kept to be typed again, and the unwind to the command loop
+// shows the stop, if not yet shown, under a fresh prompt. Does not return.
+[[noreturn]] void key_end_wait_at_stop();
 
 // The next key: a character, a key routine's result (0 consumed, 27 ESC with
 // a command letter in Keys.EscLetter), or 0 when there is none yet. A

@@ -893,7 +893,8 @@ void run_cmd_go(u16 mode) {
     cmd_error(kMsgTargetRunning);
     return;
   }
-  if ((mode & kGoFromKey) == 0) con_putc('\n');
+  const bool from_key = (mode & kGoFromKey) != 0;  // (the command's "@" form takes the key's mode below)
+  if (!from_key) con_putc('\n');
   // the operand on a copy that the suffixes can be cut from
   char text[kCommandLineSize];
   std::snprintf(text, sizeof text, "%s", Cmd.ScannerCursor);
@@ -998,7 +999,7 @@ void run_cmd_go(u16 mode) {
     if (Run.ExecutionState == kExecRunning) {
       // a stop soon after the start is still shown by this command: 30 looks, 1 ms apart
       for (u32 look = 0; look < kFreeRunPollMs; ++look) {
-        if (run_idle_stop_check(1)) co_abort_to_main();
+        if (run_idle_stop_check(1)) key_end_wait_at_stop();
         emu_wait(1);
       }
       // still running: the stop is shown, with its real-time count, when an
@@ -1025,6 +1026,10 @@ void run_cmd_go(u16 mode) {
   }
   display_update();
   run_show_stop(true);
+  // From a key, the run took place while the line editor waited for a key,
+  // and the stop went into the command pane below the line being typed: the
+  // command loop takes over, as after a free run's stop, with a fresh prompt.
+  if (from_key) key_end_wait_at_stop();
 }
 
 void cmd_go() { run_cmd_go(0); }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "halv80/engine/brk_table.h"
+#include "halv80/engine/cmd_core.h"
 #include "halv80/engine/cmd_switches.h"
 #include "halv80/engine/run_state.h"
 #include "halv80/engine/lst_listing.h"
@@ -274,6 +275,102 @@ TEST_F(CodeX11Test, AStopOnACLineShowsTheSourceAfterAReturnOutOfCodeWithoutSourc
       EXPECT_TRUE(x11_wait([&] { return bar_text().find(c.step_bar) != std::string::npos; }))
           << bar_text() << "\n" << Cells(code);
       ASSERT_NO_FATAL_FAILURE(command("BC *"));
+    }
+  });
+}
+
+// Each run key of the code window, typed as the X server delivers keys,
+// leaves the command window at its prompt, and what the user types there next
+// appears once, behind the prompt. Return (Ctrl+F5) waits for its stop and
+// writes the real-time count into the command window, as the stop of Go (F5)
+// does; the keys that only step or move the PC write nothing there.
+TEST_F(CodeX11Test, AfterEachRunKeyTheCommandWindowPromptsAndShowsTypedKeysOnce) {
+  for (const char* name : {"demo.abs", "demo.c"})
+    std::filesystem::copy_file(std::filesystem::path(HALV80_TEST_PROGRAM_DIR) / "load_abs" / name,
+                               folder.dir() / name, std::filesystem::copy_options::overwrite_existing);
+  RunApp([&](TMDIApp& app) {
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    TCODEWindow& code = Code(kChildCode);
+    TCMDWindow& cmd = Command();
+    const auto keys_to = [&](u16 index, TMainWindow& w) {
+      if (win_active_index() != index) win_activate_child(index);
+      ASSERT_TRUE(x11_wait([&] { return x11_keys_go_to(w); })) << x11_focus_text();
+    };
+    const auto idle_and_stopped = [] {
+      return Co.Key.key_code == 0 && (::Run.ExecutionState & kExecRunning) == 0 && TMainWindow::EngineIdle();
+    };
+    // a key typed into the code window, then the ticks until the engine
+    // waits at its prompt again, stopped
+    const auto key = [&](int k, Qt::KeyboardModifiers modifiers) {
+      ASSERT_NO_FATAL_FAILURE(keys_to(kChildCode, code));
+      ASSERT_TRUE(x11_key(k, modifiers));
+      ASSERT_TRUE(TickUntil(app, idle_and_stopped)) << Cells(cmd);
+    };
+    // the command window's last row that shows any text
+    const auto last_line = [&] {
+      for (u16 r = cmd.rows; r-- > 0;)
+        if (std::string row = Row(cmd, r); !row.empty()) return row;
+      return std::string();
+    };
+    // rows that show the command typed below with its key doubled
+    const auto doubled_rows = [&] {
+      int n = 0;
+      for (u16 r = 0; r < cmd.rows; ++r) n += Row(cmd, r) == "RR" ? 1 : 0;
+      return n;
+    };
+    const std::string prompt(1, char(Cmd.PromptChar));
+    Sw.ToolchainKind = 4;  // -XM: the demo's debug file from sdcc2dbg
+    Type(cmd, "L demo\r");
+    ASSERT_TRUE(TickUntilPrompt(app));
+    ASSERT_NE(SymModules.ModuleCount, 0) << Cells(cmd);
+    Type(cmd, "BP __mulint\r");
+    ASSERT_TRUE(TickUntilPrompt(app));
+    ASSERT_EQ(Brk.UsedCount, 1) << Cells(cmd);
+    const u32 mulint = Brk.Slots[0].address;
+    const struct {
+      const char* name;
+      int key;
+      Qt::KeyboardModifiers modifiers;
+      const char* before;  // a command typed first, undone after the key
+      const char* after;
+    } cases[] = {
+        {"F5 (go)", Qt::Key_F5, Qt::NoModifier, nullptr, nullptr},
+        {"Ctrl+F5 (return)", Qt::Key_F5, Qt::ControlModifier, nullptr, nullptr},
+        // with a system-call entry (one the program never reaches) Go waits
+        // for its stop as Return does
+        {"F5 with a system-call entry", Qt::Key_F5, Qt::NoModifier, "SYSC A000\r", "SYSC OFF\r"},
+        {"F8 (trace)", Qt::Key_F8, Qt::NoModifier, nullptr, nullptr},
+        {"F10 (step)", Qt::Key_F10, Qt::NoModifier, nullptr, nullptr},
+        {"F7 (PC to the cursor)", Qt::Key_F7, Qt::NoModifier, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      // each key from a stop at the breakpoint in the multiplication routine
+      if (::Run.Regs.pc != mulint) {
+        ASSERT_NO_FATAL_FAILURE(key(Qt::Key_F5, Qt::NoModifier));
+      }
+      ASSERT_EQ(::Run.Regs.pc, mulint) << Cells(cmd);
+      if (c.before) {
+        Type(cmd, c.before);
+        ASSERT_TRUE(TickUntilPrompt(app));
+      }
+      ASSERT_NO_FATAL_FAILURE(key(c.key, c.modifiers));
+      EXPECT_TRUE(x11_wait([&] { return last_line() == prompt; })) << Cells(cmd);
+      // a command typed into the command window: each key once, behind the prompt
+      ASSERT_NO_FATAL_FAILURE(keys_to(kChildCommand, cmd));
+      ASSERT_TRUE(x11_type("R"));
+      EXPECT_TRUE(x11_wait([&] { return last_line() == prompt + "R"; })) << Cells(cmd);
+      // Enter: the editor draws the line once more as it takes it (rows
+      // scrolled out of the window take older doubled lines with them)
+      const int doubled = doubled_rows();
+      ASSERT_TRUE(x11_type("\r"));
+      ASSERT_TRUE(TickUntil(app, idle_and_stopped)) << Cells(cmd);
+      EXPECT_LE(doubled_rows(), doubled) << Cells(cmd);
+      EXPECT_EQ(last_line(), prompt) << Cells(cmd);
+      if (c.after) {
+        Type(cmd, c.after);
+        ASSERT_TRUE(TickUntilPrompt(app));
+      }
     }
   });
 }
