@@ -107,17 +107,6 @@ bool in_code_range(u16 w) {
   return SymFlag.CodeHigh != 0 && physical >= SymFlag.CodeLow && physical <= SymFlag.CodeHigh;
 }
 
-// Parameter count of a function type record: 'u' 0x80 [0x83 type] 'c' count.
-u16 parameter_count(u32 type) {
-  std::span<const u8> record;
-  if (type == 0 || !sym_type_record(type, record)) return 0;
-  if (record.size() < 4 || record[0] != kKindFunction || record[1] != kFunctionMark) return 0;
-  std::size_t i = 2;
-  if (record[i] == kFieldType) i += kTypeFieldSize;
-  if (i + 1 >= record.size() || record[i] != kFunctionParams) return 0;
-  return record[i + 1];
-}
-
 // The label without its colour start and one leading '_' begins with MAIN,
 // followed by the colour end, an offset mark or nothing.
 bool is_main(std::string_view label) {
@@ -309,6 +298,17 @@ std::string frame_text(const std::string& label, u16 count, bool innermost, std:
 
 }  // namespace
 
+// A function type record: 'u' 0x80 [0x83 type] 'c' count.
+u16 stk_parameter_count(u32 type) {
+  std::span<const u8> record;
+  if (type == 0 || !sym_type_record(type, record)) return 0;
+  if (record.size() < 4 || record[0] != kKindFunction || record[1] != kFunctionMark) return 0;
+  std::size_t i = 2;
+  if (record[i] == kFieldType) i += kTypeFieldSize;
+  if (i + 1 >= record.size() || record[i] != kFunctionParams) return 0;
+  return record[i + 1];
+}
+
 u32 stk_result_type(u32 function_type) {
   std::span<const u8> record;
   if (function_type == 0 || !sym_type_record(function_type, record)) return 0;
@@ -388,7 +388,7 @@ u16 stk_walk_step(u16 mode, std::string* capture) {
   ++Stk.WalkLevel;
   Stk.FunctionStart = f.start;
   Stk.FunctionType = f.type;
-  Stk.ParamCount = f.type != 0 ? parameter_count(f.type) : 0;
+  Stk.ParamCount = f.type != 0 ? stk_parameter_count(f.type) : 0;
 
   bool scan = false;
   if (pc == f.start && frame_kind() != 5) {

@@ -70,6 +70,8 @@ bool stk_find_function(u16 address, StkFunction& out);
 
 // The result type of a function type record; 0 none.
 u32 stk_result_type(u32 function_type);
+// The parameter count of a function type record; 0 none.
+u16 stk_parameter_count(u32 function_type);
 
 // The range (physical, end exclusive) of the function holding `address`: from
 // its start to the next symbol above it, or to FFFF for the last. False when

@@ -127,6 +127,20 @@ class Follower {
     if (it == first_use_.end()) return std::nullopt;
     return it->second;
   }
+  // Did the code read `s` anywhere (where it first read a location)?
+  bool takes(Content s) const {
+    for (const auto& [loc, held] : first_use_)
+      if (held == s) return true;
+    return false;
+  }
+  // What the location held, up to state `last`, that satisfies `wanted`,
+  // first in the order of the code.
+  template <typename Wanted>
+  std::optional<Content> first_held(Loc l, std::size_t last, Wanted wanted) const {
+    for (std::size_t i = 0; i < states_.size() && i <= last; ++i)
+      if (const Content s = states_[i].second.get(l); wanted(s)) return s;
+    return std::nullopt;
+  }
 
  private:
   enum class Index : u8 { None, IX, IY };
@@ -576,6 +590,10 @@ u16 next_line(u16 address, u16 limit) {
   return found > address && found < limit ? found : limit;
 }
 
+// The entry value of a location: what the caller left in the register or
+// the stack byte.
+Content entry_value(Loc l) { return {l.stack ? Held::EntryStack : Held::EntryRegister, l.at}; }
+
 bool sdcc_frames() {
   const u16 kind = Sw.ToolchainKind;
   return kind == 3 || kind == 4 || (kind == 5 && Stk.FramePointerAddress == 0);
@@ -583,7 +601,7 @@ bool sdcc_frames() {
 
 }  // namespace
 
-bool stk_entry_place(const StkPlace& debug, StkPlace& now) {
+bool stk_entry_place(const StkPlace& debug, StkPlace& now, const StkPlace& passed) {
   if (!sdcc_frames() || debug.size == 0 || debug.size > debug.bytes.size()) return false;
   if ((Run.ExecutionState & kExecRunning) != 0) return false;
   const u16 pc = Run.Regs.pc;
@@ -610,23 +628,79 @@ bool stk_entry_place(const StkPlace& debug, StkPlace& now) {
   const auto loc_of = [&](const StkBytePlace& b) {
     return b.in_register ? Loc{false, i32(b.reg)} : Loc{true, i32(i16(u16(b.address - entry_sp)))};
   };
+  const auto place_of = [&](Loc l) {
+    return l.stack ? StkBytePlace{false, R::A, u16(entry_sp + l.at)} : StkBytePlace{true, R(l.at), 0};
+  };
+  // an argument the code takes: from the caller, and read somewhere
+  const auto argument = [&](Content s) { return from_caller(s) && follower.takes(s); };
+
   now = debug;
   bool moved = false;
-  for (u8 i = 0; i < debug.size; ++i) {
+  bool placed = true;  // every byte put in its place by the start
+  for (u8 i = 0; i < debug.size && placed; ++i) {
     const Loc d = loc_of(debug.bytes[i]);
     // the value the function takes the variable for: what its place held
-    // when the code first used it, or where the code stopped being followed
-    const Content wanted = follower.first_use(d).value_or(follower.at(body_index).get(d));
-    if (!from_caller(wanted) || !follower.held(d, wanted, body_index)) return false;
+    // when the code first used it; for a place the code does not read, the
+    // argument it holds where the code stopped being followed, else the
+    // first argument moved into it (exchanges move one in and out again),
+    // else what it holds there
+    const std::optional<Content> first = follower.first_use(d);
+    const Content at_body = follower.at(body_index).get(d);
+    const Content wanted = first                ? *first
+                           : argument(at_body) ? at_body
+                                               : follower.first_held(d, body_index, argument).value_or(at_body);
+    if (!from_caller(wanted) || !follower.held(d, wanted, body_index)) {
+      placed = false;
+      break;
+    }
     // put in place already (and perhaps changed since, as the program may)?
     if (follower.held(d, wanted, pc_index)) continue;
     const std::optional<Loc> where = find(at_pc, wanted);
     if (!where) return false;
-    now.bytes[i] = where->stack ? StkBytePlace{false, R::A, u16(entry_sp + where->at)}
-                                : StkBytePlace{true, R(where->at), 0};
+    now.bytes[i] = place_of(*where);
     moved = true;
   }
-  return moved;
+  if (placed) return moved;
+
+  // The start does not put the variable in its place. A parameter the code
+  // takes where the caller passed it is there still, unless the code reads
+  // the place as it was at entry (a value of its own there).
+  if (passed.size != debug.size) return false;
+  now = debug;
+  for (u8 i = 0; i < debug.size; ++i) {
+    const Loc d = loc_of(debug.bytes[i]);
+    if (follower.first_use(d) == entry_value(d)) return false;
+    if (follower.first_held(d, body_index, argument)) return false;
+    const Content wanted = entry_value(loc_of(passed.bytes[i]));
+    if (!argument(wanted)) return false;
+    const std::optional<Loc> where = find(at_pc, wanted);
+    if (!where) return false;  // the code has written over it
+    now.bytes[i] = place_of(*where);
+  }
+  return true;
+}
+
+bool stk_register_argument_place(std::span<const u32> sizes, std::size_t index, StkPlace& out) {
+  if (index >= sizes.size() || index > 1) return false;
+  // the registers of the first parameter by its size, low byte first
+  constexpr R kFirst1[] = {R::A}, kFirst2[] = {R::L, R::H}, kFirst4[] = {R::E, R::D, R::L, R::H};
+  constexpr R kSecond1[] = {R::L}, kSecond2[] = {R::E, R::D};
+  std::span<const R> bytes;
+  const u32 first = sizes[0];
+  if (index == 0) {
+    if (first == 1) bytes = kFirst1;
+    else if (first == 2) bytes = kFirst2;
+    else if (first == 4) bytes = kFirst4;
+  } else if (sizes[1] == 1 && first == 1) {
+    bytes = kSecond1;
+  } else if (sizes[1] == 2 && (first == 1 || first == 2)) {
+    bytes = kSecond2;
+  }
+  if (bytes.empty()) return false;
+  out = StkPlace{};
+  out.size = u8(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) out.bytes[i] = {true, bytes[i], 0};
+  return true;
 }
 
 namespace {

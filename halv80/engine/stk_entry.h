@@ -8,6 +8,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <span>
 
 #include "platform/host/host_types.h"
 
@@ -38,7 +40,27 @@ struct StkPlace {
 // function's first instruction, or when the code cannot be followed. Only
 // for sdcc's frames (toolchain kinds 3 and 4, kind 5 without a frame-pointer
 // cell). Reads target memory; may unwind on a failed read.
-bool stk_entry_place(const StkPlace& debug, StkPlace& now);
+//
+// `passed` (size 0: none) is where the calling convention put the variable,
+// a parameter, at the call: the place taken when the function's start
+// neither fills `debug` from an argument nor reads what it held at entry,
+// and the code does read the value the caller left in `passed`. sdcc names
+// the register its allocator chose even where its peephole optimiser took
+// out the move into it (`ld c, a`), and the code works on the argument
+// where it came.
+bool stk_entry_place(const StkPlace& debug, StkPlace& now, const StkPlace& passed);
+
+// Where sdcc's default calling convention passes parameter `index` of a
+// function whose parameters take `sizes` bytes (of parameters 0 to `index`
+// at least): the first in A (1 byte), HL (2) or HL and DE (4, DE the low
+// word); the second in L (1 byte, after one in A) or DE (2, after one in A
+// or HL); every other one on the stack, when false is returned. sdcc 4.2
+// writes the convention nowhere: under --sdcccall 0 it keeps every
+// parameter in the caller's stack area, so no parameter's debug place is a
+// register and the question does not arise; a __z88dk_fastcall function
+// takes its one byte parameter in L, and its code, which reads nothing from
+// A, refuses the place.
+bool stk_register_argument_place(std::span<const u32> sizes, std::size_t index, StkPlace& out);
 
 // The place of register `reg` of the register table (a register or a pair
 // of the main set, IX, IY) for a variable of `size` bytes: its low `size`

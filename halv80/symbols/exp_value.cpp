@@ -2,6 +2,9 @@
 // memory through the target-memory layer, or a register of the image.
 #include "halv80/symbols/exp_value.h"
 
+#include <array>
+#include <span>
+
 #include "halv80/engine/cmd_switches.h"
 #include "halv80/engine/reg_registers.h"
 #include "halv80/engine/run_state.h"
@@ -10,6 +13,7 @@
 #include "halv80/engine/tgt_memory.h"
 #include "halv80/symbols/exp_eval.h"
 #include "halv80/symbols/exp_types.h"
+#include "halv80/symbols/sym_scopes.h"
 
 namespace {
 
@@ -28,6 +32,36 @@ bool innermost_frame() {
   return stk_frame_is_innermost(u16(Exp.ScopeAddress));
 }
 
+// Where the calling convention passes a register variable of the innermost
+// call when it is one of the parameters its function's own block begins
+// with: their sizes, in order, tell. False for another variable, or a
+// parameter passed on the stack.
+bool passed_place(const ExprValue& item, StkPlace& out) {
+  StkFunction f;
+  if (!stk_find_function(Run.Regs.pc, f) || f.type == 0) return false;
+  const u16 count = stk_parameter_count(f.type);
+  if (sym_innermost_scope(f.start) == 0 || SymScopes.FirstBlock == 0) return false;
+  u16 first = 0, end = 0;
+  sym_block_items(u16(SymScopes.FirstBlock - 1), first, end);
+  std::array<u32, 2> sizes{};  // the convention passes the first two in registers
+  std::size_t index = sizes.size();
+  u16 seen = 0;
+  for (u16 i = first; i < end && seen < count && seen < sizes.size(); ++i) {
+    const ScopeRecord* r = sym_scope_record(i);
+    if (r == nullptr) break;
+    const u16 kind = r->kind.get();
+    const u32 size = exp_type_size(r->type.get());
+    if (kind < kScopeStatic || kind > kScopeOther || size == 0) continue;  // no variable
+    sizes[seen] = size;
+    if (kind == kScopeRegister && r->location.get() == item.location.get() && r->type.get() == item.type.get()) {
+      if (index != sizes.size()) return false;  // two parameters in one register: which is it?
+      index = seen;
+    }
+    ++seen;
+  }
+  return index != sizes.size() && stk_register_argument_place(std::span(sizes).first(index + 1), index, out);
+}
+
 // A variable of the innermost call whose function has not yet put it where
 // the debug information says (an argument at the function's first
 // instruction): true and where its bytes are now.
@@ -36,15 +70,16 @@ bool entry_place(const ExprValue& item, StkPlace& now) {
   if (item.storage_class != kStorageFrame && item.storage_class != kStorageRegister) return false;
   const u32 size = exp_type_size(item.type.get());
   if (size == 0 || size > 4 || !innermost_frame()) return false;
-  StkPlace debug;
+  StkPlace debug, passed;
   if (item.storage_class == kStorageRegister) {
     if (!stk_register_place(int(item.location.get()), u8(size), debug)) return false;
+    passed_place(item, passed);  // size 0 unless a parameter the convention passes in registers
   } else {
     const u16 address = u16(exp_frame_base() + item.location.get());
     debug.size = u8(size);
     for (u8 i = 0; i < debug.size; ++i) debug.bytes[i] = {false, StkRegByte::A, u16(address + i)};
   }
-  return stk_entry_place(debug, now);
+  return stk_entry_place(debug, now, passed);
 }
 
 }  // namespace

@@ -271,6 +271,78 @@ TEST(CorpusEntryTest, EveryArgumentAtItsFunctionsFirstInstructionIsTheCallersVal
   }
 }
 
+// A function with no start whose code takes an argument where the caller
+// passed it (A, HL) while the debug information names another register
+// (the one of a move that sdcc's peephole optimiser took out): `G name`
+// stops on its first instruction, its first line, and `?` and `K` show what
+// main passed. The program built with every parameter on the stack shows
+// the same. An argument the route's format cannot hold (one that lives in a
+// register, outside -XM) is not known there; K lists the arguments by
+// their types where the format gives the function's type (not -XL3).
+TEST(CorpusEntryTest, AFunctionWithNoStartShowsWhatTheCallerPassed) {
+  const struct {
+    const char* function;
+    std::vector<std::pair<const char*, const char*>> arguments;  // name, what `?` shows of the value passed
+    const char* frame;  // the arguments of its K line
+  } cases[] = {
+      {"bare_sum", {{"a", "(uchar)200"}, {"b", "(uchar)100"}}, "(a=C8,b=64)"},
+      {"bare_keep", {{"a", "(uchar)77"}}, "(a=4D)"},
+      {"bare_pick", {{"x", "(int)5"}}, "(x=5)"},
+      {"bare_index", {{"x", "(int)3"}, {"y", "(int)-2000"}}, "(x=3,y=F830)"},
+      {"bare_word", {{"i", "(int)6"}}, "(i=6)"},
+      {"bare_mix", {{"a", "(uchar)45"}, {"y", "(int)1234"}}, "(a=2D,y=4D2)"},
+  };
+  for (const char* program : {"entry", "entry0"}) {
+    for (const Route& route : kRoutes) {
+      SCOPED_TRACE(std::string(program) + " " + route.name);
+      Session s(program);
+      s.place(fs::path(CORPUS_BUILD_DIR) / program, fs::path(CORPUS_SOURCE_DIR) / "entry");
+      ASSERT_EQ(s.convert(route.option), 0) << s.convert_output();
+      std::string script;
+      for (const auto& c : cases) {
+        script += std::string("L ") + program + "\nG " + c.function + "\n";
+        for (const auto& [name, passed] : c.arguments) script += std::string("? ") + name + "\n? " + passed + "\n";
+        script += "K\n";
+      }
+      const std::string transcript = s.debug(script, route.switches);
+      EXPECT_EQ(s.status(), 0) << transcript;
+      const std::vector<Reply> all = replies(transcript);
+      std::size_t at = 0;
+      const auto next = [&](const std::string& command) -> std::string {
+        while (at < all.size() && all[at].command != command) ++at;
+        return at < all.size() ? all[at++].text : "(no reply to " + command + ")";
+      };
+      const std::string unknown = "Ｃの変数が見つかりません";
+      int checked = 0;
+      for (const auto& c : cases) {
+        SCOPED_TRACE(c.function);
+        bool all_known = true;
+        for (const auto& [name, passed] : c.arguments) {
+          const std::string shown = value_text(next(std::string("? ") + name));
+          const std::string wanted = value_text(next(std::string("? ") + passed));
+          if (shown == unknown) {
+            all_known = false;
+            continue;
+          }
+          EXPECT_EQ(shown, wanted) << name;
+          ++checked;
+        }
+        const std::vector<std::string> stack = frames(next("K"));
+        ASSERT_FALSE(stack.empty()) << transcript;
+        EXPECT_EQ(frame_name(stack.back()), c.function);
+        if (all_known && std::string(route.name) != "lsi") {
+          EXPECT_EQ(frame_arguments(stack.back()), c.frame);
+        }
+      }
+      // every argument is known where the format holds register variables
+      // or the program passes them all on the stack
+      if (std::string(route.name) == "abs" || std::string(program) == "entry0") {
+        EXPECT_EQ(checked, 9) << transcript;
+      }
+    }
+  }
+}
+
 // At a function's first instruction VAL changes the argument where the
 // caller put it: the function takes the new value, as `seen` then shows.
 // An argument the route's format cannot hold (one that lives in a register,
@@ -291,6 +363,7 @@ TEST(CorpusEntryTest, ValAtTheFirstInstructionChangesWhatTheFunctionTakes) {
       {"in_frame_long", {{"l", "-7654321", "seen.l", "long"}}},
       {"in_frame_two", {{"c", "5", "seen.c", "uchar"}, {"v", "-99", "seen.i", "int"}}},
       {"four", {{"c", "44", "seen.c", "uchar"}, {"l", "99999", "seen.l", "long"}, {"v", "-1", "seen.i", "int"}}},
+      {"bare_keep", {{"a", "123", "seen.c", "uchar"}}},
   };
   for (const char* program : {"entry", "entry0"}) {
     for (const Route& route : kRoutes) {
@@ -349,6 +422,8 @@ TEST(CorpusEntryTest, TIntoACallShowsTheArgumentsPassed) {
       {"one_pointer(&unit)", {{"p", "&unit"}}},
       {"two_chars(9, 120)", {{"a", "(uchar)9"}, {"b", "(uchar)120"}}},
       {"in_frame_two(250, 4321)", {{"c", "(uchar)250"}, {"v", "(int)4321"}}},
+      {"bare_sum(200, 100)", {{"a", "(uchar)200"}, {"b", "(uchar)100"}}},
+      {"bare_index(3, -2000)", {{"x", "(int)3"}, {"y", "(int)-2000"}}},
   };
   const fs::path main_c = fs::path(CORPUS_SOURCE_DIR) / "entry" / "main.c";
   for (const char* program : {"entry", "entry0"}) {

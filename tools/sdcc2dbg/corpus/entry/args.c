@@ -133,3 +133,37 @@ char q_push(char c, struct queue *q)
     seen.c = c;
     return q->n;
 }
+
+/* No start, and the first argument used where the caller passed it: A, or
+   HL for an int (the debug information says C, BC or DE). */
+unsigned char bare_sum(unsigned char a, unsigned char b)
+{
+    return a + b;
+}
+
+unsigned char bare_keep(unsigned char a)
+{
+    seen.c = a;
+    return a ^ 3;
+}
+
+unsigned char bare_pick(int x)
+{
+    return codes[x];
+}
+
+int bare_index(int x, int y)
+{
+    return words[x] + y;
+}
+
+/* HL goes to DE and back before the code reads it. */
+int bare_word(int i)
+{
+    return words[i];
+}
+
+unsigned char bare_mix(unsigned char a, int y)
+{
+    return a + y;
+}

@@ -4,6 +4,8 @@
 struct seen seen;
 struct unit unit;
 struct queue queue;
+unsigned char codes[8] = {3, 1, 4, 1, 5, 9, 2, 6};
+int words[8] = {100, 200, 300, 400, 500, 600, 700, 800};
 static int kept;
 static void *last;
 
@@ -36,5 +38,11 @@ void main(void)
     seen.sum += step(&unit, 180);
     q_push('x', &queue);
     seen.sum += q_push(253, &queue);
+    seen.sum += bare_sum(200, 100);
+    seen.sum += bare_keep(77);
+    seen.sum += bare_pick(5);
+    seen.sum += bare_index(3, -2000);
+    seen.sum += bare_word(6);
+    seen.sum += bare_mix(45, 1234);
     keep(seen.sum);
 }
