@@ -14,6 +14,8 @@
 // at each stop of the panel program must list the calls a table below gives.
 #include <gtest/gtest.h>
 
+#include "corpus_session.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,10 +35,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using corpus::read_file;
+using corpus::Session;
 
 std::string upper(std::string s) {
   for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -120,60 +120,6 @@ std::string value_text(const std::string& reply) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   return text;
 }
-
-// A scratch folder holding one program's files, where sdcc2dbg and halv80c run.
-class Session {
- public:
-  explicit Session(const std::string& program) : program_(program) {
-    char templ[] = "/tmp/halv80-corpus-XXXXXX";
-    if (mkdtemp(templ) == nullptr) std::abort();
-    folder_ = templ;
-    fs::create_directories(folder_ / "run");
-  }
-  ~Session() {
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
-  }
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
-
-  fs::path run() const { return folder_ / "run"; }
-
-  // The files sdcc left for the program, and the sources beside them.
-  void place(const fs::path& build, const fs::path& sources) {
-    for (const char* ext : {".ihx", ".cdb", ".noi", ".map"})
-      fs::copy_file(build / (program_ + ext), run() / (program_ + ext));
-    for (const auto& e : fs::directory_iterator(sources))
-      if (e.path().extension() == ".c" || e.path().extension() == ".h")
-        fs::copy_file(e.path(), run() / e.path().filename());
-  }
-
-  // sdcc2dbg with `option` in the run folder; its exit status.
-  int convert(const std::string& option) {
-    const std::string line = "cd '" + run().string() + "' && '" SDCC2DBG_PATH "' " + option + " " + program_ +
-                             " > '" + (folder_ / "convert.txt").string() + "' 2>&1";
-    return WEXITSTATUS(std::system(line.c_str()));
-  }
-  std::string convert_output() const { return read_file(folder_ / "convert.txt"); }
-
-  // halv80c with `switches`, typing `script`; the transcript.
-  std::string debug(const std::string& script, const std::string& switches) {
-    std::ofstream(folder_ / "script.txt", std::ios::binary) << script << "EXIT\n";
-    const std::string runner = HALV80C_PATH;
-    const std::string line = "cd '" + run().string() + "' && PATH='" + fs::path(runner).parent_path().string() +
-                             ":" + std::getenv("PATH") + "' HALV80_REGISTRY_DIR='" + (folder_ / "registry").string() +
-                             "' '" + runner + "' '" + (folder_ / "script.txt").string() + "' " + switches + " > '" +
-                             (folder_ / "out.txt").string() + "' 2>&1";
-    status_ = WEXITSTATUS(std::system(line.c_str()));
-    return read_file(folder_ / "out.txt");
-  }
-  int status() const { return status_; }
-
- private:
-  std::string program_;
-  fs::path folder_;
-  int status_ = 0;
-};
 
 struct Route {
   const char* name;
