@@ -48,6 +48,21 @@ std::vector<Reply> replies(const std::string& transcript) {
   return out;
 }
 
+// The replies of a transcript, read in order: next(command) is the reply to
+// the next typing of `command` after the last one read.
+class ReplyCursor {
+ public:
+  explicit ReplyCursor(const std::string& transcript) : all_(replies(transcript)) {}
+  std::string next(const std::string& command) {
+    while (at_ < all_.size() && all_[at_].command != command) ++at_;
+    return at_ < all_.size() ? all_[at_++].text : "(no reply to " + command + ")";
+  }
+
+ private:
+  std::vector<Reply> all_;
+  std::size_t at_ = 0;
+};
+
 // The value part of a reply, blanks and line ends around it dropped.
 std::string value_text(const std::string& reply) {
   std::string text = reply;
@@ -182,12 +197,8 @@ TEST(CorpusEntryTest, EveryArgumentAtItsFunctionsFirstInstructionIsTheCallersVal
       }
       const std::string transcript = s.debug(script, route.switches);
       EXPECT_EQ(s.status(), 0) << transcript;
-      const std::vector<Reply> all = replies(transcript);
-      std::size_t at = 0;
-      const auto next = [&](const std::string& command) -> std::string {
-        while (at < all.size() && all[at].command != command) ++at;
-        return at < all.size() ? all[at++].text : "(no reply to " + command + ")";
-      };
+      ReplyCursor cursor(transcript);
+      const auto next = [&](const std::string& command) { return cursor.next(command); };
       int compared = 0, not_called = 0;
       for (const Function& f : functions) {
         SCOPED_TRACE(f.name);
@@ -255,12 +266,8 @@ TEST(CorpusEntryTest, AFunctionWithNoStartShowsWhatTheCallerPassed) {
       }
       const std::string transcript = s.debug(script, route.switches);
       EXPECT_EQ(s.status(), 0) << transcript;
-      const std::vector<Reply> all = replies(transcript);
-      std::size_t at = 0;
-      const auto next = [&](const std::string& command) -> std::string {
-        while (at < all.size() && all[at].command != command) ++at;
-        return at < all.size() ? all[at++].text : "(no reply to " + command + ")";
-      };
+      ReplyCursor cursor(transcript);
+      const auto next = [&](const std::string& command) { return cursor.next(command); };
       const std::string unknown = "Ｃの変数が見つかりません";
       int checked = 0;
       for (const auto& c : cases) {
@@ -330,12 +337,8 @@ TEST(CorpusEntryTest, ValAtTheFirstInstructionChangesWhatTheFunctionTakes) {
       }
       const std::string transcript = s.debug(script, route.switches);
       EXPECT_EQ(s.status(), 0) << transcript;
-      const std::vector<Reply> all = replies(transcript);
-      std::size_t at = 0;
-      const auto next = [&](const std::string& command) -> std::string {
-        while (at < all.size() && all[at].command != command) ++at;
-        return at < all.size() ? all[at++].text : "(no reply to " + command + ")";
-      };
+      ReplyCursor cursor(transcript);
+      const auto next = [&](const std::string& command) { return cursor.next(command); };
       const std::string unknown = "Ｃの変数が見つかりません";
       int changed = 0;
       for (const auto& c : cases) {
@@ -395,12 +398,8 @@ TEST(CorpusEntryTest, TIntoACallShowsTheArgumentsPassed) {
       }
       const std::string transcript = s.debug(script, route.switches);
       EXPECT_EQ(s.status(), 0) << transcript;
-      const std::vector<Reply> all = replies(transcript);
-      std::size_t at = 0;
-      const auto next = [&](const std::string& command) -> std::string {
-        while (at < all.size() && all[at].command != command) ++at;
-        return at < all.size() ? all[at++].text : "(no reply to " + command + ")";
-      };
+      ReplyCursor cursor(transcript);
+      const auto next = [&](const std::string& command) { return cursor.next(command); };
       const std::string unknown = "Ｃの変数が見つかりません";
       int checked = 0;
       for (const auto& c : cases) {
