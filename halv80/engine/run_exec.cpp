@@ -798,7 +798,7 @@ u16 step_instruction(bool over, bool no_bookkeeping, bool run_loops) {
 
 u16 run_step_instruction(bool over, bool no_bookkeeping) { return step_instruction(over, no_bookkeeping, false); }
 
-u16 run_source_step(bool over) {
+u16 run_source_step(bool over, bool over_from_mid_line) {
   RunExec.CallDepth = 0;
   if (Sw.NoMonitorMode != 0) {
     sup_show_error_box(kMsgNoMonitorMode, {});
@@ -807,8 +807,9 @@ u16 run_source_step(bool over) {
   u16 first_line = 0;
   const char* first_file = sym_line_from_address(Run.Regs.pc, first_line);
   const bool had_line = first_file != nullptr;
-  // without a starting line the steps go into calls
-  bool step_over = over && had_line;
+  // without a starting line the steps go into calls, unless the step is to
+  // finish the statement the PC stands in (back from a call in mid-line)
+  bool step_over = over && (had_line || over_from_mid_line);
   // With the step mode cleared a step over follows the calls instruction by
   // instruction and counts how deep it is: level 1 inside the function it
   // started in, more in what that calls, less after a return. A call that
@@ -1020,7 +1021,7 @@ void run_cmd_go(u16 mode) {
       u16 line = 0;
       if (sym_line_from_address(Run.Regs.pc, line) == nullptr) {
         StepClockScope clock;
-        run_source_step(true);
+        run_source_step(true, true);
       }
     }
   }

@@ -57,8 +57,10 @@ void run_trace_step(u16 count, u16 level, bool quiet);
 // One machine instruction: over = step over calls; returns the break-hit
 // number (0 none), or 1 when stepping is off or the instruction is the break.
 u16 run_step_instruction(bool over, bool no_bookkeeping);
-// A source-line step: 0 at the start of a line, 1 when ended otherwise.
-u16 run_source_step(bool over);
+// A source-line step: 0 at the start of a line, 1 when ended otherwise. A
+// step that starts inside a line goes into calls, unless
+// `over_from_mid_line` (finishing the statement a return came back into).
+u16 run_source_step(bool over, bool over_from_mid_line = false);
 // Plants the break at `address`, runs until the target stops, puts the byte back.
 void run_plant_and_run(u16 address, bool keep_interrupts);
 // Temporary break at `address`, then run with breakpoints.

@@ -209,6 +209,26 @@ TEST(CorpusStopsTest, AStepOverARecursiveCallEndsInTheCallersFrame) {
   }
 }
 
+// G @ from rec(4), which main called in the middle of a line that goes on to
+// call twice: the run comes back into that line and finishes main's
+// statement, over the call of twice, on main's next line.
+TEST(CorpusStopsTest, AReturnIntoTheMiddleOfALineFinishesTheCallersStatement) {
+  const int next = line_of("hits += 100;");
+  ASSERT_NE(next, 0);
+  const struct {
+    const char* name;
+    const char* option;    // of sdcc2dbg
+    const char* switches;  // of halv80c
+  } routes[] = {{"abs", "-a", "-XM"}, {"d01", "-d", "-XI"}, {"lsi", "-l", "-XL3"}};
+  for (const auto& route : routes) {
+    SCOPED_TRACE(route.name);
+    Session s;
+    ASSERT_EQ(s.convert(route.option), 0);
+    const std::string transcript = s.debug("L calls\nBP rec\nG ,/W\nBC *\nG @\n", route.switches);
+    EXPECT_EQ(shown_line(nth_reply(transcript, "G @", 1)), next) << transcript;
+  }
+}
+
 // With the stack in the emulated ROM the program's calls keep no return
 // address, and the break the program runs into at last none of its own: the
 // run stops where nothing explains it, and says the target hung, as a step

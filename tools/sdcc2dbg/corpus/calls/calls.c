@@ -1,6 +1,7 @@
 /* Small wrappers and a recursion: stops and steps across calls. outer's
    only call is its last statement, which sdcc makes a jump (jp _inner);
-   other calls inner too, later in the same run. */
+   other calls inner too, later in the same run. main's last call but one
+   comes back into the middle of a line that calls again. */
 int hits;
 int total;
 
@@ -11,6 +12,11 @@ int rec(int n)
         return 0;
     r = rec(n - 1);
     return r + n;
+}
+
+int twice(int v)
+{
+    return v + v;
 }
 
 void inner(void)
@@ -33,5 +39,6 @@ void main(void)
 {
     outer();
     other();
-    total = rec(4);
+    total = twice(rec(4));
+    hits += 100;
 }
