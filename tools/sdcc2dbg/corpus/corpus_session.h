@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace corpus {
 
@@ -18,6 +20,25 @@ namespace fs = std::filesystem;
 inline std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// What one command printed, by the order the script typed them.
+struct Reply {
+  std::string command, text;
+};
+
+inline std::vector<Reply> replies(const std::string& transcript) {
+  std::vector<Reply> out;
+  std::istringstream in(transcript);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line[0] == '>') {
+      out.push_back({line.substr(1), ""});
+    } else if (!out.empty()) {
+      out.back().text += line + "\n";
+    }
+  }
+  return out;
 }
 
 // A scratch folder holding one program's files, where sdcc2dbg and halv80c run.

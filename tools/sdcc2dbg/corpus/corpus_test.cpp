@@ -84,24 +84,8 @@ std::vector<CheckPoint> check_points(const fs::path& folder) {
   return out;
 }
 
-// What one command printed, by the order the script typed them.
-struct Reply {
-  std::string command, text;
-};
-
-std::vector<Reply> replies(const std::string& transcript) {
-  std::vector<Reply> out;
-  std::istringstream in(transcript);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty() && line[0] == '>') {
-      out.push_back({line.substr(1), ""});
-    } else if (!out.empty()) {
-      out.back().text += line + "\n";
-    }
-  }
-  return out;
-}
+using corpus::Reply;
+using corpus::replies;
 
 // What the nth (from 1) typing of `command` printed; the whole transcript,
 // to show, when it was not typed that often.

@@ -29,24 +29,8 @@ namespace fs = std::filesystem;
 using corpus::read_file;
 using corpus::Session;
 
-// What one command printed, by the order the script typed them.
-struct Reply {
-  std::string command, text;
-};
-
-std::vector<Reply> replies(const std::string& transcript) {
-  std::vector<Reply> out;
-  std::istringstream in(transcript);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty() && line[0] == '>') {
-      out.push_back({line.substr(1), ""});
-    } else if (!out.empty()) {
-      out.back().text += line + "\n";
-    }
-  }
-  return out;
-}
+using corpus::Reply;
+using corpus::replies;
 
 // The replies of a transcript, read in order: next(command) is the reply to
 // the next typing of `command` after the last one read.

@@ -38,6 +38,14 @@ int line_of(const std::string& text) {
   return 0;
 }
 
+// The three formats sdcc2dbg writes that carry C information.
+struct Route {
+  const char* name;
+  const char* option;    // of sdcc2dbg
+  const char* switches;  // of halv80c
+};
+constexpr Route kRoutes[] = {{"abs", "-a", "-XM"}, {"d01", "-d", "-XI"}, {"lsi", "-l", "-XL3"}};
+
 // What the nth (from 1) typing of `command` printed, up to the next prompt;
 // the whole transcript, to show, when it was not typed that often.
 std::string nth_reply(const std::string& transcript, const std::string& command, int nth) {
@@ -158,12 +166,7 @@ TEST(CorpusStopsTest, AStepOverARecursiveCallEndsInTheCallersFrame) {
   const int next = line_of("return r + n;");
   const int first = line_of("if (n == 0)");
   ASSERT_TRUE(call && next && first);
-  const struct {
-    const char* name;
-    const char* option;    // of sdcc2dbg
-    const char* switches;  // of halv80c
-  } routes[] = {{"abs", "-a", "-XM"}, {"d01", "-d", "-XI"}, {"lsi", "-l", "-XL3"}};
-  for (const auto& route : routes) {
+  for (const auto& route : kRoutes) {
     Session s;
     ASSERT_EQ(s.convert(route.option), 0) << route.name;
     const std::string stop = "L calls\nBP .calls.c:" + std::to_string(call) + ",2\nG ,/W\nR\nBC *\n";
@@ -215,12 +218,7 @@ TEST(CorpusStopsTest, AStepOverARecursiveCallEndsInTheCallersFrame) {
 TEST(CorpusStopsTest, AReturnIntoTheMiddleOfALineFinishesTheCallersStatement) {
   const int next = line_of("hits += 100;");
   ASSERT_NE(next, 0);
-  const struct {
-    const char* name;
-    const char* option;    // of sdcc2dbg
-    const char* switches;  // of halv80c
-  } routes[] = {{"abs", "-a", "-XM"}, {"d01", "-d", "-XI"}, {"lsi", "-l", "-XL3"}};
-  for (const auto& route : routes) {
+  for (const auto& route : kRoutes) {
     SCOPED_TRACE(route.name);
     Session s;
     ASSERT_EQ(s.convert(route.option), 0);
