@@ -41,6 +41,7 @@ constexpr u8 kExSpHl = 0xE3;
 constexpr u8 kPrefixIx = 0xDD;
 constexpr u8 kPrefixIy = 0xFD;
 constexpr u8 kLdIx = 0x21;  // after the prefix: LD IX,nn
+constexpr u8 kAddIxSp = 0x39;  // after the prefix: ADD IX,SP
 constexpr u8 kJpHl = 0xE9;  // JP (HL); after a prefix JP (IX) or JP (IY)
 constexpr u16 kSearchBytes = 64;         // how far up the stack a return address is looked for
 constexpr u16 kSearchBytesBanked = 8192;  // toolchain kind 5
@@ -99,6 +100,16 @@ bool builds_ix_frame(u16 start) {
     at = u16(at + 1);
   }
   return tgt_read_byte(at) == kPrefixIx && tgt_read_byte(u16(at + 1)) == kLdIx;
+}
+
+// Stopped inside sdcc's start PUSH IX; LD IX,0; ADD IX,SP after the push and
+// before IX is set: IX is still the caller's, and the push put it at SP.
+bool ix_pushed_not_set(u16 start, u16 pc) {
+  if (pc != u16(start + 2) && pc != u16(start + 6)) return false;
+  constexpr u8 kStart[] = {kPrefixIx, kPushHl, kPrefixIx, kLdIx, 0x00, 0x00, kPrefixIx, kAddIxSp};
+  for (u16 i = 0; i < std::size(kStart); ++i)
+    if (tgt_read_byte(u16(start + i)) != kStart[i]) return false;
+  return true;
 }
 
 // Inside the code range of the loaded program (physical bounds).
@@ -416,6 +427,7 @@ u16 stk_walk_step(u16 mode, std::string* capture) {
       const bool ix_frame =
           calls_frame_entry(f.start) || ((frame_kind() == 3 || kind() == 4) && builds_ix_frame(f.start));
       if (ix_frame) {
+        if (innermost && ix_pushed_not_set(f.start, pc)) Stk.WalkIx = Stk.WalkSp;
         Stk.WalkSp = Stk.WalkIx;
         Stk.FrameBase = Stk.WalkIx;
         Stk.WalkIx = tgt_read_word(Stk.WalkIx);

@@ -4,6 +4,7 @@
 // rather than on values.
 #include "halv80/engine/stk_entry.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <vector>
@@ -15,14 +16,15 @@
 #include "halv80/engine/tgt_mmu.h"
 #include "halv80/symbols/sym_entry_trap.h"
 #include "halv80/symbols/sym_modules.h"
+#include "halv80/symbols/sym_parameters.h"
 #include "halv80/symbols/sym_symbols.h"
 
 namespace {
 
 // The code followed: the function's first bytes. sdcc's function starts (a
 // frame, the arguments stored, a large frame's allocation) fit well inside.
-constexpr u16 kCodeWindow = 128;
-constexpr u16 kMaxInstructions = 64;
+constexpr u16 kCodeWindow = 256;
+constexpr u16 kMaxInstructions = 96;
 
 using R = StkRegByte;
 
@@ -88,13 +90,21 @@ struct Pair {
 constexpr Pair kBC{R::C, R::B}, kDE{R::E, R::D}, kHL{R::L, R::H}, kIX{R::IXL, R::IXH}, kIY{R::IYL, R::IYH},
     kAF{R::F, R::A};
 
+// Whether a call of `target` returns with the stack as it found it and
+// nothing of the caller's but its registers changed: a function of the
+// program that takes no argument on the stack (sdcc's callee removes what
+// it takes there).
+using CalleeKeepsStack = bool (*)(u16 target);
+
 // The code of the function from its start, followed on symbols.
 class Follower {
  public:
-  Follower(u16 start, u16 pc, const std::array<u8, kCodeWindow>& code) : start_(start), pc_(pc), code_(code) {}
+  Follower(u16 start, u16 pc, const std::array<u8, kCodeWindow>& code, CalleeKeepsStack keeps)
+      : start_(start), pc_(pc), code_(code), keeps_(keeps) {}
 
-  // Follows the code until it branches, calls, returns or does what this
-  // reader does not know. True when it passed the PC.
+  // Follows the code until it branches, returns, calls what may change its
+  // stack, or does what this reader does not know. True when it passed the
+  // PC.
   bool run() {
     at_ = start_;
     for (u16 n = 0; n < kMaxInstructions; ++n) {
@@ -112,34 +122,12 @@ class Follower {
     return states_.size();
   }
   const Machine& at(std::size_t index) const { return states_[std::min(index, states_.size() - 1)].second; }
+  std::size_t end() const { return states_.size() - 1; }
   // Did the location hold `s` at any point up to state `last`?
   bool held(Loc l, Content s, std::size_t last) const {
     for (std::size_t i = 0; i < states_.size() && i <= last; ++i)
       if (states_[i].second.get(l) == s) return true;
     return false;
-  }
-
-  // What the location held when the code first read it (other than by an
-  // exchange, which moves what it holds away and something else in): the
-  // value the function takes it for.
-  std::optional<Content> first_use(Loc l) const {
-    const auto it = first_use_.find(l);
-    if (it == first_use_.end()) return std::nullopt;
-    return it->second;
-  }
-  // Did the code read `s` anywhere (where it first read a location)?
-  bool takes(Content s) const {
-    for (const auto& [loc, held] : first_use_)
-      if (held == s) return true;
-    return false;
-  }
-  // What the location held, up to state `last`, that satisfies `wanted`,
-  // first in the order of the code.
-  template <typename Wanted>
-  std::optional<Content> first_held(Loc l, std::size_t last, Wanted wanted) const {
-    for (std::size_t i = 0; i < states_.size() && i <= last; ++i)
-      if (const Content s = states_[i].second.get(l); wanted(s)) return s;
-    return std::nullopt;
   }
 
  private:
@@ -165,14 +153,10 @@ class Follower {
   }
 
   // A read of the location: an operation's operand, an address, a value
-  // moved elsewhere. The exchanges alone read without this.
-  Content use(Loc l) {
-    const Content s = m_.get(l);
-    first_use_.try_emplace(l, s);
-    return s;
-  }
-  Content use(R r) { return use(reg_loc(r)); }
-  Content move(R r) { return use(reg_loc(r)); }
+  // moved elsewhere.
+  Content use(Loc l) const { return m_.get(l); }
+  Content use(R r) const { return use(reg_loc(r)); }
+  Content move(R r) const { return use(reg_loc(r)); }
   Content peek(R r) const { return m_.get(reg_loc(r)); }
   void set(R r, Content s) { m_.set(reg_loc(r), s); }
   void clobber(R r) { set(r, Content{}); }
@@ -253,13 +237,23 @@ class Follower {
   bool step_cb(Index idx);
   bool step_ed();
 
+  // CALL nn of a function that keeps the stack: the callee may change
+  // every register but IX (sdcc's functions keep their caller's frame
+  // pointer) and what lies below SP.
+  bool call(u16 target) {
+    if (keeps_ == nullptr || !m_.sp_known || !keeps_(target)) return false;
+    for (const R r : {R::A, R::F, R::B, R::C, R::D, R::E, R::H, R::L, R::IYH, R::IYL}) clobber(r);
+    m_.stack.erase(m_.stack.begin(), m_.stack.lower_bound(m_.sp));
+    return true;
+  }
+
   u16 start_, pc_;
   const std::array<u8, kCodeWindow>& code_;
+  CalleeKeepsStack keeps_;
   u16 at_ = 0;
   Machine m_;
   // before each instruction followed, by its address, then where it stopped
   std::vector<std::pair<u16, Machine>> states_;
-  std::map<Loc, Content> first_use_;
 };
 
 bool Follower::step() {
@@ -463,7 +457,11 @@ bool Follower::step() {
         const Pair source = p == 3 ? kAF : pair(p, idx);
         return push(move(source.low), move(source.high));
       }
-      return false;  // CALL
+      if (p == 0 && idx == Index::None) {  // CALL nn
+        u16 nn = 0;
+        return fetch_word(nn) && call(nn);
+      }
+      return false;
     case 6: {  // ALU A,n
       u8 n = 0;
       if (!fetch(n)) return false;
@@ -566,15 +564,20 @@ bool from_caller(Content s) {
   return r == R::A || r == R::L || r == R::H || r == R::E || r == R::D;
 }
 
-// Where the machine keeps the symbol: its own entry place while that still
-// holds it, else any register or stack byte that does.
+// A stack byte below SP is lost at a stop: the break that stops the
+// program keeps its own data there.
+bool lost_at_stop(const Machine& m, Loc l) { return l.stack && (!m.sp_known || l.at < m.sp); }
+
+// Where the machine keeps the symbol at a stop: its own entry place while
+// that still holds it, else any register or stack byte (at or above SP)
+// that does.
 std::optional<Loc> find(const Machine& m, Content s) {
   const Loc own = s.kind == Held::EntryStack ? Loc{true, s.v} : Loc{false, s.v};
-  if (m.get(own) == s) return own;
+  if (m.get(own) == s && !lost_at_stop(m, own)) return own;
   for (u8 i = 0; i < kStkRegBytes; ++i)
     if (m.reg[i] == s) return Loc{false, i};
   for (const auto& [offset, held] : m.stack)
-    if (held == s) return Loc{true, offset};
+    if (held == s && !lost_at_stop(m, Loc{true, offset})) return Loc{true, offset};
   return std::nullopt;
 }
 
@@ -594,6 +597,89 @@ u16 next_line(u16 address, u16 limit) {
 // the stack byte.
 Content entry_value(Loc l) { return {l.stack ? Held::EntryStack : Held::EntryRegister, l.at}; }
 
+// The first `size` bytes of two places are the same.
+bool same_place(const StkPlace& a, const StkPlace& b, u8 size) {
+  for (u8 i = 0; i < size && i < a.bytes.size(); ++i)
+    if (!(a.bytes[i] == b.bytes[i])) return false;
+  return true;
+}
+
+bool callee_keeps_stack(u16 target) {
+  StkFunction f;
+  if (!stk_find_function(target, f) || f.start != target || f.type == 0) return false;
+  std::vector<SymParameter> parameters;
+  if (!sym_function_parameters(f.start, f.type, parameters)) return false;
+  return std::none_of(parameters.begin(), parameters.end(), [](const SymParameter& p) { return p.on_stack; });
+}
+
+// The length of the instruction at code[at] (Z80, with the HD64180's ED
+// additions); 0 when it runs past the code.
+std::size_t instruction_length(std::span<const u8> code, std::size_t at) {
+  if (at >= code.size()) return 0;
+  const u8 op = code[at];
+  std::size_t n = 0;
+  if (op == 0xCB) {
+    n = 2;
+  } else if (op == 0xED) {
+    if (at + 1 >= code.size()) return 0;
+    const u8 e = code[at + 1];
+    const bool word = (e & 0xC7) == 0x43;                                        // LD (nn),rr; LD rr,(nn)
+    const bool byte = (e < 0x40 && (e & 0x06) == 0) || e == 0x64 || e == 0x74;  // IN0, OUT0, TST n, TSTIO n
+    n = word ? 4 : byte ? 3 : 2;
+  } else if (op == 0xDD || op == 0xFD) {
+    if (at + 1 >= code.size()) return 0;
+    const u8 x = code[at + 1];
+    if (x == 0xCB) {
+      n = 4;
+    } else {
+      // (HL) of the instruction becomes (IX+d): one displacement byte more
+      const bool memory = x == 0x34 || x == 0x35 || x == 0x36 || (x >= 0x40 && x < 0xC0 && x != 0x76 &&
+                                                                  ((x & 0x07) == 0x06 || (x & 0xF8) == 0x70));
+      std::array<u8, 3> plain{x, 0, 0};
+      n = 1 + instruction_length(plain, 0) + (memory ? 1 : 0);
+    }
+  } else {
+    const u8 x = op >> 6, z = op & 7;
+    if (x == 0) {
+      if (z == 0) n = op >= 0x10 ? 2 : 1;                    // DJNZ, JR; NOP, EX AF,AF'
+      else if (z == 1) n = (op & 0x08) == 0 ? 3 : 1;         // LD rr,nn; ADD HL,rr
+      else if (z == 2) n = op >= 0x22 ? 3 : 1;             // LD (nn),HL/A, LD HL/A,(nn); LD (BC),A ...
+      else if (z == 6) n = 2;                                // LD r,n
+      else n = 1;
+    } else if (x == 3) {
+      if (z == 2 || z == 4 || op == 0xC3 || op == 0xCD) n = 3;  // JP cc; CALL cc; JP; CALL
+      else if (op == 0xD3 || op == 0xDB || z == 6) n = 2;     // OUT (n),A; IN A,(n); ALU n
+      else n = 1;
+    } else {
+      n = 1;
+    }
+  }
+  return at + n <= code.size() ? n : 0;
+}
+
+// Does the function's code jump back to its first instruction (a loop that
+// begins there)? Read as far as the function reaches, within the window.
+bool branches_to_start(u16 start) {
+  u32 low = 0, high = 0;
+  if (!stk_function_range(start, low, high)) return false;
+  std::array<u8, kCodeWindow> code{};
+  tgt_read_block(code, start);
+  const std::size_t extent = std::min<std::size_t>(code.size(), high > low ? high - low : 0);
+  const std::span<const u8> body(code.data(), extent);
+  for (std::size_t at = 0; at < body.size();) {
+    const std::size_t n = instruction_length(body, at);
+    if (n == 0) break;
+    const u8 op = body[at];
+    const u16 here = u16(start + at);
+    const bool relative = op == 0x10 || op == 0x18 || op == 0x20 || op == 0x28 || op == 0x30 || op == 0x38;
+    const bool absolute = op == 0xC3 || (op & 0xC7) == 0xC2;
+    if (relative && u16(here + 2 + i8(body[at + 1])) == start) return true;
+    if (absolute && u16(body[at + 1] | body[at + 2] << 8) == start) return true;
+    at += n;
+  }
+  return false;
+}
+
 bool sdcc_frames() {
   const u16 kind = Sw.ToolchainKind;
   return kind == 3 || kind == 4 || (kind == 5 && Stk.FramePointerAddress == 0);
@@ -601,83 +687,193 @@ bool sdcc_frames() {
 
 }  // namespace
 
-bool stk_entry_place(const StkPlace& debug, StkPlace& now, const StkPlace& passed) {
-  if (!sdcc_frames() || debug.size == 0 || debug.size > debug.bytes.size()) return false;
-  if ((Run.ExecutionState & kExecRunning) != 0) return false;
+StkEntry stk_entry_place(const StkEntryQuery& q, StkPlace& now) {
+  now = q.debug;
+  if (!sdcc_frames() || q.size == 0 || q.size > q.debug.bytes.size()) return StkEntry::AsRecorded;
+  if (q.debug.size != 0 && q.debug.size != q.size) return StkEntry::AsRecorded;
+  if ((Run.ExecutionState & kExecRunning) != 0) return StkEntry::AsRecorded;
   const u16 pc = Run.Regs.pc;
   StkFunction f;
-  if (!stk_find_function(pc, f) || u16(pc - f.start) >= kCodeWindow) return false;
+  if (!stk_find_function(pc, f)) return StkEntry::AsRecorded;
   std::array<u8, kCodeWindow> code{};
   tgt_read_block(code, f.start);
   // the function-entry trap stands in the first byte: the function's own byte is in its record
   if (f.from_symbol && f.saved_code != kSymSavedCodeInitial && code[0] == sym_trap_byte()) code[0] = u8(f.saved_code);
-  Follower follower(f.start, pc, code);
-  if (!follower.run()) return false;
-  const std::size_t pc_index = follower.index_of(pc);
-  const Machine& at_pc = follower.at(pc_index);
-  // The function's start: its code up to the end of its first statement's
-  // line (sdcc moves an argument in the first statement's code as well as
-  // before it). There it puts its arguments in place; what it puts anywhere
-  // later is its body's own doing (a local set from an argument).
-  u16 body = f.start;
-  for (int n = 0; n < 2; ++n) body = next_line(body, u16(f.start + kCodeWindow));
-  const std::size_t body_index = follower.index_of(body);
-  if (!at_pc.sp_known) return false;
-  const u16 entry_sp = u16(Run.Regs.sp - at_pc.sp);
+  Follower follower(f.start, pc, code, callee_keeps_stack);
+  const bool reached = follower.run();
+  const std::size_t pc_index = reached ? follower.index_of(pc) : follower.end();
+  const bool at_first = pc == f.start;
+  // A function whose code jumps back to its first instruction comes there
+  // again with its arguments elsewhere: only the first arrival is the entry.
+  const bool entry = at_first && !branches_to_start(f.start);
 
-  const auto loc_of = [&](const StkBytePlace& b) {
-    return b.in_register ? Loc{false, i32(b.reg)} : Loc{true, i32(i16(u16(b.address - entry_sp)))};
+  // The entry SP: the PC's SP less what the followed code pushed, else IX
+  // less where the start put it.
+  std::optional<u16> entry_sp;
+  if (reached && follower.at(pc_index).sp_known) {
+    entry_sp = u16(Run.Regs.sp - follower.at(pc_index).sp);
+  } else {
+    const Machine& last = follower.at(follower.end());
+    const Content low = last.get(reg_loc(R::IXL)), high = last.get(reg_loc(R::IXH));
+    if (low.kind == Held::SpLow && high.kind == Held::SpHigh && low.v == high.v) entry_sp = u16(Run.Regs.ix - low.v);
+  }
+  const auto loc_of = [&](const StkBytePlace& b) -> std::optional<Loc> {
+    if (b.in_register) return Loc{false, i32(b.reg)};
+    if (!entry_sp) return std::nullopt;
+    return Loc{true, i32(i16(u16(b.address - *entry_sp)))};
   };
   const auto place_of = [&](Loc l) {
-    return l.stack ? StkBytePlace{false, R::A, u16(entry_sp + l.at)} : StkBytePlace{true, R(l.at), 0};
+    return l.stack ? StkBytePlace{false, R::A, u16(*entry_sp + l.at)} : StkBytePlace{true, R(l.at), 0};
   };
-  // an argument the code takes: from the caller, and read somewhere
-  const auto argument = [&](Content s) { return from_caller(s) && follower.takes(s); };
 
-  now = debug;
-  bool moved = false;
-  bool placed = true;  // every byte put in its place by the start
-  for (u8 i = 0; i < debug.size && placed; ++i) {
-    const Loc d = loc_of(debug.bytes[i]);
-    // the value the function takes the variable for: what its place held
-    // when the code first used it; for a place the code does not read, the
-    // argument it holds where the code stopped being followed, else the
-    // first argument moved into it (exchanges move one in and out again),
-    // else what it holds there
-    const std::optional<Content> first = follower.first_use(d);
-    const Content at_body = follower.at(body_index).get(d);
-    const Content wanted = first                ? *first
-                           : argument(at_body) ? at_body
-                                               : follower.first_held(d, body_index, argument).value_or(at_body);
-    if (!from_caller(wanted) || !follower.held(d, wanted, body_index)) {
-      placed = false;
-      break;
+  // The recorded place, byte by byte (none for a variable recorded nowhere).
+  std::array<Loc, 4> debug{};
+  const bool recorded = q.debug.size != 0;
+  if (recorded) {
+    for (u8 i = 0; i < q.size; ++i) {
+      const std::optional<Loc> l = loc_of(q.debug.bytes[i]);
+      if (!l) return StkEntry::AsRecorded;  // a frame the code gives no SP for
+      debug[i] = *l;
     }
-    // put in place already (and perhaps changed since, as the program may)?
-    if (follower.held(d, wanted, pc_index)) continue;
-    const std::optional<Loc> where = find(at_pc, wanted);
-    if (!where) return false;
+    // in the caller's stack area: a parameter passed on the stack is where it was passed
+    if (debug[0].stack && debug[0].at >= 2) return StkEntry::AsRecorded;
+  }
+
+  // Where the caller passed it: the convention's place, else the one of the
+  // candidates that the start fills the recorded place from.
+  StkPlace passed = q.passed;
+  if (passed.size == 0 && recorded && q.candidate_count != 0) {
+    // The start: its code up to the end of its first statement's line (sdcc
+    // moves an argument in the first statement's code as well as before
+    // it). What the code puts anywhere later is its body's own doing (a
+    // local set from an argument).
+    u16 body = f.start;
+    for (int n = 0; n < 2; ++n) body = next_line(body, u16(f.start + kCodeWindow));
+    const std::size_t start_end = std::min(follower.index_of(body), follower.end());
+    for (u8 c = 0; c < q.candidate_count && c < q.candidates.size(); ++c) {
+      const StkPlace& candidate = q.candidates[c];
+      if (candidate.size != q.size) continue;
+      bool filled = true;
+      for (u8 i = 0; i < q.size && filled; ++i) {
+        const Content wanted = entry_value(Loc{false, i32(candidate.bytes[i].reg)});
+        filled = !(follower.at(0).get(debug[i]) == wanted) && follower.held(debug[i], wanted, start_end);
+      }
+      if (!filled) continue;
+      if (passed.size != 0) {  // two fit: the start does not tell which
+        passed = StkPlace{};
+        break;
+      }
+      passed = candidate;
+    }
+  }
+
+  const bool passed_as_recorded = passed.size == q.size && recorded && same_place(passed, q.debug, q.size);
+  if (at_first) {
+    if (!entry) return passed_as_recorded ? StkEntry::AsRecorded : StkEntry::Unknown;
+    // the arguments are where the caller passed them; nothing else has a value yet
+    if (passed.size != q.size) return StkEntry::Unknown;
+    now = passed;
+    return passed_as_recorded ? StkEntry::AsRecorded : StkEntry::Moved;
+  }
+  if (passed.size != q.size || branches_to_start(f.start)) return StkEntry::AsRecorded;
+
+  std::array<Content, 4> wanted{};
+  for (u8 i = 0; i < q.size; ++i) {
+    const StkBytePlace& b = passed.bytes[i];
+    if (b.in_register) {
+      wanted[i] = entry_value(Loc{false, i32(b.reg)});
+    } else {
+      const std::optional<Loc> l = loc_of(b);
+      if (!l) return StkEntry::AsRecorded;
+      wanted[i] = entry_value(*l);
+    }
+  }
+  // Did the code move the value out of its recorded place and another
+  // argument in, by state `last`? Then the record is not where the code
+  // keeps the variable.
+  const auto contradicted = [&](u8 i, std::size_t last) {
+    bool had = false;
+    for (std::size_t s = 0; s <= last && s <= follower.end(); ++s) {
+      const Machine& m = follower.at(s);
+      const Content held = m.get(debug[i]);
+      if (held == wanted[i]) {
+        had = true;
+      } else if (had && from_caller(held) && find(m, wanted[i])) {
+        return true;
+      }
+    }
+    return false;
+  };
+
+  if (!reached) {
+    // past the code followed: the record holds unless that code contradicts it
+    if (!recorded) return StkEntry::Unknown;
+    for (u8 i = 0; i < q.size; ++i)
+      if (contradicted(i, follower.end())) return StkEntry::Unknown;
+    return StkEntry::AsRecorded;
+  }
+  const Machine& at_pc = follower.at(pc_index);
+  if (!at_pc.sp_known) return StkEntry::AsRecorded;
+  bool moved = false;
+  for (u8 i = 0; i < q.size; ++i) {
+    if (recorded && !lost_at_stop(at_pc, debug[i])) {
+      // in its place, or put there earlier and changed since as the program may
+      if (at_pc.get(debug[i]) == wanted[i]) continue;
+      if (!contradicted(i, pc_index) && follower.held(debug[i], wanted[i], pc_index)) continue;
+    }
+    const std::optional<Loc> where = find(at_pc, wanted[i]);
+    if (!where) return StkEntry::Unknown;  // the code has written over it
     now.bytes[i] = place_of(*where);
     moved = true;
   }
-  if (placed) return moved;
+  now.size = q.size;
+  return moved ? StkEntry::Moved : StkEntry::AsRecorded;
+}
 
-  // The start does not put the variable in its place. A parameter the code
-  // takes where the caller passed it is there still, unless the code reads
-  // the place as it was at entry (a value of its own there).
-  if (passed.size != debug.size) return false;
-  now = debug;
-  for (u8 i = 0; i < debug.size; ++i) {
-    const Loc d = loc_of(debug.bytes[i]);
-    if (follower.first_use(d) == entry_value(d)) return false;
-    if (follower.first_held(d, body_index, argument)) return false;
-    const Content wanted = entry_value(loc_of(passed.bytes[i]));
-    if (!argument(wanted)) return false;
-    const std::optional<Loc> where = find(at_pc, wanted);
-    if (!where) return false;  // the code has written over it
-    now.bytes[i] = place_of(*where);
+bool stk_passed_place(std::span<const StkParameterShape> parameters, std::size_t index, bool complete, u8 size,
+                      StkEntryQuery& query) {
+  query.passed = StkPlace{};
+  query.candidate_count = 0;
+  // the places of a variable of `size` bytes as the first or the second argument
+  const auto add_candidates = [&](bool as_first, bool as_second) {
+    const std::array<u32, 1> alone{size};
+    const std::array<std::array<u32, 2>, 2> after{{{1, size}, {2, size}}};
+    StkPlace p;
+    if (as_first && stk_register_argument_place(alone, 0, p)) query.candidates[query.candidate_count++] = p;
+    for (const auto& sizes : after) {
+      if (!as_second || query.candidate_count >= query.candidates.size()) break;
+      if (!stk_register_argument_place(sizes, 1, p)) continue;
+      bool known = false;
+      for (u8 c = 0; c < query.candidate_count; ++c) known = known || query.candidates[c].bytes == p.bytes;
+      if (!known) query.candidates[query.candidate_count++] = p;
+    }
+    return query.candidate_count != 0;
+  };
+  if (parameters.empty()) return add_candidates(true, true);
+  if (index >= parameters.size() || parameters[index].on_stack || parameters[index].size != size) return false;
+  // those passed in registers lead the list, at most two of them
+  std::size_t in_registers = 0;
+  while (in_registers < parameters.size() && !parameters[in_registers].on_stack) ++in_registers;
+  for (std::size_t i = in_registers; i < parameters.size(); ++i)
+    if (!parameters[i].on_stack) return false;
+  if (in_registers > 2) return false;
+  std::vector<u32> sizes;
+  for (const StkParameterShape& p : parameters) sizes.push_back(p.size);
+  // the convention agrees: the ones listed in registers are passed there, the next one is not
+  const auto fits = [&](std::span<const u32> list, std::size_t count) {
+    StkPlace unused;
+    for (std::size_t i = 0; i < count; ++i)
+      if (!stk_register_argument_place(list, i, unused)) return false;
+    return count >= list.size() || !stk_register_argument_place(list, count, unused);
+  };
+  if (complete || in_registers == 2) {
+    if (!fits(sizes, in_registers)) return false;
+    return stk_register_argument_place(sizes, index, query.passed);
   }
-  return true;
+  // one listed in registers, and the first may be missing: a long is the
+  // first, a shorter one either
+  if (size == 4) return stk_register_argument_place(std::span(sizes).first(1), 0, query.passed);
+  return add_candidates(true, true);
 }
 
 bool stk_register_argument_place(std::span<const u32> sizes, std::size_t index, StkPlace& out) {

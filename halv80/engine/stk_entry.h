@@ -3,8 +3,9 @@
 // instructions move them to where the debug information says they live (a
 // frame slot below IX, another register). Until they get there, the value the
 // caller passed is in its entry register or the caller's stack slot. This file
-// follows the function's straight-line code from its first instruction and
-// tells where a variable's bytes are at the PC. It keeps no state.
+// knows the calling convention, follows the function's straight-line code from
+// its first instruction and tells where a variable's bytes are at the PC. It
+// keeps no state.
 #pragma once
 
 #include <array>
@@ -31,36 +32,69 @@ struct StkPlace {
   std::array<StkBytePlace, 4> bytes{};
 };
 
-// For a variable of the call the register image stands in (the innermost
-// frame) that the debug information places at `debug`: true when, at the PC,
-// the function's code has not yet put the value there and it is still where
-// the caller left it (or where the code has moved it on the way), `now` then
-// says where each byte is. False when the value is where the debug
-// information says, when the PC is not on the straight-line code from the
-// function's first instruction, or when the code cannot be followed. Only
-// for sdcc's frames (toolchain kinds 3 and 4, kind 5 without a frame-pointer
-// cell). Reads target memory; may unwind on a failed read.
-//
-// `passed` (size 0: none) is where the calling convention put the variable,
-// a parameter, at the call: the place taken when the function's start
-// neither fills `debug` from an argument nor reads what it held at entry,
-// and the code does read the value the caller left in `passed`. sdcc names
-// the register its allocator chose even where its peephole optimiser took
-// out the move into it (`ld c, a`), and the code works on the argument
-// where it came.
-bool stk_entry_place(const StkPlace& debug, StkPlace& now, const StkPlace& passed);
+// Where a variable of the call the register image stands in (the innermost
+// frame) is at the PC, seen from its function's first instruction.
+enum class StkEntry : u8 {
+  AsRecorded,  // where the debug information places it
+  Moved,       // somewhere else: where the caller passed it, or where the
+               // function's start has moved it on the way
+  Unknown,     // nowhere known: the variable has no value yet, or the code
+               // moved it on where it cannot be followed
+};
+
+struct StkEntryQuery {
+  StkPlace debug;  // where the debug information places it; size 0: nowhere it can say
+  u8 size = 0;     // the variable's bytes (one to four)
+  // Where the caller passed it, when the calling convention tells (size 0:
+  // it does not, or the variable is no parameter).
+  StkPlace passed;
+  // Else the places the convention may have passed it in: the one the
+  // function's start fills `debug` from is taken.
+  std::array<StkPlace, 2> candidates{};
+  u8 candidate_count = 0;
+};
+
+// For sdcc's frames (toolchain kinds 3 and 4, kind 5 without a
+// frame-pointer cell); reads target memory and may unwind on a failed read.
+// At the function's first instruction an argument is where the caller
+// passed it, whatever the start does next, and a variable that is no
+// argument has no value yet. Inside the straight-line code from there on
+// (calls of functions that take nothing on the stack included) the code is
+// followed from where the caller passed it: the value is where it is at the
+// PC, or where the debug information says once the code has put it there.
+// Past that code the debug information holds, unless the followed code
+// moved the value out of its recorded place and another argument in (sdcc
+// records some registers as they were before the start exchanged them):
+// then no place is known.
+StkEntry stk_entry_place(const StkEntryQuery& query, StkPlace& now);
 
 // Where sdcc's default calling convention passes parameter `index` of a
 // function whose parameters take `sizes` bytes (of parameters 0 to `index`
 // at least): the first in A (1 byte), HL (2) or HL and DE (4, DE the low
 // word); the second in L (1 byte, after one in A) or DE (2, after one in A
-// or HL); every other one on the stack, when false is returned. sdcc 4.2
-// writes the convention nowhere: under --sdcccall 0 it keeps every
-// parameter in the caller's stack area, so no parameter's debug place is a
-// register and the question does not arise; a __z88dk_fastcall function
-// takes its one byte parameter in L, and its code, which reads nothing from
-// A, refuses the place.
+// or HL); every other one on the stack, when false is returned.
 bool stk_register_argument_place(std::span<const u32> sizes, std::size_t index, StkPlace& out);
+
+// A parameter as the debug information lists it: its size, and whether it
+// lives in the caller's stack area (where it was passed).
+struct StkParameterShape {
+  u32 size = 0;
+  bool on_stack = false;
+};
+// Fills `query.passed` (or, where the list leaves it open, the candidates)
+// for parameter `index` of a function's list, in declaration order.
+// `complete`: the list holds every parameter of the function; else a
+// parameter kept in a register may be missing from it, and one that is not
+// on the stack is either the first or the second passed. sdcc 4.2 writes
+// the convention nowhere; the list tells it: the parameters passed in
+// registers come first, and a list whose first parameter is on the stack
+// is of --sdcccall 0 or of variable arguments, where every argument is on
+// the stack. An empty list (the debug information lists no parameters)
+// leaves the places a variable of `size` bytes may have come in. False
+// when nothing was filled: a parameter on the stack, or a list that does
+// not fit the convention.
+bool stk_passed_place(std::span<const StkParameterShape> parameters, std::size_t index, bool complete, u8 size,
+                      StkEntryQuery& query);
 
 // The place of register `reg` of the register table (a register or a pair
 // of the main set, IX, IY) for a variable of `size` bytes: its low `size`

@@ -62,10 +62,14 @@ u16 level_of(const ExprValue& item) { return item.parser_level.get(); }
 bool has_value(const ExprValue& v) { return (v.flags & (kValueScalar | kValueAddress)) != 0; }
 bool is_scalar(const ExprValue& v) { return (v.flags & kValueScalar) != 0; }
 bool is_address(const ExprValue& v) { return (v.flags & kValueAddress) != 0; }
-// A register item the load left without a value: its frame is not the
-// innermost, so its register holds another frame's value, and a pointer
-// there points nowhere known.
-bool unknown_register(const ExprValue& v) { return v.storage_class == kStorageRegister && !has_value(v); }
+// An item the load left without a value: a register item whose frame is not
+// the innermost, so its register holds another frame's value, or a variable
+// that has no value at the PC (its function's start has not yet given it
+// one); a pointer there points nowhere known.
+bool unknown_register(const ExprValue& v) {
+  if (has_value(v)) return false;
+  return v.storage_class == kStorageRegister || (v.storage_class == kStorageFrame && !exp_register_known(v));
+}
 
 void skip_blanks() {
   while (*Exp.Cursor != '\0' && u8(*Exp.Cursor) < 0x21) ++Exp.Cursor;
@@ -807,9 +811,13 @@ bool float_value(ExprValue& item, double& out) {
     u32 register_value = 0;
     bool is_register = false;
     const u16 address = u16(exp_value_address(item, register_value, is_register));
+    if (is_register && !exp_register_known(item)) return false;  // no value here
     if (kind == kValueKindFloat) {
       SingleBytes b{};
-      tgt_read_block(b, address);
+      if (is_register)  // an argument still in the registers it was passed in
+        for (std::size_t i = 0; i < b.size(); ++i) b[i] = u8(register_value >> (8 * i));
+      else
+        tgt_read_block(b, address);
       out = fmt_target_single_value(b);
     } else {
       DoubleBytes b{};

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <span>
+#include <vector>
 
 #include "halv80/engine/cmd_switches.h"
 #include "halv80/engine/reg_registers.h"
@@ -13,6 +14,7 @@
 #include "halv80/engine/tgt_memory.h"
 #include "halv80/symbols/exp_eval.h"
 #include "halv80/symbols/exp_types.h"
+#include "halv80/symbols/sym_parameters.h"
 #include "halv80/symbols/sym_scopes.h"
 
 namespace {
@@ -32,62 +34,64 @@ bool innermost_frame() {
   return stk_frame_is_innermost(u16(Exp.ScopeAddress));
 }
 
-// Where the calling convention passes a register variable of the innermost
-// call when it is one of the parameters its function's own block begins
-// with: their sizes, in order, tell. False for another variable, or a
-// parameter passed on the stack.
-bool passed_place(const ExprValue& item, StkPlace& out) {
-  StkFunction f;
-  if (!stk_find_function(Run.Regs.pc, f) || f.type == 0) return false;
-  const u16 count = stk_parameter_count(f.type);
-  if (sym_innermost_scope(f.start) == 0 || SymScopes.FirstBlock == 0) return false;
-  u16 first = 0, end = 0;
-  sym_block_items(u16(SymScopes.FirstBlock - 1), first, end);
-  std::array<u32, 2> sizes{};  // the convention passes the first two in registers
-  std::size_t index = sizes.size();
-  u16 seen = 0;
-  for (u16 i = first; i < end && seen < count && seen < sizes.size(); ++i) {
-    const ScopeRecord* r = sym_scope_record(i);
-    if (r == nullptr) break;
-    const u16 kind = r->kind.get();
-    const u32 size = exp_type_size(r->type.get());
-    if (kind < kScopeStatic || kind > kScopeOther || size == 0) continue;  // no variable
-    sizes[seen] = size;
-    if (kind == kScopeRegister && r->location.get() == item.location.get() && r->type.get() == item.type.get()) {
-      if (index != sizes.size()) return false;  // two parameters in one register: which is it?
-      index = seen;
-    }
-    ++seen;
-  }
-  return index != sizes.size() && stk_register_argument_place(std::span(sizes).first(index + 1), index, out);
-}
-
-// A variable of the innermost call whose function has not yet put it where
-// the debug information says (an argument at the function's first
-// instruction): true and where its bytes are now.
-bool entry_place(const ExprValue& item, StkPlace& now) {
-  if (item.bit_field.get() != 0) return false;
-  if (item.storage_class != kStorageFrame && item.storage_class != kStorageRegister) return false;
+// What the function's start has done with a variable of the innermost call
+// at the PC (an argument not yet where the debug information says), and
+// where its bytes are when they are not there.
+StkEntry entry_place(const ExprValue& item, StkPlace& now) {
+  now = StkPlace{};
+  if (item.bit_field.get() != 0) return StkEntry::AsRecorded;
+  if (item.storage_class != kStorageFrame && item.storage_class != kStorageRegister) return StkEntry::AsRecorded;
   const u32 size = exp_type_size(item.type.get());
-  if (size == 0 || size > 4 || !innermost_frame()) return false;
-  StkPlace debug, passed;
+  if (size == 0 || size > 4 || !innermost_frame()) return StkEntry::AsRecorded;
+  StkEntryQuery q;
+  q.size = u8(size);
   if (item.storage_class == kStorageRegister) {
-    if (!stk_register_place(int(item.location.get()), u8(size), debug)) return false;
-    passed_place(item, passed);  // size 0 unless a parameter the convention passes in registers
+    // a register the image lacks: the variable lives nowhere the debug information can say
+    stk_register_place(int(item.location.get()), q.size, q.debug);
   } else {
     const u16 address = u16(exp_frame_base() + item.location.get());
-    debug.size = u8(size);
-    for (u8 i = 0; i < debug.size; ++i) debug.bytes[i] = {false, StkRegByte::A, u16(address + i)};
+    q.debug.size = q.size;
+    for (u8 i = 0; i < q.size; ++i) q.debug.bytes[i] = {false, StkRegByte::A, u16(address + i)};
   }
-  return stk_entry_place(debug, now, passed);
+  // The function's parameters, when its debug information lists them: a
+  // listing of toolchain kind 4 (.abs) holds every one (those sdcc keeps
+  // nowhere it can say too); one of kind 3 (.d01) holds none that lives in
+  // a register.
+  StkFunction f;
+  std::vector<SymParameter> listed;
+  std::vector<StkParameterShape> shapes;
+  std::size_t index = 0;
+  bool in_list = false;
+  if (stk_find_function(Run.Regs.pc, f) && sym_function_parameters(f.start, f.type, listed)) {
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      const SymParameter& p = listed[i];
+      shapes.push_back({p.size, p.on_stack});
+      if (p.kind == item.storage_class && p.location == item.location.get() && p.type == item.type.get()) {
+        if (in_list) return StkEntry::AsRecorded;  // two parameters in one place: which is it?
+        index = i;
+        in_list = true;
+      }
+    }
+  }
+  if (in_list)
+    stk_passed_place(shapes, index, Sw.ToolchainKind == 4, q.size, q);
+  else if (shapes.empty() && item.storage_class == kStorageFrame)
+    stk_passed_place({}, 0, false, q.size, q);  // no list: a frame variable the start fills from an argument
+  return stk_entry_place(q, now);
 }
 
 }  // namespace
 
 bool exp_register_known(const ExprValue& item) {
-  // a frame variable reaches here only as an argument of the innermost call
-  // still in its entry registers
-  if (item.storage_class == kStorageFrame) return true;
+  // a variable of the innermost call that its function's start has not yet
+  // put in place: known where the start left it, or not at all (a frame
+  // variable reaches here only so)
+  if (item.storage_class == kStorageFrame || item.storage_class == kStorageRegister) {
+    StkPlace now;
+    const StkEntry entry = entry_place(item, now);
+    if (entry == StkEntry::Unknown) return false;
+    if (entry == StkEntry::Moved || item.storage_class == kStorageFrame) return true;
+  }
   if (item.location.get() >= u32(kRegCount)) return false;  // a register number the image lacks
   if (Sw.ToolchainKind == 16) return true;
   if (ExpFrame.Active) return ExpFrame.Innermost != 0;
@@ -104,11 +108,12 @@ u16 exp_frame_base() {
 u32 exp_value_address(const ExprValue& item, u32& value_of_register, bool& is_register) {
   is_register = false;
   value_of_register = 0;
-  if (StkPlace now; entry_place(item, now)) {
+  StkPlace now;
+  if (const StkEntry entry = entry_place(item, now); entry != StkEntry::AsRecorded) {
     u16 address = 0;
-    if (stk_place_in_memory(now, address)) return address;
+    if (entry == StkEntry::Moved && stk_place_in_memory(now, address)) return address;
     is_register = true;
-    value_of_register = stk_place_value(now);
+    if (entry == StkEntry::Moved) value_of_register = stk_place_value(now);
     return 0;
   }
   switch (item.storage_class) {
@@ -134,7 +139,7 @@ u16 exp_store_value(ExprValue& item, const ExprValue& source) {
   const int reg = int(item.location.get());
   // an argument still in the registers the caller passed it in
   StkPlace entry;
-  const bool in_entry_registers = is_register && entry_place(item, entry);
+  const bool in_entry_registers = is_register && entry_place(item, entry) == StkEntry::Moved;
   // false: the storage takes no value of that size (no register holds a long)
   const auto write = [&](u32 value, int bytes) {
     if (in_entry_registers) {

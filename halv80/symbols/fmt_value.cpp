@@ -131,6 +131,13 @@ void print_float(u32 address, bool is_double) {
   con_puts(fmt_double_text(fmt_target_single_value(s), kShortDigits));
 }
 
+// A float held in registers: its four bytes, low byte first.
+void print_float_bytes(u32 bits) {
+  SingleBytes s{};
+  for (std::size_t i = 0; i < s.size(); ++i) s[i] = u8(bits >> (8 * i));
+  con_puts(fmt_double_text(fmt_target_single_value(s), kShortDigits));
+}
+
 // A computed floating value: a float's 6 digits or a double's 15, in the
 // text the toolchain's own numbers of that type get.
 void print_computed_float(double v, bool is_double) {
@@ -422,6 +429,8 @@ FmtFetch fmt_print_value(ExprValue& item, u16 mode) {
       if (fetch) return {};
       if (item.storage_class == kStorageComputed)
         print_computed_float(exp_float_of_bits(item.value.get()), nibble == kNibbleDouble || nibble == kNibbleDouble2);
+      else if (is_register)  // an argument still in the registers it was passed in
+        print_float_bytes(value_of_register);
       else
         print_float(address, nibble == kNibbleDouble || nibble == kNibbleDouble2);
       return {};

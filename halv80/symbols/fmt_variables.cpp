@@ -145,6 +145,12 @@ u16 fmt_print_scope_variables(u16 block, std::string_view pattern, u32 limit) {
 }
 
 u16 fmt_list_variables(std::string_view pattern, u32 address) {
+  // frame variables are read in the frame of the address listed
+  struct ScopeGuard {
+    u32 saved = Exp.ScopeAddress;
+    ~ScopeGuard() { Exp.ScopeAddress = saved; }
+  } guard;
+  Exp.ScopeAddress = address;
   Paging.ListingLineCount = 0;
   const u16 start = Paging.ListingLineCount;
   // The chain of blocks first: printing a value may search the scopes again.
