@@ -50,6 +50,15 @@ constexpr i32 kFrameBaseFromIx = 2;
 
 constexpr std::size_t kParametersMax = 255;
 
+// A parameter that sdcc keeps in no register a register variable can say
+// (optimised away, a long in two pairs, a mixed pair) is written as a
+// register variable of a register the debugger does not have, from this
+// number up, one number a parameter, so that no two share a place: the
+// debugger knows it by name and in its place among the parameters, shows
+// where the calling convention passed it at the function's first
+// instruction, and has no value for it elsewhere.
+constexpr u32 kNoRegister = 0x40;
+
 // The loader keeps the header within its first bytes.
 constexpr std::size_t kHeaderNameMax = 255;
 
@@ -189,8 +198,9 @@ class AbsOut : public TypeNumbers<AbsOut, u32> {
     }
   }
 
-  // A variable of a module or a function; false when the format cannot say it.
-  bool variable(AbsPart& block, const Variable& v) {
+  // A variable of a module or a function; false when the format cannot say
+  // it. `parameter`: its place among the function's parameters.
+  bool variable(AbsPart& block, const Variable& v, std::optional<u32> parameter = std::nullopt) {
     const auto type = number(v.type);
     if (!type) return false;
     switch (v.storage) {
@@ -203,9 +213,10 @@ class AbsOut : public TypeNumbers<AbsOut, u32> {
         // one register or register pair holding exactly the variable's bytes;
         // mixed pairs, values in two pairs, and optimised-away ones are left out
         const int reg = register_number(v.registers);
-        if (reg < 0 || v.registers.size() != v.type.size) return false;
+        const bool held = reg >= 0 && v.registers.size() == v.type.size;
+        if (!held && !parameter) return false;
         const u32 name = next_name_++;
-        block.nn(name, v.name).atn(name, *type, kAttrRegister).number(u32(reg));
+        block.nn(name, v.name).atn(name, *type, kAttrRegister).number(held ? u32(reg) : kNoRegister + *parameter);
         return true;
       }
       case Storage::Static: {
@@ -229,7 +240,8 @@ class AbsOut : public TypeNumbers<AbsOut, u32> {
     std::vector<u32> parameter_types;
     // a function type counts at most 255 parameters; those past are left out
     for (const Variable& v : f.parameters)
-      if (parameter_types.size() < kParametersMax && variable(body, v)) parameter_types.push_back(*number(v.type));
+      if (parameter_types.size() < kParametersMax && variable(body, v, u32(parameter_types.size())))
+        parameter_types.push_back(*number(v.type));
     for (const Variable& v : f.locals) variable(body, v);
     // the function's own type: its result and the parameters its block begins with
     const u32 result = number(f.type, 1).value_or(kUnknownType);

@@ -102,6 +102,7 @@ struct RawLine {
   std::string file;
   u32 line = 0;
   u32 address = 0;
+  std::optional<u32> level, block;  // of the statement, when the record says
 };
 
 class CdbReader {
@@ -376,7 +377,8 @@ class CdbReader {
       if (!n) fail(line, "line record's line is not a number");
       const std::size_t slash = file.find_last_of("/\\");
       if (slash != std::string::npos) file.erase(0, slash + 1);
-      lines_.push_back({file, *n, *address});
+      lines_.push_back({file, *n, *address, parse_decimal(level.substr(0, level.find('_')), 0xFFFF),
+                        parse_decimal(block, 0xFFFFFF)});
       return;
     }
     const bool is_end = !what.empty() && what[0] == 'X';
@@ -542,13 +544,31 @@ class CdbReader {
     return v;
   }
 
+  // The block of a function's body: that of its statements of level 1 (sdcc
+  // numbers a function's parameter list one block before its body). None
+  // when its lines say no one block.
+  std::optional<u32> body_block(u32 start, u32 last) const {
+    std::optional<u32> found;
+    for (const RawLine& l : lines_) {
+      if (l.address < start || l.address > last || l.level != 1u || !l.block) continue;
+      if (found && *found != *l.block) return std::nullopt;
+      found = l.block;
+    }
+    return found;
+  }
+
   // A function's parameters and locals. sdcc marks no parameter: those of
-  // level 1 are the ones whose block is 0 (passed in registers), whose stack
-  // offset is positive (the caller's area) or whose block is that of such a
-  // stack parameter. The ones passed in registers come first, and sdcc lists
-  // them last to first; the stack ones follow by their offsets.
+  // level 1 are the ones whose block is 0 (passed in registers and used),
+  // the block of the parameter list (the one before the body's: the ones on
+  // the stack, and the ones kept nowhere), or, where the lines give no body,
+  // whose stack offset is positive (the caller's area) or whose block is
+  // that of such a stack parameter. The ones passed in registers come
+  // first, and sdcc lists them last to first; the stack ones follow by their
+  // offsets.
   void variables(Function& f, const std::vector<const SymbolRecord*>& symbols, std::size_t module_index) {
     std::set<u32> parameter_blocks;
+    if (const std::optional<u32> body = body_block(f.start, f.last); body && *body > 1)
+      parameter_blocks.insert(*body - 1);
     for (const SymbolRecord* s : symbols)
       if (s->level == 1 && s->space == 'B' && s->offset > 0) parameter_blocks.insert(s->block);
     std::vector<Variable> in_registers, on_stack;

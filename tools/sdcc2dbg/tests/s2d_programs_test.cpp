@@ -75,6 +75,8 @@ TEST(S2dPrograms, ParametersComeInTheirDeclaredOrderInEveryConvention) {
       {"two", {"x", "y"}, {}},
       {"three", {"c", "i", "l"}, {"calls"}},
       {"four", {"p", "c", "l", "i"}, {"buf", "inner", "k"}},
+      {"ignore_first", {"unused", "used"}, {}},
+      {"hold", {"v", "unused"}, {}},
       {"main", {}, {}},
   };
   for (const char* variant : kVariants) {
@@ -268,6 +270,19 @@ TEST_F(S2dLoadTest, AFunctionsBlockBeginsWithTheParametersItsTypeCounts) {
 
     EXPECT_EQ(block_items(p, two.start).size(), abs ? 2u : 0u);  // x in HL, y in DE
     EXPECT_EQ(parameter_count(two.start), abs ? 2 : 0);
+
+    // a parameter kept in no register a register variable can name is a
+    // register variable of none the debugger has, one number each
+    const Function& ignore_first = function(p, "ignore_first");
+    const Function& hold = function(p, "hold");
+    std::vector<Item> ignored = {{"unused", kScopeRegister, 0x40}, {"used", kScopeRegister, 4}};  // DE
+    if (!abs) ignored.clear();
+    EXPECT_EQ(block_items(p, ignore_first.start), ignored);
+    EXPECT_EQ(parameter_count(ignore_first.start), abs ? 2 : 0);
+    std::vector<Item> held = {{"v", kScopeRegister, 0x40}};  // EDLH
+    if (!abs) held.clear();
+    held.push_back({"unused", kScopeFrame, frame(4, abs)});  // on the stack after a long
+    EXPECT_EQ(block_items(p, hold.start), held);
   }
 }
 

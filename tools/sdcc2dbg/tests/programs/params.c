@@ -46,9 +46,23 @@ int four(struct pair *p, char c, long l, int i)
     return k;
 }
 
+/* Parameters sdcc keeps in no register it can name: one the function never
+   reads, and a long it keeps in two register pairs. */
+#pragma disable_warning 85
+int ignore_first(int unused, int used)
+{
+    return used * 3;
+}
+
+long hold(long v, int unused)
+{
+    return v + 1;
+}
+
 void main(void)
 {
     shared.a = 1;
     shared.b = 2;
     sum = one('a') + two(3, 4) + three(1, 2, 3L) + four(&shared, 'x', 5L, 6) + twice(7);
+    sum += ignore_first(8, 9) + hold(10L, 11);
 }
