@@ -601,6 +601,8 @@ class CdbReader {
     // up an initialised static local (in the start-up code that runs before
     // main); the first record, written with the function's code, counts.
     std::map<std::string, const SymbolRecord*> first_records;  // "<scope>$<name>" -> its first F: record
+    std::map<std::string, int> record_count;
+    for (const SymbolRecord& r : raw.functions) ++record_count[r.scope + "$" + r.name];
     for (const SymbolRecord& r : raw.functions) {
       if (r.type.type.steps.empty() || r.type.type.steps[0].kind != Step::Kind::Function)
         fail(r.line, "function record without a function type");
@@ -616,6 +618,7 @@ class CdbReader {
       f.name = r.name;
       f.module = module_index;
       f.is_static = r.scope != "G";
+      f.recorded_twice = record_count[r.scope + "$" + r.name] > 1;
       f.start = start->second.address;
       f.type = resolve(r.type, module_index, r.line);
       // sdcc writes a negative figure for some functions whose locals all

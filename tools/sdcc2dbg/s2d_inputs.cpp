@@ -305,7 +305,11 @@ Program load_program(std::string_view name, std::vector<std::string>* warnings) 
   if (map_text) check_whole(map);  // read_program() takes an empty map for none
   const InputText& symbols = noi_text ? noi : map;
   Program program = read_program(ihx, cdb, noi_text ? read_noi(noi) : read_map(map), map);
-  if (warnings != nullptr) *warnings = check_program(folder, program, ihx, cdb, symbols, map);
+  std::vector<std::string> frames = check_frames(program, cdb.path);
+  if (warnings != nullptr) {
+    *warnings = check_program(folder, program, ihx, cdb, symbols, map);
+    warnings->insert(warnings->end(), frames.begin(), frames.end());
+  }
   return program;
 }
 

@@ -122,6 +122,10 @@ struct Function {
   std::vector<Variable> parameters;  // in the order of the C declaration
   std::vector<Variable> locals;      // in the order sdcc wrote them
   u32 line = 0;                      // of its F: record in the .cdb
+  // sdcc wrote its F: record twice: it compiled the set-up of an initialised
+  // static local with it, and its frame variables' records may give the
+  // offsets of that compilation, not of the function's code
+  bool recorded_twice = false;
 };
 
 struct LineRecord {
@@ -206,6 +210,14 @@ Program read_program(const InputText& ihx, const InputText& cdb, const std::vect
 // where the board of the program's CPU keeps its monitor, the monitor's stack
 // or its emulated ROM. These read NAME.map and the object files it names.
 Program load_program(std::string_view name, std::vector<std::string>* warnings = nullptr);
+
+// Checks the frame variables of each function with an IX frame against its
+// code, and corrects or leaves out what the code contradicts: a parameter
+// passed in registers is where the function's start stores it; in a function
+// recorded twice, the frame variables that the code does not place are left
+// out when their records overlap or lie outside the frame the start makes.
+// Returns what it changed, each "FILE: warning: what" (FILE is `cdb_name`).
+std::vector<std::string> check_frames(Program& program, std::string_view cdb_name);
 
 // --- what the formats can say
 

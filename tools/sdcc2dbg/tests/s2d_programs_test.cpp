@@ -125,6 +125,52 @@ TEST(S2dPrograms, StackParametersLieOneAfterTheOtherAboveTheFrame) {
   }
 }
 
+// A function that sets up an initialised static local is recorded twice,
+// and its frame records may be of the set-up's compilation: a parameter is
+// taken where the function's start stores it, and a frame that the records
+// do not fill exactly (they overlap here) is left out, each with a warning
+// naming the .cdb, the function and why. The same function without the
+// static's initial value is recorded once and read as recorded.
+TEST(S2dPrograms, FrameRecordsOfAFunctionRecordedTwiceAreCheckedAgainstItsCode) {
+  for (const char* variant : kVariants) {
+    SCOPED_TRACE(variant);
+    const std::string name = kPrograms + "/statics_" + variant + "/s2d_statics_" + variant;
+    std::vector<std::string> warnings;
+    const Program p = load_program(name, &warnings);
+    const std::string prefix = name + ".cdb: warning: function ";
+    const auto said = [&](const std::string& function, const std::string& what) {
+      return std::any_of(warnings.begin(), warnings.end(), [&](const std::string& w) {
+        return w.rfind(prefix + function + ": sdcc recorded it twice", 0) == 0 && w.find(what) != std::string::npos;
+      });
+    };
+    const auto frame_names = [](const Function& f) {
+      std::vector<std::string> out;
+      for (const auto* list : {&f.parameters, &f.locals})
+        for (const Variable& v : *list)
+          if (v.storage == Storage::Frame) out.push_back(v.name + "@" + std::to_string(v.offset));
+      std::sort(out.begin(), out.end());
+      return out;
+    };
+    const bool registers = std::string(variant) != "cc0";  // the first parameters passed in registers
+    EXPECT_EQ(frame_names(function(p, "plain_seq")), registers ? (std::vector<std::string>{"good@-1", "tick@-3"})
+                                                                : (std::vector<std::string>{"good@-1", "tick@4"}));
+    EXPECT_EQ(frame_names(function(p, "kept_seq")), frame_names(function(p, "plain_seq")));
+    EXPECT_EQ(said("kept_seq", "the parameters where its start stores them (tick from IX-2 to IX-3)"), registers);
+    // spread's records overlap: its frame is left out; a parameter passed in
+    // a register keeps its place in the list, kept nowhere
+    EXPECT_TRUE(said("spread", "overlap): left out ")) << testing::PrintToString(warnings);
+    const Function& spread = function(p, "spread");
+    EXPECT_EQ(frame_names(spread), registers ? std::vector<std::string>{"mode@4"}
+                                             : (std::vector<std::string>{"mode@6", "tick@4"}));
+    EXPECT_EQ(names(spread.parameters), (std::vector<std::string>{"tick", "mode"}));
+    if (registers) {
+      EXPECT_EQ(spread.parameters[0].storage, Storage::Register);
+      EXPECT_TRUE(spread.parameters[0].registers.empty());
+    }
+    EXPECT_EQ(warnings.size(), registers ? 2u : 1u) << testing::PrintToString(warnings);
+  }
+}
+
 // --- the files, loaded
 
 std::map<u32, u8> Written;  // code bytes the loaders wrote
