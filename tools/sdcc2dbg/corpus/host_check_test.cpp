@@ -1,0 +1,338 @@
+// What the debugger shows of a program against what a host C compiler
+// computes for the same code. The logger's sources mark, in comments,
+// expressions whose values are known at a function's first instruction
+// ("@call NAME expr ...", right after its opening brace) or when a line is
+// reached ("@line expr ...", at the start of the line). The test builds the
+// sources on the host with each mark turned into a statement that prints the
+// expressions' values, runs that, and then debugs the sdcc build through
+// halv80c by each route, stopping at every mark (at most three times each,
+// in the order the host met them): `?` of each expression, the backtrace's
+// newest call at a function's first instruction, and the list of the
+// variables at a line must show the host's value, or leave the value out
+// with a message (` Ｃの変数が見つかりません`, or `?` for no value here) —
+// never another value.
+#include <gtest/gtest.h>
+
+#include "corpus_session.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using corpus::read_file;
+using corpus::Reply;
+using corpus::replies;
+using corpus::Session;
+
+constexpr int kStopsPerMark = 3;
+const std::string kUnknown = "Ｃの変数が見つかりません";
+
+// One mark of the sources.
+struct Mark {
+  bool call = false;     // at the function's first instruction; else at the line
+  std::string function;  // of a call mark
+  std::string file;
+  int line = 0;
+  std::vector<std::string> exprs;
+};
+
+std::vector<Mark> marks_of(const fs::path& folder, std::vector<fs::path>& sources) {
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().extension() == ".c") sources.push_back(e.path());
+  std::sort(sources.begin(), sources.end());
+  static const std::regex mark(R"(/\*@(call|line)\s+(.*?)\s*@\*/)");
+  std::vector<Mark> out;
+  for (const fs::path& source : sources) {
+    std::istringstream text(read_file(source));
+    int number = 0;
+    for (std::string line; std::getline(text, line);) {
+      ++number;
+      std::smatch m;
+      if (!std::regex_search(line, m, mark)) continue;
+      Mark k;
+      k.call = m[1] == "call";
+      k.file = source.filename().string();
+      k.line = number;
+      std::istringstream words(m[2].str());
+      for (std::string w; words >> w;) k.exprs.push_back(w);
+      if (k.call) {
+        k.function = k.exprs.front();
+        k.exprs.erase(k.exprs.begin());
+      }
+      out.push_back(k);
+    }
+  }
+  return out;
+}
+
+// The sources for the host: each mark a statement that prints its
+// expressions' values, each line "mark<TAB>value".
+void write_host_sources(const std::vector<fs::path>& sources, const std::vector<Mark>& marks, const fs::path& to) {
+  std::size_t index = 0;
+  static const std::regex mark(R"(/\*@(call|line)\s+(.*?)\s*@\*/)");
+  for (const fs::path& source : sources) {
+    std::istringstream text(read_file(source));
+    std::ofstream out(to / source.filename());
+    out << "void hc_value(int mark, double value);\n";
+    for (std::string line; std::getline(text, line);) {
+      std::smatch m;
+      if (std::regex_search(line, m, mark)) {
+        std::string call;
+        for (const std::string& e : marks[index].exprs)
+          call += "hc_value(" + std::to_string(index) + ", (double)(" + e + ")); ";
+        line = m.prefix().str() + call + m.suffix().str();
+        ++index;
+      }
+      out << line << "\n";
+    }
+  }
+  std::ofstream(to / "hc_main.c") << "#include <stdio.h>\n"
+                                     "void logger_main(void);\n"
+                                     "void hc_value(int mark, double value) { printf(\"%d\\t%.17g\\n\", mark, value); }\n"
+                                     "int main(void) { logger_main(); return 0; }\n";
+}
+
+// The host's values: for each time a mark was met, in order, the mark and
+// its expressions' values.
+struct Meeting {
+  std::size_t mark;
+  std::vector<double> values;
+};
+
+std::vector<Meeting> host_run(const std::vector<fs::path>& sources, const std::vector<Mark>& marks, const fs::path& dir,
+                              std::string& error) {
+  fs::create_directories(dir);
+  write_host_sources(sources, marks, dir);
+  for (const auto& e : fs::directory_iterator(sources.front().parent_path()))
+    if (e.path().extension() == ".h") fs::copy_file(e.path(), dir / e.path().filename(), fs::copy_options::overwrite_existing);
+  std::string files;
+  for (const fs::path& s : sources) files += " '" + (dir / s.filename()).string() + "'";
+  const std::string build = "cd '" + dir.string() + "' && cc -std=c99 -c hc_main.c -o hc_main.o > cc.txt 2>&1 && " +
+                            "cc -std=c99 -funsigned-char -Dmain=logger_main -o host" + files + " hc_main.o >> cc.txt 2>&1";
+  if (std::system(build.c_str()) != 0) {
+    error = "the host build failed: " + read_file(dir / "cc.txt");
+    return {};
+  }
+  if (std::system(("cd '" + dir.string() + "' && ./host > values.txt").c_str()) != 0) {
+    error = "the host run failed";
+    return {};
+  }
+  std::vector<Meeting> out;
+  std::istringstream in(read_file(dir / "values.txt"));
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t tab = line.find('\t');
+    const std::size_t mark = std::stoul(line.substr(0, tab));
+    const double value = std::stod(line.substr(tab + 1));
+    if (out.empty() || out.back().mark != mark || out.back().values.size() == marks[mark].exprs.size())
+      out.push_back({mark, {}});
+    out.back().values.push_back(value);
+  }
+  return out;
+}
+
+// What the debugger showed of one value: left out, or compared.
+enum class Shown { LeftOut, Right, Wrong };
+
+// A `?` reply's value against the host's: a float in the debugger's six
+// digits, an integer by the decimal number before its hexadecimal form.
+Shown compare_print(const std::string& reply, double host, std::string& why) {
+  if (reply.find(kUnknown) != std::string::npos) return Shown::LeftOut;
+  // an expression that has no value here lists the variables its text names instead
+  if (std::regex_search(reply, std::regex(R"(^\n?\([^)]*\)\w+ = )"))) return Shown::LeftOut;
+  const std::size_t close = reply.find(") ");
+  if (close == std::string::npos) {
+    why = "no value in \"" + reply + "\"";
+    return Shown::Wrong;
+  }
+  std::string value = reply.substr(close + 2);
+  while (!value.empty() && (value.back() == '\n' || value.back() == ' ')) value.pop_back();
+  while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+  if (value == "?") return Shown::LeftOut;
+  char text[64];
+  if (reply.find("(float") != std::string::npos) {
+    std::snprintf(text, sizeof text, "%.6e", host);
+    if (value == text) return Shown::Right;
+    why = value + " where the host has " + text;
+    return Shown::Wrong;
+  }
+  const std::size_t hex = value.rfind(" (0x");
+  std::size_t begin = hex == std::string::npos ? value.size() : value.rfind(' ', hex - 1);
+  begin = begin == std::string::npos ? 0 : begin + 1;
+  const std::string number = hex == std::string::npos ? value : value.substr(begin, hex - begin);
+  char* end = nullptr;
+  const long long shown = std::strtoll(number.c_str(), &end, 10);
+  if (number.empty() || *end != '\0' || double(shown) != host) {
+    why = value + " where the host has " + std::to_string(static_cast<long long>(host));
+    return Shown::Wrong;
+  }
+  return Shown::Right;
+}
+
+// A value as the backtrace or a listing line prints it in the default radix:
+// hexadecimal without a sign, masked to the type's bytes; a float as `?`
+// prints it; `?` for no value.
+Shown compare_inline(const std::string& text, const std::string& type_reply, double host, std::string& why) {
+  if (text == "?") return Shown::LeftOut;
+  char expected[64];
+  if (type_reply.find("(float") != std::string::npos) {
+    std::snprintf(expected, sizeof expected, "%.6e", host);
+  } else {
+    const int bytes = type_reply.find("(long") != std::string::npos || type_reply.find("(ulong") != std::string::npos ? 4
+                      : type_reply.find("char") != std::string::npos                                                ? 1
+                                                                                                                     : 2;
+    const unsigned long long mask = (1ull << (8 * bytes)) - 1;
+    std::snprintf(expected, sizeof expected, "%llX", static_cast<unsigned long long>(static_cast<long long>(host)) & mask);
+  }
+  std::string shown = text;
+  while (!shown.empty() && shown.front() == ' ') shown.erase(0, 1);
+  if (shown == expected) return Shown::Right;
+  why = shown + " where the host has " + expected;
+  return Shown::Wrong;
+}
+
+// The replies in the order they were typed.
+class Replies {
+ public:
+  explicit Replies(const std::string& transcript) : all_(replies(transcript)) {}
+  std::string next(const std::string& command) {
+    while (at_ < all_.size() && all_[at_].command != command) ++at_;
+    return at_ < all_.size() ? all_[at_++].text : "(no reply to " + command + ")";
+  }
+
+ private:
+  std::vector<Reply> all_;
+  std::size_t at_ = 0;
+};
+
+// name=value pairs of the newest call of a K reply.
+std::map<std::string, std::string> frame_arguments(const std::string& backtrace) {
+  std::string newest;
+  std::istringstream in(backtrace);
+  for (std::string line; std::getline(in, line);)
+    if (line.size() > 1 && line[0] == ' ' && line.find('(') != std::string::npos) newest = line;
+  std::map<std::string, std::string> out;
+  const std::size_t open = newest.find('('), close = newest.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close <= open) return out;
+  std::istringstream args(newest.substr(open + 1, close - open - 1));
+  for (std::string a; std::getline(args, a, ',');) {
+    const std::size_t eq = a.find('=');
+    if (eq != std::string::npos) out[a.substr(0, eq)] = a.substr(eq + 1);
+  }
+  return out;
+}
+
+// name -> value of a `?` list of variables ("(type )name = value" lines).
+std::map<std::string, std::string> listed(const std::string& listing) {
+  std::map<std::string, std::string> out;
+  std::istringstream in(listing);
+  static const std::regex row(R"(^\([^)]*\)(\w+) = (.*)$)");
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (std::regex_match(line, m, row)) out[m[1]] = m[2];
+  }
+  return out;
+}
+
+bool is_name(const std::string& e) { return std::regex_match(e, std::regex(R"([A-Za-z_]\w*)")); }
+
+struct Route {
+  const char* name;
+  const char* option;    // of sdcc2dbg
+  const char* switches;  // of halv80c
+};
+constexpr Route kRoutes[] = {{"abs", "-a", "-XM"}, {"d01", "-d", "-XI"}, {"lsi", "-l", "-XL3"}};
+
+TEST(CorpusHostCheckTest, EveryMarkedValueIsTheHostCompilersOrLeftOut) {
+  const fs::path source_dir = fs::path(CORPUS_SOURCE_DIR) / "logger";
+  std::vector<fs::path> sources;
+  const std::vector<Mark> marks = marks_of(source_dir, sources);
+  ASSERT_FALSE(marks.empty());
+  std::string error;
+  Session host_session("logger");
+  const std::vector<Meeting> meetings = host_run(sources, marks, host_session.run() / "host", error);
+  ASSERT_TRUE(error.empty()) << error;
+  ASSERT_FALSE(meetings.empty());
+
+  // the script: every mark a breakpoint, numbered in order; then each
+  // meeting the host had, up to three a mark, a stop and its questions
+  std::string script = "L logger\n";
+  for (const Mark& m : marks) script += m.call ? "BP " + m.function + "\n" : "BP ." + m.file + ":" + std::to_string(m.line) + "\n";
+  std::vector<int> met(marks.size(), 0);
+  std::vector<const Meeting*> asked;
+  for (const Meeting& meeting : meetings) {
+    if (met[meeting.mark] == kStopsPerMark) continue;
+    const Mark& m = marks[meeting.mark];
+    script += "G ,/W\n";
+    for (const std::string& e : m.exprs) script += "? " + e + "\n";
+    script += m.call ? "K\n" : "?\n";
+    if (++met[meeting.mark] == kStopsPerMark) script += "BC " + std::to_string(meeting.mark + 1) + "\n";
+    asked.push_back(&meeting);
+  }
+
+  for (const Route& route : kRoutes) {
+    SCOPED_TRACE(route.name);
+    Session s("logger");
+    s.place(fs::path(CORPUS_BUILD_DIR) / "logger", source_dir);
+    ASSERT_EQ(s.convert(route.option), 0) << s.convert_output();
+    const std::string transcript = s.debug(script, route.switches);
+    EXPECT_EQ(s.status(), 0) << transcript;
+    Replies r(transcript);
+    int right = 0, left_out = 0, entry_right = 0, entry_asked = 0;
+    for (const Meeting* meeting : asked) {
+      const Mark& m = marks[meeting->mark];
+      SCOPED_TRACE(m.file + ":" + std::to_string(m.line) + (m.call ? " " + m.function : ""));
+      const std::string stop = r.next("G ,/W");
+      const std::string number = "No.= " + std::to_string(meeting->mark + 1) + "\n";
+      ASSERT_NE(stop.find(number), std::string::npos) << "stopped elsewhere:\n" << stop << transcript;
+      std::vector<std::string> types;
+      for (std::size_t i = 0; i < m.exprs.size(); ++i) {
+        const std::string reply = r.next("? " + m.exprs[i]);
+        types.push_back(reply);
+        std::string why;
+        const Shown shown = compare_print(reply, meeting->values[i], why);
+        EXPECT_NE(shown, Shown::Wrong) << "? " << m.exprs[i] << ": " << why;
+        right += shown == Shown::Right;
+        left_out += shown == Shown::LeftOut;
+        if (m.call && is_name(m.exprs[i])) {
+          ++entry_asked;
+          entry_right += shown == Shown::Right;
+        }
+      }
+      // the newest call of the backtrace at a function's first instruction,
+      // the list of the variables at a line
+      const std::map<std::string, std::string> others = m.call ? frame_arguments(r.next("K")) : listed(r.next("?"));
+      for (std::size_t i = 0; i < m.exprs.size(); ++i) {
+        const auto it = others.find(m.exprs[i]);
+        if (it == others.end() || types[i].find(kUnknown) != std::string::npos) continue;
+        std::string why;
+        // a listed value is printed in full, as `?` prints it after its type
+        const Shown shown = m.call ? compare_inline(it->second, types[i], meeting->values[i], why)
+                                   : compare_print(types[i].substr(0, types[i].find(") ") + 2) + it->second,
+                                                   meeting->values[i], why);
+        EXPECT_NE(shown, Shown::Wrong) << (m.call ? "K " : "? list ") << m.exprs[i] << ": " << why;
+      }
+    }
+    std::printf("%s: %d right, %d left out; at first instructions %d of %d right\n", route.name, right, left_out,
+                entry_right, entry_asked);
+    // -XM holds every parameter: each is right at its function's first instruction
+    if (std::string(route.name) == "abs") {
+      EXPECT_EQ(entry_right, entry_asked) << transcript;
+    }
+    EXPECT_GT(right, left_out) << transcript;
+  }
+}
+
+}  // namespace
