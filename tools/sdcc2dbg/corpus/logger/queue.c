@@ -31,7 +31,9 @@ static i16 h_mix(i16 a, i16 b) { /*@call h_mix a b @*/ return (i16)(a * 3 - b); 
 
 static i16 (*const handlers[3])(i16, i16) = {h_add, h_sub, h_mix};
 
+i16 run_op(i16 (*f)(i16, i16), i16 a, i16 b) { /*@call run_op a b @*/ return f(a, b); }
+
 i16 apply(u8 which, i16 a, i16 b)
 { /*@call apply which a b @*/
-    return handlers[which % 3](a, b);
+    return run_op(handlers[which % 3], a, b);
 }
