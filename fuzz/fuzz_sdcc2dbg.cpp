@@ -1,9 +1,10 @@
 // sdcc2dbg's readers and writers on any bytes: the input is the .cdb text,
 // or, split at NUL bytes, the .cdb, the .ihx and the symbol list (read as a
 // .noi and as a .map). A malformed input ends in the converter's error, never
-// a crash or a hang; a program that reads is checked for its warnings (the
-// map's linked files among them, looked for beside the current folder) and
-// written in all three routes, in memory.
+// a crash or a hang; a program that reads has its frame records checked
+// against its code, is checked for its warnings (the map's linked files
+// among them, looked for beside the current folder) and written in all three
+// routes, in memory.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -48,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const sdcc2dbg::InputText map{"p.map", symbols.text};
   sdcc2dbg::no_records_text("", map);
   try {
-    const sdcc2dbg::Program program = sdcc2dbg::read_program(ihx, cdb, publics, map);
+    sdcc2dbg::Program program = sdcc2dbg::read_program(ihx, cdb, publics, map);
+    sdcc2dbg::check_frames(program, cdb.path);
     sdcc2dbg::check_program("", program, ihx, cdb, symbols, map);
     sdcc2dbg::convert(program, "p", {true, true, true});
   } catch (const sdcc2dbg::InputError&) {

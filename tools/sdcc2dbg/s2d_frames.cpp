@@ -236,7 +236,7 @@ std::vector<std::string> check_frames(Program& program, std::string_view cdb_nam
       Variable& v = f.parameters[i];
       if (v.storage != Storage::Frame) continue;
       const std::map<u32, i32>& stores = start->first_store[i];
-      if (stores.size() != v.type.size) continue;  // not all its bytes stored: the code does not tell
+      if (v.type.size == 0 || stores.size() != v.type.size) continue;  // not all its bytes stored: the code does not tell
       const i32 at = stores.begin()->second;
       bool together = true;
       for (const auto& [byte, offset] : stores) together = together && offset == at + i32(byte);
