@@ -146,8 +146,12 @@ class Follower {
     out = u16(low | high << 8);
     return true;
   }
+  // A jump forward is followed; one back to code already followed is a loop,
+  // whose later rounds find the registers otherwise: the code followed ends.
   bool jump_to(u16 target) {
     if (u16(target - start_) >= kCodeWindow) return false;
+    for (const auto& [address, state] : states_)
+      if (address == target) return false;
     at_ = target;
     return true;
   }
