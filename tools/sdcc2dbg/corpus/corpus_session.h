@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +39,30 @@ inline std::vector<Reply> replies(const std::string& transcript) {
       out.back().text += line + "\n";
     }
   }
+  return out;
+}
+
+// The replies of a transcript, read in order: next(command) is the reply to
+// the next typing of `command` after the last one read.
+class ReplyCursor {
+ public:
+  explicit ReplyCursor(const std::string& transcript) : all_(replies(transcript)) {}
+  std::string next(const std::string& command) {
+    while (at_ < all_.size() && all_[at_].command != command) ++at_;
+    return at_ < all_.size() ? all_[at_++].text : "(no reply to " + command + ")";
+  }
+
+ private:
+  std::vector<Reply> all_;
+  std::size_t at_ = 0;
+};
+
+// The C sources of a program's folder, in name order.
+inline std::vector<fs::path> c_sources(const fs::path& folder) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().extension() == ".c") out.push_back(e.path());
+  std::sort(out.begin(), out.end());
   return out;
 }
 

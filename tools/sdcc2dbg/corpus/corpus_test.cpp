@@ -56,10 +56,7 @@ struct CheckPoint {
 
 std::vector<CheckPoint> check_points(const fs::path& folder) {
   std::vector<CheckPoint> out;
-  std::vector<fs::path> sources;
-  for (const auto& e : fs::directory_iterator(folder))
-    if (e.path().extension() == ".c") sources.push_back(e.path());
-  std::sort(sources.begin(), sources.end());
+  const std::vector<fs::path> sources = corpus::c_sources(folder);
   static const std::regex marker(R"(/\*@([0-9,]+)\s+(.*?)\s*@\*/)");
   for (const fs::path& source : sources) {
     std::istringstream text(read_file(source));

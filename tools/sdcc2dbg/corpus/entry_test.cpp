@@ -32,20 +32,7 @@ using corpus::Session;
 using corpus::Reply;
 using corpus::replies;
 
-// The replies of a transcript, read in order: next(command) is the reply to
-// the next typing of `command` after the last one read.
-class ReplyCursor {
- public:
-  explicit ReplyCursor(const std::string& transcript) : all_(replies(transcript)) {}
-  std::string next(const std::string& command) {
-    while (at_ < all_.size() && all_[at_].command != command) ++at_;
-    return at_ < all_.size() ? all_[at_++].text : "(no reply to " + command + ")";
-  }
-
- private:
-  std::vector<Reply> all_;
-  std::size_t at_ = 0;
-};
+using corpus::ReplyCursor;
 
 // The value part of a reply, blanks and line ends around it dropped.
 std::string value_text(const std::string& reply) {

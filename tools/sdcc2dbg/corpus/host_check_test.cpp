@@ -33,8 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using corpus::read_file;
-using corpus::Reply;
-using corpus::replies;
+using corpus::ReplyCursor;
 using corpus::Session;
 
 constexpr int kStopsPerMark = 3;
@@ -49,10 +48,7 @@ struct Mark {
   std::vector<std::string> exprs;
 };
 
-std::vector<Mark> marks_of(const fs::path& folder, std::vector<fs::path>& sources) {
-  for (const auto& e : fs::directory_iterator(folder))
-    if (e.path().extension() == ".c") sources.push_back(e.path());
-  std::sort(sources.begin(), sources.end());
+std::vector<Mark> marks_of(const std::vector<fs::path>& sources) {
   static const std::regex mark(R"(/\*@(call|line)\s+(.*?)\s*@\*/)");
   std::vector<Mark> out;
   for (const fs::path& source : sources) {
@@ -203,20 +199,6 @@ Shown compare_inline(const std::string& text, const std::string& type_reply, dou
   return Shown::Wrong;
 }
 
-// The replies in the order they were typed.
-class Replies {
- public:
-  explicit Replies(const std::string& transcript) : all_(replies(transcript)) {}
-  std::string next(const std::string& command) {
-    while (at_ < all_.size() && all_[at_].command != command) ++at_;
-    return at_ < all_.size() ? all_[at_++].text : "(no reply to " + command + ")";
-  }
-
- private:
-  std::vector<Reply> all_;
-  std::size_t at_ = 0;
-};
-
 // name=value pairs of the newest call of a K reply.
 std::map<std::string, std::string> frame_arguments(const std::string& backtrace) {
   std::string newest;
@@ -257,8 +239,8 @@ constexpr Route kRoutes[] = {{"abs", "-a", "-XM"}, {"d01", "-d", "-XI"}, {"lsi",
 
 TEST(CorpusHostCheckTest, EveryMarkedValueIsTheHostCompilersOrLeftOut) {
   const fs::path source_dir = fs::path(CORPUS_SOURCE_DIR) / "logger";
-  std::vector<fs::path> sources;
-  const std::vector<Mark> marks = marks_of(source_dir, sources);
+  const std::vector<fs::path> sources = corpus::c_sources(source_dir);
+  const std::vector<Mark> marks = marks_of(sources);
   ASSERT_FALSE(marks.empty());
   std::string error;
   Session host_session("logger");
@@ -289,7 +271,7 @@ TEST(CorpusHostCheckTest, EveryMarkedValueIsTheHostCompilersOrLeftOut) {
     ASSERT_EQ(s.convert(route.option), 0) << s.convert_output();
     const std::string transcript = s.debug(script, route.switches);
     EXPECT_EQ(s.status(), 0) << transcript;
-    Replies r(transcript);
+    ReplyCursor r(transcript);
     int right = 0, left_out = 0, entry_right = 0, entry_asked = 0;
     for (const Meeting* meeting : asked) {
       const Mark& m = marks[meeting->mark];
