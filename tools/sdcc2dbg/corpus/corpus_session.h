@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -64,6 +65,21 @@ inline std::vector<fs::path> c_sources(const fs::path& folder) {
     if (e.path().extension() == ".c") out.push_back(e.path());
   std::sort(out.begin(), out.end());
   return out;
+}
+
+// Calls `found(file name, line number, match)` for each line of the sources
+// where `mark` matches, in order.
+template <typename Found>
+void each_mark(const std::vector<fs::path>& sources, const std::regex& mark, Found found) {
+  for (const fs::path& source : sources) {
+    std::istringstream text(read_file(source));
+    int number = 0;
+    for (std::string line; std::getline(text, line);) {
+      ++number;
+      std::smatch m;
+      if (std::regex_search(line, m, mark)) found(source.filename().string(), number, m);
+    }
+  }
 }
 
 // A scratch folder holding one program's files, where sdcc2dbg and halv80c run.

@@ -56,28 +56,20 @@ struct CheckPoint {
 
 std::vector<CheckPoint> check_points(const fs::path& folder) {
   std::vector<CheckPoint> out;
-  const std::vector<fs::path> sources = corpus::c_sources(folder);
   static const std::regex marker(R"(/\*@([0-9,]+)\s+(.*?)\s*@\*/)");
-  for (const fs::path& source : sources) {
-    std::istringstream text(read_file(source));
-    int number = 0;
-    for (std::string line; std::getline(text, line);) {
-      ++number;
-      std::smatch m;
-      if (!std::regex_search(line, m, marker)) continue;
-      CheckPoint c;
-      c.file = source.filename().string();
-      c.line = number;
-      std::istringstream stops(m[1].str());
-      for (std::string n; std::getline(stops, n, ',');) c.stops.push_back(std::stoi(n));
-      std::istringstream pairs(m[2].str());
-      for (std::string p; pairs >> p;) {
-        const std::size_t eq = p.find('=');
-        c.pairs.push_back({p.substr(0, eq), p.substr(eq + 1)});
-      }
-      out.push_back(c);
+  corpus::each_mark(corpus::c_sources(folder), marker, [&](const std::string& file, int line, const std::smatch& m) {
+    CheckPoint c;
+    c.file = file;
+    c.line = line;
+    std::istringstream stops(m[1].str());
+    for (std::string n; std::getline(stops, n, ',');) c.stops.push_back(std::stoi(n));
+    std::istringstream pairs(m[2].str());
+    for (std::string p; pairs >> p;) {
+      const std::size_t eq = p.find('=');
+      c.pairs.push_back({p.substr(0, eq), p.substr(eq + 1)});
     }
-  }
+    out.push_back(c);
+  });
   return out;
 }
 

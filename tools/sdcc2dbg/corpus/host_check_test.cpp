@@ -51,26 +51,19 @@ struct Mark {
 std::vector<Mark> marks_of(const std::vector<fs::path>& sources) {
   static const std::regex mark(R"(/\*@(call|line)\s+(.*?)\s*@\*/)");
   std::vector<Mark> out;
-  for (const fs::path& source : sources) {
-    std::istringstream text(read_file(source));
-    int number = 0;
-    for (std::string line; std::getline(text, line);) {
-      ++number;
-      std::smatch m;
-      if (!std::regex_search(line, m, mark)) continue;
-      Mark k;
-      k.call = m[1] == "call";
-      k.file = source.filename().string();
-      k.line = number;
-      std::istringstream words(m[2].str());
-      for (std::string w; words >> w;) k.exprs.push_back(w);
-      if (k.call) {
-        k.function = k.exprs.front();
-        k.exprs.erase(k.exprs.begin());
-      }
-      out.push_back(k);
+  corpus::each_mark(sources, mark, [&](const std::string& file, int line, const std::smatch& m) {
+    Mark k;
+    k.call = m[1] == "call";
+    k.file = file;
+    k.line = line;
+    std::istringstream words(m[2].str());
+    for (std::string w; words >> w;) k.exprs.push_back(w);
+    if (k.call) {
+      k.function = k.exprs.front();
+      k.exprs.erase(k.exprs.begin());
     }
-  }
+    out.push_back(k);
+  });
   return out;
 }
 
