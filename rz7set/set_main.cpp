@@ -17,6 +17,28 @@
 #include "rz7set/set_start.h"
 #include "rz7set/set_state.h"
 
+const char* const kSetupUsage =
+    "usage: rz7set /80 [/U | /J] [/NW] [/QNJ] [/IO] [PROJECT]\n"
+    "\n"
+    "The setup and project program of the debugger (it needs a display).\n"
+    "\n"
+    "  /80 | /Z80 | /(80)   the processor family; without an argument at all\n"
+    "                       rz7set shows \"OPTION : /{CPU name} {Project file}\" and\n"
+    "                       ends with status 255; a PROJECT named without it gives\n"
+    "                       the family by its %CPU section\n"
+    "  /U | /J              English or Japanese texts\n"
+    "  /NW                  the emulator is reached over the network\n"
+    "  /QNJ                 the J edition\n"
+    "  /IO                  open the interface settings at once\n"
+    "  PROJECT              the project file (qqn80.qpj) to open; after the family\n"
+    "                       switch the start options open with it\n"
+    "  -h | --help          this text\n"
+    "\n"
+    "Environment:\n"
+    "  DISPLAY              the X display (without one rz7set ends with status 255)\n"
+    "  HALV80_REGISTRY_DIR  the registry store (default ~/.config/halv80/registry)\n"
+    "  PATH                 the debugger (wqqn80) beside rz7set, then along PATH\n";
+
 void set_first_run() {
   bool asked = false;  // an interface dialog was shown
   if (MainSt.OptMark == "first") {

@@ -6,6 +6,9 @@
 // failure (shown before).
 int set_win_main(int argc, char** argv);
 
+// What `rz7set -h` (or --help) prints: the command line and the environment.
+extern const char* const kSetupUsage;
+
 // The name of the single-instance lock.
 constexpr const char* kSetupInstanceName = "QOR_RZ7SET";
 

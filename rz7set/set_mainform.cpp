@@ -206,7 +206,7 @@ void TMainForm::NewBtnClick() {
     MainSt.OpnDir = MainSt.PrjDir;
   }
   Forms.NewPrj->PrjNameE->SetText("");
-  Forms.NewPrj->PrjDirE->SetText(MainSt.DefPrjDir);
+  Forms.NewPrj->PrjDirE->SetText(set_default_project_folder());
   Forms.NewPrj->OkBtn->SetEnabled(false);  // no name yet: nothing to create
 }
 
@@ -310,7 +310,7 @@ void set_create_forms() {
   Forms.NewPrj = std::make_unique<TNewPrj>();
   // the new-project dialog starts in the default project folder of the
   // family's settings, whenever they are read
-  set_on_settings_read([] { Forms.NewPrj->SetBase(MainSt.DefPrjDir); });
+  set_on_settings_read([] { Forms.NewPrj->SetBase(set_default_project_folder()); });
   Forms.OptDlg = std::make_unique<TOptDlg>();
   auto& f = Forms.FamilyForms;
   f[std::size_t(OptSet::V86)] = std::make_unique<TO86>();

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/host/host_dir.h"
+#include "platform/host/host_env.h"
 #include "platform/host/host_file.h"
 #include "platform/host/host_path.h"
 #include "rz7set/opt_forms.h"
@@ -80,8 +81,14 @@ TNewPrj::TNewPrj() {
   PrjDirE->OnChange = [this] { PrjDirEExit(); };
   bBtn->OnClick = [this] { bBtnClick(); };
   HlpBtn->OnClick = [this] { HlpBtnClick(); };
-  SetBase(MainSt.DefPrjDir);
+  SetBase(set_default_project_folder());
   OkBtn->SetEnabled(false);
+}
+
+std::string set_default_project_folder() {
+  std::string folder = MainSt.DefPrjDir;
+  if (folder.empty()) folder = host_env_lookup("HOME").value_or(std::string());
+  return host_path_native(host_full_path(folder.empty() ? host_current_dir() : folder));
 }
 
 void TNewPrj::SetBase(const std::string& base) {
@@ -111,9 +118,11 @@ void TNewPrj::OkBtnClick() {
     set_msg_box(5047, nullptr, nullptr, kMsgInfo);
     return;
   }
-  // either separator as typed, a name relative to the current folder; the
-  // folder is kept and shown full, in the host's form
-  const std::string folder = host_path_native(host_full_path(PrjDirE->Text()));
+  // either separator as typed, a name without a leading one below the
+  // default project folder; the folder is kept and shown full, in the host's form
+  const std::string typed = PrjDirE->Text();
+  const std::string folder = host_path_native(
+      host_full_path(host_path_is_absolute(typed) ? typed : host_path_join(set_default_project_folder(), typed)));
   if (!host_is_directory(folder)) {
     if (exists(folder)) {
       set_msg_box(5014, folder.c_str(), nullptr, kMsgError);

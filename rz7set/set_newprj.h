@@ -50,6 +50,14 @@ class TDirSel : public vcl::TForm {
   std::string directory_;
 };
 
+// The folder a new project lies below: the default project folder of the
+// registry (PRJ), else the user's home folder, else the current folder; in
+// its full form. A folder typed into the dialog without a leading separator
+// lies below it too, so that a project goes to the same place however and
+// from wherever the program was started (the debugger starts it in the
+// debugger's own folder).
+std::string set_default_project_folder();
+
 // Copies the family's configuration file, monitor source, monitor image and
 // project file (the J edition: configuration and project file) from
 // MainSt.BinDir into MainSt.PrjDir, asking before it overwrites. On success

@@ -25,6 +25,42 @@
 
 constinit AppState App;
 
+const std::string_view kAppUsage =
+    "usage: halv80 [-D folder] [@file] [SWITCH...] [PROGRAM]\n"
+    "\n"
+    "The debugger's window program (it needs a display). It starts in the current\n"
+    "folder, where the project file qqn80.qpj keeps its start options and windows.\n"
+    "\n"
+    "  -D folder              start in this folder (in double quotes when it holds blanks)\n"
+    "  @file                  read more of the command line from the file\n"
+    "Start-up switches (in any case):\n"
+    "  -X -XH -XI -XL -XL3 -XM -XM3  toolchain: which debug files L reads (-X: .sym)\n"
+    "  -E ext                 extension of source files named without one\n"
+    "  -SD dir | -SD \"dir\"    folder of the source files (in place of QNSRC)\n"
+    "  -TAB n                 tab width of source lines (at most 16)\n"
+    "  -KEY file              play a key journal at start-up\n"
+    "  -LOG file              record the keys typed into a key journal\n"
+    "  -A8 | -AZ              8080 or Z80 mnemonics\n"
+    "  -B x,y                 symbol area and macro store sizes, in units of 64\n"
+    "  -J                     Japanese texts\n"
+    "  -Q                     started by rz7set (its Run gives it)\n"
+    "  -!                     start without the on-target monitor\n"
+    "  -h | --help            this text\n"
+    "PROGRAM, the first item that is no switch, is loaded once the debugger is up.\n"
+    "The start options of qqn80.qpj (its %OPT section, as rz7set writes it) come\n"
+    "before the switches given here.\n"
+    "\n"
+    "Environment:\n"
+    "  DISPLAY              the X display (without one halv80 ends with status 255;\n"
+    "                       halv80c is the debugger without a display)\n"
+    "  QNSRC                folders searched for source files, separated by \";\"\n"
+    "  PATH                 qqn80.cfg and MON80.QQN are looked for in the current\n"
+    "                       folder, then along PATH; rz7set beside halv80, then along PATH\n"
+    "  HALV80_REGISTRY_DIR  the registry store (default ~/.config/halv80/registry)\n"
+    "  HALV80_BACKEND       driver (default) or direct: the road to the simulated card\n"
+    "  HALV80_BOARD         z80 (default) or hd64180: the board behind the card\n"
+    "  HALV80_SIM_PACED     1: the simulated target keeps to its clock\n";
+
 void app_reset_state() {
   App = AppState{};
   app_heartbeat_reset();

@@ -15,6 +15,10 @@ class TStatusBar;
 constexpr const char* kInstanceName = "QUENDAR-RZ7(80)/W32";
 constexpr const char* kAppName = "QN_WIN";
 
+// What `halv80 -h` (or --help) prints: the command line, the start-up
+// switches and the environment.
+extern const std::string_view kAppUsage;
+
 struct AppState {
   u8 ToolBarFlags = 0;   // bit 0 tool bar shown, 1 vertical, 2 window bar shown, 3 vertical
   u8 StatusBarShown = 0; // nonzero: the status bar is shown

@@ -3,7 +3,7 @@
 // debugger on a thread of its own, at full speed unless HALV80_SIM_PACED=1
 // holds it to its clock. rz7_00.hwf is looked for in the program's folder;
 // qqn80.cfg and MON80.QQN in the current folder and then along PATH; the
-// project file qqn80.qpj in the current folder.
+// project file qqn80.qpj in the current folder. -h or --help prints the usage.
 #include "halv80/engine/cmd_core.h"
 #include "halv80/engine/emu_startup.h"
 #include "halv80/engine/engine_state.h"
@@ -14,6 +14,8 @@
 #include "rz7bios/rz7bios.h"
 
 int main(int argc, char** argv) {
+  // the usage needs no display, no project and no registry
+  if (owl_usage_asked(argc, argv, kAppUsage)) return 0;
   DevProgramEmulator emulator;
   if (!emulator.Install("halv80")) return 1;
 

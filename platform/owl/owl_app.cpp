@@ -8,7 +8,11 @@
 #include <QPointer>
 #include <QScreen>
 #include <QStyle>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -185,7 +189,48 @@ int owl_message_box(TWindow*, std::string_view text, std::string_view caption, u
   return host_message_box(caption, text, style);
 }
 
+namespace {
+
+// The program's name on standard error.
+std::string StartingProgram;
+QtMessageHandler PreviousHandler = nullptr;
+
+// Qt ends the process with abort() on a fatal error, the lack of a display
+// among them, before any window could say why. The reason goes to standard
+// error, and the program ends as it does for its other start-up failures.
+void fatal_as_start_failure(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type != QtFatalMsg) {
+    if (PreviousHandler) PreviousHandler(type, context, message);
+    return;
+  }
+  // no display named at all? (Qt's own text names only its plug-ins)
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!display || !*display) && (!wayland || !*wayland))
+    std::fprintf(stderr, "%s: cannot start: no display (DISPLAY is not set)\n", StartingProgram.c_str());
+  else
+    std::fprintf(stderr, "%s: cannot start: %s\n", StartingProgram.c_str(), message.toLocal8Bit().constData());
+  std::fflush(stderr);
+  _exit(kOwlStartFailure);
+}
+
+}  // namespace
+
+bool owl_usage_asked(int argc, char** argv, std::string_view usage) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i] ? argv[i] : "";
+    for (char& c : arg) c = host_ascii_upper(c);
+    if (arg != "-H" && arg != "--HELP") continue;
+    std::fwrite(usage.data(), 1, usage.size(), stdout);
+    std::fflush(stdout);
+    return true;
+  }
+  return false;
+}
+
 int owl_run_main(int argc, char** argv, int (*entry)(int argc, char** argv)) {
+  StartingProgram = argc > 0 && argv[0] ? std::filesystem::path(argv[0]).filename().string() : "";
+  PreviousHandler = qInstallMessageHandler(fatal_as_start_failure);
   static int qt_argc;  // QApplication keeps a reference to it
   qt_argc = argc;
   QApplication app(qt_argc, argv);
@@ -203,5 +248,6 @@ int owl_run_main(int argc, char** argv, int (*entry)(int argc, char** argv)) {
   pointers.push_back(nullptr);
   const int result = entry(int(args.size()), pointers.data());
   host_set_message_box_sink(nullptr);
+  qInstallMessageHandler(PreviousHandler);
   return result;
 }

@@ -52,10 +52,21 @@ class TApplication : public TEventHandler {
   TApplication* previous_ = nullptr;
 };
 
+// The exit status of a program whose window system cannot be had (-1 as a
+// process status).
+constexpr int kOwlStartFailure = 255;
+
 // The program's start: the Qt application, the message boxes of the host
 // layer shown as Qt boxes, then entry(argc, argv) with argv[0] the program
 // file's path in the system's form and the arguments converted to CP932.
+// When the window system cannot be had (no display), the reason goes to
+// standard error and the process ends with kOwlStartFailure.
 int owl_run_main(int argc, char** argv, int (*entry)(int argc, char** argv));
+
+// Whether an argument asks for the program's usage ("-h" or "--help", in any
+// case): then `usage` goes to standard output. Needs no display, so a
+// program asks before anything else.
+bool owl_usage_asked(int argc, char** argv, std::string_view usage);
 
 // Message box: task-modal, `owner` may be null. Texts CP932; style and answer
 // as host_ui.h gives them. Goes through the host layer's sink, so tests answer

@@ -24,6 +24,14 @@ struct OwlEditQt : public QPlainTextEdit {
   OwlEditQt(TEdit* owner, QWidget* parent) : QPlainTextEdit(parent), owner_(owner) {
     setTabChangesFocus(false);
     setLineWrapMode(QPlainTextEdit::NoWrap);
+    // a one-line field takes the first line; a limited one what fits
+    (new OwlMiddleButtonPaste(this))->fit = [this](const QString& text) {
+      QString taken = text;
+      if (owner_ && owner_->singleLine) taken = taken.section(QLatin1Char('\n'), 0, 0).remove(QLatin1Char('\r'));
+      if (owner_ && owner_->textLimit > 0)
+        taken.truncate(std::max(0, owner_->textLimit - int(toPlainText().size())));
+      return taken;
+    };
   }
   TEdit* owner_;
 
@@ -82,6 +90,29 @@ struct OwlEditQt : public QPlainTextEdit {
     QPlainTextEdit::mousePressEvent(e);
   }
 };
+
+OwlMiddleButtonPaste::OwlMiddleButtonPaste(QPlainTextEdit* edit) : QObject(edit), edit_(edit) {
+  edit->viewport()->installEventFilter(this);
+}
+
+bool OwlMiddleButtonPaste::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
+    return QObject::eventFilter(watched, event);
+  const auto* mouse = static_cast<QMouseEvent*>(event);
+  if (mouse->button() != Qt::MiddleButton) return QObject::eventFilter(watched, event);
+  if (type != QEvent::MouseButtonRelease || edit_->isReadOnly()) return true;
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  // a system without a primary selection, or nothing selected anywhere?
+  if (!clipboard || !clipboard->supportsSelection()) return true;
+  QString text = clipboard->text(QClipboard::Selection);
+  if (fit) text = fit(text);
+  if (text.isEmpty()) return true;
+  QTextCursor at = edit_->cursorForPosition(mouse->position().toPoint());
+  edit_->setTextCursor(at);
+  edit_->insertPlainText(text);
+  return true;
+}
 
 namespace {
 

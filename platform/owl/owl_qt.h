@@ -15,12 +15,35 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/owl/owl_window.h"
+
+class QPlainTextEdit;
+
+// X11's middle button in a plain-text editor: on its release the primary
+// selection's text goes in where the button was released, as in every X
+// program, and with nothing selected anywhere the click does nothing; a
+// read-only editor takes nothing. Qt 6.4's own handling of the button
+// crashes when the release finds no selection data, so the editor never sees
+// the button. An object of the editor, filtering its viewport's events.
+class OwlMiddleButtonPaste : public QObject {
+ public:
+  explicit OwlMiddleButtonPaste(QPlainTextEdit* edit);
+  // What of the selection's text the editor takes (a one-line field's first
+  // line, what fits a limit); empty: nothing.
+  std::function<QString(const QString& text)> fit;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QPlainTextEdit* edit_;
+};
 
 // CP932 bytes <-> Unicode, at the drawing and input edges.
 QString owl_qstring(std::string_view cp932);

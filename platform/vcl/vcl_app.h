@@ -31,6 +31,9 @@ constexpr int kVclStartFailure = 255;
 // window system cannot be had (no display), the reason goes to standard
 // error and the process ends with kVclStartFailure.
 int vcl_run_main(int argc, char** argv, int (*entry)(int argc, char** argv));
+// Whether an argument asks for the program's usage ("-h" or "--help", in any
+// case): then `usage` goes to standard output. Needs no display.
+bool vcl_usage_asked(int argc, char** argv, std::string_view usage);
 
 // Message box through the host layer's sink. Styles and answers as the system
 // gives them: buttons in the low four bits (0 OK, 1 OK/Cancel, 4 Yes/No),

@@ -284,6 +284,7 @@ TMemo::TMemo(TForm* owner) : TControl(new QPlainTextEdit(owner->Client())) {
   edit_->setLineWrapMode(QPlainTextEdit::NoWrap);
   edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   edit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  new OwlMiddleButtonPaste(edit_);  // the middle button as X programs take it
 }
 void TMemo::SetText(std::string_view text) {
   text_ = text;

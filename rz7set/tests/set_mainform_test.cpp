@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/host/host_dir.h"
 #include "platform/host/host_file.h"
 #include "platform/host/host_help.h"
 #include "platform/host/host_registry.h"
@@ -441,6 +442,56 @@ TEST_F(NewProjectTest, AFolderBelowANewFolderIsMadeWhole) {
   EXPECT_EQ(MainSt.PrjDir, folder);
   EXPECT_TRUE(projects.exists("my projects/P4/qqn80.qpj"));
   EXPECT_EQ(Forms.MainForm->DirStat->SimpleText(), folder);
+}
+
+// Without a default project folder in the registry, a new project lies below
+// the user's home folder, shown in full, wherever the program was started:
+// the name alone, a folder typed without a leading separator, or a full one.
+TEST_F(NewProjectTest, WithoutARegistryFolderProjectsGoBelowTheHomeFolder) {
+  ScratchDir home;
+  ScratchDir elsewhere;  // the current folder, as the debugger's own folder would be
+  const std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  setenv("HOME", home.path().c_str(), 1);
+  const std::string saved_cwd = host_current_dir();
+  host_set_current_dir(elsewhere.path());
+  start(100);
+  MainSt.BinDir = install.path();
+  MainSt.DefPrjDir.clear();
+  Forms.NewPrj->SetBase(set_default_project_folder());
+  const struct {
+    const char* name;
+    std::string typed;  // into the folder field after the name; empty: nothing
+    std::string folder;
+  } cases[] = {
+      {"N1", "", home.path() + "/N1"},
+      {"N2", "sub/N2", home.path() + "/sub/N2"},
+      {"N3", elsewhere.path() + "/N3", elsewhere.path() + "/N3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorded_boxes().clear();
+    TForm::SetModalHook([&](TForm& form) {
+      auto& d = static_cast<TNewPrj&>(form);
+      EXPECT_EQ(d.PrjDirE->Text(), home.path());
+      d.PrjNameE->UserText(c.name);
+      if (c.typed.empty()) {
+        EXPECT_EQ(d.PrjDirE->Text(), home.path() + "/" + c.name);
+      } else {
+        d.PrjDirE->UserText(c.typed);
+      }
+      d.OkBtn->UserClick();
+    });
+    Forms.MainForm->NewBtn->UserClick();
+    EXPECT_EQ(box_texts(), std::vector<std::string>{message(5013, c.folder.c_str())});
+    EXPECT_EQ(MainSt.PrjDir, c.folder);
+    EXPECT_TRUE(std::filesystem::exists(c.folder + "/qqn80.qpj"));
+    EXPECT_EQ(Forms.MainForm->DirStat->SimpleText(), c.folder);
+    // the next New starts below the home folder again
+    Forms.NewPrj->SetBase(set_default_project_folder());
+  }
+  EXPECT_FALSE(std::filesystem::exists(elsewhere.path() + "/N1"));  // never below the current folder
+  host_set_current_dir(saved_cwd);
+  setenv("HOME", saved_home.c_str(), 1);
 }
 
 TEST_F(NewProjectTest, RefusedFolders) {

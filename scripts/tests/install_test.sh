@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# What `cmake --install` gives a user who works from the installation alone,
+# with PATH holding the installation's folder and the system's folders only:
+#   install_test.sh <cmake> <build folder> help
+#     every program a user runs is installed beside the others; halv80,
+#     rz7set, halv80c and sdcc2dbg print their usage for -h and --help on
+#     standard output with status 0 without a display (and halv80 and rz7set
+#     before they touch the registry); halv80 without a display says so and
+#     ends with status 255, as rz7set does.
+#   install_test.sh <cmake> <build folder> road
+#     the README's own program: three modules of the corpus compiled and
+#     linked with sdcc and the installed start-up crt0.s, converted by the
+#     installed sdcc2dbg, debugged at C level by the installed halv80c.
+set -u
+cmake=$1 build=$2 what=$3
+top=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+case=""
+fail() {
+  echo "FAIL ($case): $*" >&2
+  failures=$((failures + 1))
+}
+
+case="cmake --install"
+"$cmake" --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 || {
+  fail "$(tail -n 5 "$work/install.log")"
+  exit 1
+}
+bin="$work/prefix/halv80/bin"
+mkdir "$work/home" "$work/here"
+# A user's session: no display, the installation first on PATH, a registry
+# store and home of the test's own.
+user() {
+  (cd "$work/here" && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_SESSION_TYPE \
+    PATH="$bin:/usr/bin:/bin" HOME="$work/home" HALV80_REGISTRY_DIR="$work/registry" \
+    HALV80_LOCK_DIR="$work/home" "$@")
+}
+
+if [ "$what" = help ]; then
+  for program in halv80 wqqn80 halv80c sdcc2dbg rz7set qorreg crt0.s; do
+    case="installed: $program"
+    [ -e "$bin/$program" ] || fail "not in $bin"
+  done
+  for program in halv80 rz7set halv80c sdcc2dbg; do
+    for switch in --help -h; do
+      case="$program $switch"
+      user "$program" "$switch" >"$work/out" 2>"$work/err" </dev/null
+      status=$?
+      [ "$status" -eq 0 ] || fail "status $status: $(cat "$work/err")"
+      grep -q "^usage: $program" "$work/out" || fail "no usage on standard output: $(head -c 300 "$work/out")"
+      [ -s "$work/err" ] && fail "standard error: $(cat "$work/err")"
+    done
+  done
+  case="the switches the usage names"
+  user halv80 --help >"$work/out" 2>/dev/null
+  for s in '-D folder' '@file' '-XM' '-KEY file' '-Q'; do grep -q -- " $s" "$work/out" || fail "halv80: no $s"; done
+  user rz7set --help >"$work/out" 2>/dev/null
+  for s in '/80 ' '/U ' '/NW ' '/QNJ ' '/IO ' 'OPTION : /{CPU name} {Project file}'; do
+    grep -qF -- "$s" "$work/out" || fail "rz7set: no $s"
+  done
+  case="usage before the registry"
+  [ -e "$work/registry" ] && fail "a usage made the registry store"
+  for args in "" "-XM demo.abs"; do
+    case="halv80 $args without a display"
+    # shellcheck disable=SC2086
+    user halv80 $args >"$work/out" 2>"$work/err" </dev/null
+    status=$?
+    [ "$status" -eq 255 ] || fail "status $status (255 expected): $(cat "$work/err")"
+    grep -q '^halv80: cannot start: no display' "$work/err" || fail "standard error: $(cat "$work/err")"
+  done
+  case="rz7set /80 without a display"
+  user rz7set /80 >"$work/out" 2>"$work/err" </dev/null
+  status=$?
+  [ "$status" -eq 255 ] || fail "status $status (255 expected)"
+  grep -q '^rz7set: cannot start: no display' "$work/err" || fail "standard error: $(cat "$work/err")"
+elif [ "$what" = road ]; then
+  case="the program built"
+  cp "$top"/tools/sdcc2dbg/corpus/shapes/*.[ch] "$work/here/"
+  crt0="$bin/crt0.s"
+  {
+    for m in main list geom; do user sdcc -mz80 --debug -c "$m.c" || exit 1; done
+    user sdasz80 -g -o crt0.rel "$crt0" &&
+      user sdcc -mz80 --debug --no-std-crt0 --code-loc 0x200 --data-loc 0x9100 \
+        -o shapes.ihx crt0.rel main.rel list.rel geom.rel
+  } >"$work/sdcc.log" 2>&1 || fail "$(tail -n 5 "$work/sdcc.log")"
+  case="sdcc2dbg shapes"
+  user sdcc2dbg shapes >"$work/out" 2>&1 || fail "status $?: $(cat "$work/out")"
+  [ -s "$work/here/shapes.abs" ] || fail "no shapes.abs"
+  case="halv80c - -XM"
+  printf 'L shapes\nBP sum_list\nG ,/W\nT\nT\n? head->next->value\nK\nBP .list.c:46\nG ,/W\nK\nG @\nK\n' |
+    user halv80c - -XM >"$work/out" 2>"$work/err"
+  status=$?
+  [ "$status" -eq 0 ] || fail "status $status: $(cat "$work/err")"
+  # the stops at C lines, a member through two pointers, the calls with
+  # their arguments, the recursion's innermost call and its return
+  for line in '=> LIST.C:20:int sum_list(struct node *head)' \
+              '=> LIST.C:24:    struct node *cursor = head;' \
+              '(int ) 4 (0x4)' \
+              ' _sum_list+E(head=*915C)' \
+              '=> LIST.C:46:        return 0; /*@4 n=got.depth_n @*/' \
+              ' _depth+1E(n=0)' \
+              '=> LIST.C:48:}'; do
+    grep -qxF -- "$line" "$work/out" || fail "no line \"$line\" in:
+$(cat "$work/out")"
+  done
+else
+  echo "install_test.sh: help or road, not '$what'" >&2
+  exit 2
+fi
+
+[ "$failures" -eq 0 ] || exit 1
+echo "install_test.sh $what: passed"
