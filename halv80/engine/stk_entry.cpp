@@ -37,7 +37,12 @@ enum class Held : u8 {
   Constant,       // the byte `v`
   SpLow,          // low byte of the address entry SP + `v`
   SpHigh,         // high byte of it
+  PairLow,        // low byte of a pair's entry value plus an offset (`v` as kPair* below)
+  PairHigh,       // high byte of it
 };
+// A pair's entry value plus an offset, as one number: the registers of its
+// low and high bytes and the offset (mod 64 KiB).
+constexpr i32 pair_code(i32 low, i32 high, i32 offset) { return low << 24 | high << 16 | (offset & 0xFFFF); }
 struct Content {
   Held kind = Held::Unknown;
   i32 v = 0;
@@ -45,10 +50,11 @@ struct Content {
 };
 
 // A 16-bit value of a register pair: a constant, an address relative to the
-// entry SP, or unknown.
+// entry SP, the entry value of a pair plus an offset (a pointer the code
+// steps through what it points at), or unknown.
 struct Word {
-  enum Kind : u8 { Unknown, Constant, SpRelative } kind = Unknown;
-  i32 v = 0;
+  enum Kind : u8 { Unknown, Constant, SpRelative, EntryPair } kind = Unknown;
+  i32 v = 0;  // EntryPair: pair_code
 };
 
 // A location of the code: a register byte, or a stack byte by its offset
@@ -168,6 +174,9 @@ class Follower {
   Word word_of(Content low, Content high) const {
     if (low.kind == Held::Constant && high.kind == Held::Constant) return {Word::Constant, low.v | high.v << 8};
     if (low.kind == Held::SpLow && high.kind == Held::SpHigh && low.v == high.v) return {Word::SpRelative, low.v};
+    if (low.kind == Held::EntryRegister && high.kind == Held::EntryRegister)
+      return {Word::EntryPair, pair_code(low.v, high.v, 0)};
+    if (low.kind == Held::PairLow && high.kind == Held::PairHigh && low.v == high.v) return {Word::EntryPair, low.v};
     return {};
   }
   Word use_pair(Pair p) {
@@ -185,6 +194,15 @@ class Follower {
         set(p.low, {Held::SpLow, w.v});
         set(p.high, {Held::SpHigh, w.v});
         break;
+      case Word::EntryPair:
+        if ((w.v & 0xFFFF) == 0) {  // back at the entry value
+          set(p.low, {Held::EntryRegister, (w.v >> 24) & 0xFF});
+          set(p.high, {Held::EntryRegister, (w.v >> 16) & 0xFF});
+        } else {
+          set(p.low, {Held::PairLow, w.v});
+          set(p.high, {Held::PairHigh, w.v});
+        }
+        break;
       default:
         clobber(p.low);
         clobber(p.high);
@@ -194,6 +212,9 @@ class Follower {
     if (a.kind == Word::Constant && b.kind == Word::Constant) return {Word::Constant, (a.v + b.v) & 0xFFFF};
     if (a.kind == Word::Constant && b.kind == Word::SpRelative) return {Word::SpRelative, i32(i16(a.v)) + b.v};
     if (a.kind == Word::SpRelative && b.kind == Word::Constant) return {Word::SpRelative, a.v + i32(i16(b.v))};
+    if (a.kind == Word::Constant && b.kind == Word::EntryPair) std::swap(a, b);
+    if (a.kind == Word::EntryPair && b.kind == Word::Constant)
+      return {Word::EntryPair, (a.v & ~0xFFFF) | ((a.v + b.v) & 0xFFFF)};
     return {};
   }
 
@@ -821,9 +842,19 @@ StkEntry stk_entry_place(const StkEntryQuery& q, StkPlace& now) {
   bool moved = false;
   for (u8 i = 0; i < q.size; ++i) {
     if (recorded && !lost_at_stop(at_pc, debug[i])) {
-      // in its place, or put there earlier and changed since as the program may
-      if (at_pc.get(debug[i]) == wanted[i]) continue;
-      if (!contradicted(i, pc_index) && follower.held(debug[i], wanted[i], pc_index)) continue;
+      if (at_pc.get(debug[i]) == wanted[i]) continue;  // in its place
+      if (follower.held(debug[i], wanted[i], pc_index)) {
+        // Put in place earlier and changed since: in a frame slot that is
+        // the program's doing, but a register may also be work space (sdcc
+        // steps a pointer through what it points at in its register), and
+        // what it holds is no value of the variable; unless an exchange
+        // took the value elsewhere and another argument in.
+        if (!debug[i].stack) {
+          if (!contradicted(i, pc_index)) return StkEntry::Unknown;
+        } else {
+          continue;
+        }
+      }
     }
     const std::optional<Loc> where = find(at_pc, wanted[i]);
     if (!where) return StkEntry::Unknown;  // the code has written over it

@@ -100,6 +100,8 @@ class WatchMemoryWindowTest : public GuiBoardTest {
     return all;
   }
   static bool Stopped() { return (::Run.ExecutionState & kExecRunning) == 0; }
+  // The line of the locals program's walk after it has set its locals.
+  static constexpr const char* kWalkFilled = ".locals.c:25";
   // Runs to the next stop at the first breakpoint (a new one at `function`
   // when there is none), once the commands before have ended.
   static void RunToBreak(TMDIApp& app, const char* function = "add_point") {
@@ -287,11 +289,11 @@ TEST_F(WatchMemoryWindowTest, AnArrayExpandsIntoItsElementsInTheWatchAndTheLocal
     ASSERT_EQ(w.lineCount, 10u) << Lines(w);
     EXPECT_NE(Line(w, 9).find("counts[1] = '\\x03'"), std::string::npos) << Lines(w);
 
-    // steps, three ints in walk's frame, after walk(1) filled them
+    // steps, three ints in walk's frame, once walk(0) has filled them (at
+    // the function's first instruction its locals have no value yet)
     Type(cmd, "BC *\r");
     Load("locals");
-    RunToBreak(app, "walk");
-    RunToBreak(app);
+    RunToBreak(app, kWalkFilled);
     TLocalWindow& l = Local();
     l.Refresh();
     const int steps = FindLine(l, "steps = ");
@@ -373,7 +375,7 @@ TEST_F(WatchMemoryWindowTest, LocalRowsFollowTheFunctionAndKeepTheirExpansionAcr
     ran = true;
     ASSERT_EQ(Sup.StartupFailure, 0);
     Load("locals");
-    RunToBreak(app, "walk");
+    RunToBreak(app, kWalkFilled);
     TCMDWindow& cmd = CommandWindow();
     TLocalWindow& w = Local();
     EXPECT_EQ(w.GetClassName(), "LocalWindow");
@@ -406,7 +408,7 @@ TEST_F(WatchMemoryWindowTest, LocalRowsFollowTheFunctionAndKeepTheirExpansionAcr
     RunToBreak(app, "inner");
     EXPECT_LT(FindLine(w, "here = "), 0) << Lines(w);
     Type(cmd, "BC *\r");
-    RunToBreak(app, "walk");
+    RunToBreak(app, kWalkFilled);
     EXPECT_EQ(w.lineCount, expanded) << Lines(w);
     EXPECT_EQ(win_row_marker(Line(w, u32(here))), '-') << Lines(w);
 
