@@ -705,6 +705,22 @@ bool branches_to_start(u16 start) {
   return false;
 }
 
+// Does the code at `pc` return at once: pops (IX among them), LD SP,IX and
+// INC SP, then RET or JP (HL)? sdcc ends a function so, at its closing
+// brace: there the registers hold the result, no variable of the function.
+bool at_return(u16 pc) {
+  std::array<u8, 16> code{};
+  tgt_read_block(code, pc);
+  for (std::size_t at = 0; at < code.size();) {
+    const u8 op = code[at];
+    if (op == 0xC9 || op == 0xE9) return true;                                      // RET, JP (HL)
+    if (op == 0xC1 || op == 0xD1 || op == 0xE1 || op == 0xF1 || op == 0x33) ++at;  // POP rr, INC SP
+    else if (op == 0xDD && at + 1 < code.size() && (code[at + 1] == 0xE1 || code[at + 1] == 0xF9)) at += 2;  // POP IX, LD SP,IX
+    else return false;
+  }
+  return false;
+}
+
 bool sdcc_frames() {
   const u16 kind = Sw.ToolchainKind;
   return kind == 3 || kind == 4 || (kind == 5 && Stk.FramePointerAddress == 0);
@@ -720,6 +736,15 @@ StkEntry stk_entry_place(const StkEntryQuery& q, StkPlace& now) {
   const u16 pc = Run.Regs.pc;
   StkFunction f;
   if (!stk_find_function(pc, f)) return StkEntry::AsRecorded;
+  // at the closing brace the registers hold the result
+  if ((q.debug.size == 0 || q.debug.bytes[0].in_register) && pc != f.start && at_return(pc)) return StkEntry::Unknown;
+  // A frame variable below SP (the frame taken down, or not yet made) is
+  // lost where the code gives no other place: the break that stopped the
+  // program keeps its own data there.
+  bool below_sp = false;
+  if (q.debug.size != 0 && !q.debug.bytes[0].in_register)
+    for (u8 i = 0; i < q.size; ++i) below_sp = below_sp || q.debug.bytes[i].address < Run.Regs.sp;
+  const StkEntry as_recorded = below_sp ? StkEntry::Unknown : StkEntry::AsRecorded;
   std::array<u8, kCodeWindow> code{};
   tgt_read_block(code, f.start);
   // the function-entry trap stands in the first byte: the function's own byte is in its record
@@ -757,11 +782,11 @@ StkEntry stk_entry_place(const StkEntryQuery& q, StkPlace& now) {
   if (recorded) {
     for (u8 i = 0; i < q.size; ++i) {
       const std::optional<Loc> l = loc_of(q.debug.bytes[i]);
-      if (!l) return StkEntry::AsRecorded;  // a frame the code gives no SP for
+      if (!l) return as_recorded;  // a frame the code gives no SP for
       debug[i] = *l;
     }
     // in the caller's stack area: a parameter passed on the stack is where it was passed
-    if (debug[0].stack && debug[0].at >= 2) return StkEntry::AsRecorded;
+    if (debug[0].stack && debug[0].at >= 2) return as_recorded;
   }
 
   // Where the caller passed it: the convention's place, else the one of the
@@ -794,13 +819,13 @@ StkEntry stk_entry_place(const StkEntryQuery& q, StkPlace& now) {
 
   const bool passed_as_recorded = passed.size == q.size && recorded && same_place(passed, q.debug, q.size);
   if (at_first) {
-    if (!entry) return passed_as_recorded ? StkEntry::AsRecorded : StkEntry::Unknown;
+    if (!entry) return passed_as_recorded ? as_recorded : StkEntry::Unknown;
     // the arguments are where the caller passed them; nothing else has a value yet
     if (passed.size != q.size) return StkEntry::Unknown;
     now = passed;
-    return passed_as_recorded ? StkEntry::AsRecorded : StkEntry::Moved;
+    return passed_as_recorded ? as_recorded : StkEntry::Moved;
   }
-  if (passed.size != q.size || branches_to_start(f.start)) return StkEntry::AsRecorded;
+  if (passed.size != q.size || branches_to_start(f.start)) return as_recorded;
 
   std::array<Content, 4> wanted{};
   for (u8 i = 0; i < q.size; ++i) {
@@ -809,7 +834,7 @@ StkEntry stk_entry_place(const StkEntryQuery& q, StkPlace& now) {
       wanted[i] = entry_value(Loc{false, i32(b.reg)});
     } else {
       const std::optional<Loc> l = loc_of(b);
-      if (!l) return StkEntry::AsRecorded;
+      if (!l) return as_recorded;
       wanted[i] = entry_value(*l);
     }
   }
@@ -835,10 +860,10 @@ StkEntry stk_entry_place(const StkEntryQuery& q, StkPlace& now) {
     if (!recorded) return StkEntry::Unknown;
     for (u8 i = 0; i < q.size; ++i)
       if (contradicted(i, follower.end())) return StkEntry::Unknown;
-    return StkEntry::AsRecorded;
+    return as_recorded;
   }
   const Machine& at_pc = follower.at(pc_index);
-  if (!at_pc.sp_known) return StkEntry::AsRecorded;
+  if (!at_pc.sp_known) return as_recorded;
   bool moved = false;
   for (u8 i = 0; i < q.size; ++i) {
     if (recorded && !lost_at_stop(at_pc, debug[i])) {
@@ -862,7 +887,7 @@ StkEntry stk_entry_place(const StkEntryQuery& q, StkPlace& now) {
     moved = true;
   }
   now.size = q.size;
-  return moved ? StkEntry::Moved : StkEntry::AsRecorded;
+  return moved ? StkEntry::Moved : as_recorded;
 }
 
 bool stk_passed_place(std::span<const StkParameterShape> parameters, std::size_t index, bool complete, u8 size,
