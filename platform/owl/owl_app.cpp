@@ -198,9 +198,22 @@ QtMessageHandler PreviousHandler = nullptr;
 // Qt ends the process with abort() on a fatal error, the lack of a display
 // among them, before any window could say why. The reason goes to standard
 // error, and the program ends as it does for its other start-up failures.
+// What Qt says while it starts: shown once it has started, dropped when the
+// start fails (its warnings then name only its plug-ins, before the reason).
+struct HeldMessage {
+  QtMsgType type;
+  std::string category;
+  QString text;
+};
+bool QtStarting = false;
+std::vector<HeldMessage> HeldMessages;
+
 void fatal_as_start_failure(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (type != QtFatalMsg) {
-    if (PreviousHandler) PreviousHandler(type, context, message);
+    if (QtStarting)
+      HeldMessages.push_back({type, context.category ? context.category : "", message});
+    else if (PreviousHandler)
+      PreviousHandler(type, context, message);
     return;
   }
   // no display named at all? (Qt's own text names only its plug-ins)
@@ -233,7 +246,14 @@ int owl_run_main(int argc, char** argv, int (*entry)(int argc, char** argv)) {
   PreviousHandler = qInstallMessageHandler(fatal_as_start_failure);
   static int qt_argc;  // QApplication keeps a reference to it
   qt_argc = argc;
+  QtStarting = true;
   QApplication app(qt_argc, argv);
+  QtStarting = false;
+  for (const HeldMessage& m : HeldMessages) {
+    const QMessageLogContext context(nullptr, 0, nullptr, m.category.c_str());
+    if (PreviousHandler) PreviousHandler(m.type, context, m.text);
+  }
+  HeldMessages.clear();
   host_set_message_box_sink(owl_qt_message_box);
   // before the entry takes -D: a relative argv[0] names a folder of this one
   if (qt_argc > 0) owl_note_started_as(argv[0]);

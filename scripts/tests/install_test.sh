@@ -68,13 +68,16 @@ if [ "$what" = help ]; then
     user halv80 $args >"$work/out" 2>"$work/err" </dev/null
     status=$?
     [ "$status" -eq 255 ] || fail "status $status (255 expected): $(cat "$work/err")"
-    grep -q '^halv80: cannot start: no display' "$work/err" || fail "standard error: $(cat "$work/err")"
+    # the reason alone: not what Qt says of its plug-ins first
+    [ "$(cat "$work/err")" = "halv80: cannot start: no display (DISPLAY is not set)" ] ||
+      fail "standard error: $(cat "$work/err")"
   done
   case="rz7set /80 without a display"
   user rz7set /80 >"$work/out" 2>"$work/err" </dev/null
   status=$?
   [ "$status" -eq 255 ] || fail "status $status (255 expected)"
-  grep -q '^rz7set: cannot start: no display' "$work/err" || fail "standard error: $(cat "$work/err")"
+  [ "$(cat "$work/err")" = "rz7set: cannot start: no display (DISPLAY is not set)" ] ||
+    fail "standard error: $(cat "$work/err")"
 elif [ "$what" = road ]; then
   case="the program built"
   cp "$top"/tools/sdcc2dbg/corpus/shapes/*.[ch] "$work/here/"
