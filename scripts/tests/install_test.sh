@@ -13,15 +13,7 @@
 #     installed sdcc2dbg, debugged at C level by the installed halv80c.
 set -u
 cmake=$1 build=$2 what=$3
-top=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-case=""
-fail() {
-  echo "FAIL ($case): $*" >&2
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/common.sh"
 
 case="cmake --install"
 "$cmake" --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 || {
@@ -113,5 +105,5 @@ else
   exit 2
 fi
 
-[ "$failures" -eq 0 ] || exit 1
+finish
 echo "install_test.sh $what: passed"

@@ -9,15 +9,7 @@
 #   sdcc_build_test.sh <cmake>
 set -u
 cmake=$1
-top=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-case=""
-fail() {
-  echo "FAIL ($case): $*" >&2
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/common.sh"
 
 mkdir -p "$work/src" "$work/cache" "$work/b1/gen" "$work/b2/gen"
 echo "first" > "$work/src/prog.c"
@@ -76,5 +68,5 @@ before=$(ls "$work/cache" | sort)
 build "$work/b1" "$work/b1/out2" "$work/cache" && fail "the build succeeded"
 [ "$(ls "$work/cache" | sort)" = "$before" ] || fail "the cache kept $(ls "$work/cache")"
 
-[ "$failures" -eq 0 ] || exit 1
+finish
 echo "sdcc_build: passed"

@@ -8,14 +8,7 @@
 #   start_test.sh <build folder>
 set -eu
 build=$1
-top=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL ($case): $*" >&2
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/common.sh"
 
 mkdir "$work/build" "$work/caller"
 for d in data halv80 test_programs; do ln -s "$build/$d" "$work/build/$d"; done
@@ -80,5 +73,5 @@ for f in qqn80.qpj qqn80.cfg; do [ -f "$work/mine/$f" ] || fail "no $f in the ch
 grep -q '指定ファイルがありません' "$work/raw" || fail "L demo found a demo in the chosen folder:
 $(cat "$work/raw")"
 
-[ "$failures" -eq 0 ] || exit 1
+finish
 echo "scripts/start: the demo loads where the console starts"

@@ -21,6 +21,7 @@
 #include "rz7set/set_mainform.h"
 #include "rz7set/set_newprj.h"
 #include "rz7set/set_smalldlg.h"
+#include "platform/owl/testing/owl_mouse.h"
 #include "rz7set/tests/set_forms_env.h"
 
 namespace {
@@ -35,18 +36,6 @@ bool wait_for(const std::function<bool()>& done) {
     loop.exec();
   }
   return true;
-}
-
-// The middle button pressed and released at `at` of `target`, as the X
-// server delivers a click.
-void middle_click(QWidget* target, QPoint at) {
-  const QPointF global = target->mapToGlobal(QPointF(at));
-  QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::MiddleButton, Qt::MiddleButton,
-                    Qt::NoModifier);
-  QApplication::sendEvent(target, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::MiddleButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QApplication::sendEvent(target, &release);
 }
 
 class FieldsX11Test : public FormsEnvTest {
@@ -106,7 +95,7 @@ TEST_F(FieldsX11Test, AFieldTakesThePrimarySelectionAtItsEnd) {
       f.field->SetText("kept");
       select(c.selection);
       // past the text's end
-      middle_click(edit, QPoint(edit->width() - 4, edit->height() / 2));
+      owl_middle_click(edit, QPoint(edit->width() - 4, edit->height() / 2));
       EXPECT_EQ(f.field->Text(), c.expected);
     }
     f.form->Close();
@@ -130,7 +119,7 @@ TEST_F(FieldsX11Test, AReadOnlyMemoTakesNothing) {
       SCOPED_TRACE(selection ? selection : "nothing selected");
       m.memo->SetText("first\r\nsecond");
       select(selection);
-      middle_click(edit->viewport(), QPoint(edit->viewport()->width() - 4, 4));
+      owl_middle_click(edit->viewport(), QPoint(edit->viewport()->width() - 4, 4));
       EXPECT_EQ(edit->toPlainText().toStdString(), "first\nsecond");
     }
     m.form->Close();

@@ -19,23 +19,11 @@
 #include "halv80/gui/win_mdi.h"
 #include "halv80/gui/win_memo.h"
 #include "platform/owl/owl_qt.h"
+#include "platform/owl/testing/owl_mouse.h"
 
 namespace {
 
 class MemoX11Test : public X11Fixture<GuiBoardTest> {};
-
-// The middle button pressed and released at `at` of the editor's text area,
-// as the X server delivers a click.
-void middle_click(QPlainTextEdit& edit, QPoint at) {
-  QWidget* area = edit.viewport();
-  const QPointF global = area->mapToGlobal(QPointF(at));
-  QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::MiddleButton, Qt::MiddleButton,
-                    Qt::NoModifier);
-  QApplication::sendEvent(area, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::MiddleButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QApplication::sendEvent(area, &release);
-}
 
 // A point past the end of line `line` of the text: a click there puts the
 // caret at that line's end.
@@ -84,7 +72,7 @@ TEST_F(MemoX11Test, TheMiddleButtonPastesThePrimarySelectionWhereItIsReleased) {
       const QString wanted = c.selection ? QString::fromUtf8(c.selection) : QString();
       ASSERT_TRUE(x11_wait([&] { return clipboard->text(QClipboard::Selection) == wanted; }))
           << "the X server never took the selection";
-      middle_click(*edit, past_line_end(*edit, c.line));
+      owl_middle_click(edit->viewport(), past_line_end(*edit, c.line));
       EXPECT_EQ(editor.GetText(), c.expected);
       // a paste is an edit the memo saves; a click that took nothing is not
       EXPECT_EQ(editor.IsModified(), std::string(c.expected) != "first line\r\nsecond");
