@@ -43,9 +43,11 @@ struct DevCpuCallbacks {
   // Out of line, so that the lean callbacks need no stack frame of their
   // own on the shortcut.
   [[gnu::noinline]] static u8 BusRead(DevCpu& cpu, u16 address, BusCycle cycle) {
+    ++cpu.busCycles_[int(cycle)];
     return Bus(cpu, [&] { return cpu.bus_.MemoryRead(address, cycle); });
   }
   [[gnu::noinline]] static void BusVoid(DevCpu& cpu, u16 address, u8 value, bool io) {
+    ++cpu.busCycles_[int(io ? BusCycle::IoWrite : BusCycle::MemoryWrite)];
     cpu.BeforeBus();
     if (io)
       cpu.bus_.IoWrite(address, value);
@@ -160,7 +162,7 @@ struct DevCpuCallbacks {
     // Halted: the core keeps PC on the HALT and runs it again. The chip has
     // PC past the HALT and fetches there, ignoring the byte; give the core
     // its HALT whatever the memory holds.
-    Bus(cpu, [&] { return cpu.bus_.MemoryRead(u16(address + 1), BusCycle::OpcodeFetch); });
+    BusRead(cpu, u16(address + 1), BusCycle::OpcodeFetch);
     return kHaltOpcode;
   }
   static void Write(Z80EX_CONTEXT*, Z80EX_WORD address, Z80EX_BYTE value, void* user) {
@@ -168,6 +170,7 @@ struct DevCpuCallbacks {
   }
   static Z80EX_BYTE PortRead(Z80EX_CONTEXT*, Z80EX_WORD port, void* user) {
     DevCpu& cpu = *static_cast<DevCpu*>(user);
+    ++cpu.busCycles_[int(BusCycle::IoRead)];
     return Bus(cpu, [&] { return cpu.bus_.IoRead(port); });
   }
   static void PortWrite(Z80EX_CONTEXT*, Z80EX_WORD port, Z80EX_BYTE value, void* user) {
@@ -177,6 +180,7 @@ struct DevCpuCallbacks {
   // take several, for a multi-byte instruction; mode 2 takes the vector).
   static Z80EX_BYTE AckRead(Z80EX_CONTEXT*, void* user) {
     DevCpu& cpu = *static_cast<DevCpu*>(user);
+    ++cpu.busCycles_[int(BusCycle::InterruptAck)];
     return Bus(cpu, [&] { return cpu.bus_.InterruptAck(); });
   }
 
@@ -273,10 +277,12 @@ u32 DevCpu::Step() {
   }
   // At a boundary (no prefix run left over from the last step), a kind with
   // added instructions looks at the opcode first.
+  addedRan_ = false;
   if (used == 0 && !halted_ && dev_ext_kind_adds(kind_) && z80ex_last_op_type(cpu) == 0) {
     BeforeBus();
     used = int(StepAdded());
     AfterBus();
+    addedRan_ = used != 0;
   }
   if (used == 0) {
     int steps = 0;
@@ -351,7 +357,7 @@ u64 DevCpu::Run(u64 tstates_budget) {
   SyncPath();
   Z80EX_CONTEXT* cpu = context_.get();
   const bool plain = !dev_ext_kind_adds(kind_);
-  u64 used = 0;
+  u64 used = PassIdleLoop(tstates_budget);
   while (used < tstates_budget && !stopRequested_) {
     // Interrupts, halts and added instructions take the full step; a plain
     // instruction (or one prefix of it) goes straight to the core.
@@ -374,6 +380,60 @@ u64 DevCpu::Run(u64 tstates_budget) {
   }
   tstates_ += used;
   FlushPath();
+  return used;
+}
+
+// An idle loop repeats one instruction that leaves every register but R as
+// it found it and only reads (its own bytes; while halted, the byte after the
+// HALT): each repeat is the same until something from outside ends it, and
+// nothing outside can act inside a run but a stop the bus requests on a
+// cycle, or the instruments, which see every cycle. So with no instrument at
+// work, two repeats run as any step does, to show the loop and what each
+// repeat costs; the rest pass at once, the clock, R and the bus's cycle
+// counts moved on by as many repeats as would have run until the budget is
+// used. A bus that counts no cycles of its own (no shortcut) sees every one.
+u64 DevCpu::PassIdleLoop(u64 budget) {
+  if (!idlePassing_ || path_.counts == nullptr || path_.events != nullptr || path_.trace != nullptr ||
+      path_.watch != nullptr)
+    return 0;
+  Z80EX_CONTEXT* cpu = context_.get();
+  struct Mark {
+    DevRegisters regs;
+    bool halted;
+    u64 cycles[kCycleKinds];
+  };
+  const auto mark = [&] {
+    Mark m{GetRegisters(), halted_, {}};
+    for (int kind = 0; kind < kCycleKinds; ++kind) m.cycles[kind] = pathCounts_[kind] + busCycles_[kind];
+    return m;
+  };
+  const auto repeats = [](const Mark& a, const Mark& b) {
+    DevRegisters ra = a.regs, rb = b.regs;
+    ra.r = rb.r = 0;
+    return ra == rb && a.halted == b.halted;
+  };
+  u64 used = 0;
+  Mark before = mark();
+  for (int probe = 0; probe < 2; ++probe) {
+    if (used >= budget || stopRequested_ || nmiPending_ || (intLine_ && z80ex_int_possible(cpu))) return used;
+    const u32 step = Step();
+    used += step;
+    const Mark after = mark();
+    if (step == 0 || addedRan_ || z80ex_last_op_type(cpu) != 0 || !repeats(before, after)) return used;
+    for (const BusCycle kind : {BusCycle::MemoryWrite, BusCycle::IoRead, BusCycle::IoWrite, BusCycle::InterruptAck})
+      if (after.cycles[int(kind)] != before.cycles[int(kind)]) return used;
+    if (probe == 1 && used < budget && !stopRequested_ && !nmiPending_) {
+      // as many repeats as the loop of Run() would still run
+      const u64 times = (budget - used + step - 1) / step;
+      for (int kind = 0; kind < kCycleKinds; ++kind)
+        pathCounts_[kind] += times * (after.cycles[kind] - before.cycles[kind]);
+      const u64 r_step = u8(after.regs.r - before.regs.r) & 0x7F;  // the refresh count is of bits 0-6
+      z80ex_set_reg(cpu, regR, u16(u8(z80ex_get_reg(cpu, regR) + times * r_step)));
+      clock_ += times * step;
+      used += times * step;
+    }
+    before = after;
+  }
   return used;
 }
 

@@ -108,6 +108,11 @@ class DevCpu {
   CpuKind GetCpuKind() const { return kind_; }
   void SetCpuKind(CpuKind kind) { kind_ = kind; }
 
+  // Whether a run passes over the repeats of an idle loop in one go (the
+  // default) or runs each of them: registers, clock and the bus's counts
+  // come out the same either way.
+  void SetIdlePassing(bool on) { idlePassing_ = on; }
+
  private:
   struct ContextDeleter {
     void operator()(_z80_cpu_context* context) const;
@@ -128,6 +133,10 @@ class DevCpu {
   // One instruction, as StepInstruction() but inside a run: no sync or
   // flush of the path, no count of tstates_.
   u32 Step();
+  // At the start of a run, a CPU in an idle loop (a HALT waiting for an
+  // interrupt, a jump to itself) passes over as much of `budget` as the
+  // loop's repeats fill. Returns the T-states used, 0 when it is no idle loop.
+  u64 PassIdleLoop(u64 budget);
   // path_ from the bus's shortcut; the counts and frames of the old one
   // go back to the bus first.
   void SyncPath();
@@ -173,6 +182,8 @@ class DevCpu {
   bool nmiLeftHalt_ = false;     // the last accepted NMI found the CPU halted
   bool intLine_ = false;         // INT asserted
   bool stopRequested_ = false;   // the Run in progress ends after this instruction
+  bool idlePassing_ = true;      // runs pass over the repeats of an idle loop
+  bool addedRan_ = false;        // the last step ran an instruction the kind adds
   FetchedByte fetched_[kFetchedLimit]{};  // queued for the core, in fetch order
   int fetchedCount_ = 0;         // entries queued
   int fetchedNext_ = 0;          // the next entry the core takes
@@ -185,6 +196,7 @@ class DevCpu {
   Path installed_ = Path::General;
   static constexpr int kCycleKinds = int(BusCycle::InterruptAck) + 1;
   u64 pathCounts_[kCycleKinds] = {};  // shortcut cycles not yet added to path_.counts
+  u64 busCycles_[kCycleKinds] = {};   // cycles the core's callbacks passed to the bus, ever
   DevTraceFrame* traceFrames_ = nullptr;  // path_.trace's memory, or null
   u64 traceNext_ = 0;            // the next frame written (modulo the trace memory)
   u64 traceFlushed_ = 0;         // where the frames not yet reported start

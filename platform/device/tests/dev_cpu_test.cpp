@@ -10,6 +10,7 @@
 #include <ostream>
 #include <vector>
 
+#include "platform/device/dev_board.h"
 #include "platform/device/tests/recording_bus.h"
 
 namespace {
@@ -460,6 +461,98 @@ TEST_F(CpuTest, ResetRestoresTheStartState) {
   EXPECT_EQ(cpu.TStates(), 0u);
   EXPECT_EQ(cpu.StepInstruction(), 10u);  // ld sp at 0, no NMI
   EXPECT_EQ(cpu.GetRegisters().pc, 3);
+}
+
+}  // namespace
+
+// --- Idle loops on the board ---------------------------------------------------
+
+namespace {
+
+// A board whose emulation memory from 0 holds `program`, and a CPU on it that
+// passes over idle loops or runs every repeat.
+struct IdleRig {
+  DevBoard board;
+  DevCpu cpu{board};
+  IdleRig(const std::vector<u8>& program, bool passing) {
+    for (std::size_t i = 0; i < program.size(); ++i) board.EmuWrite(u32(i), program[i]);
+    cpu.Reset();
+    cpu.SetIdlePassing(passing);
+    board.RefreshShortcut();
+  }
+};
+
+// What a run leaves that anyone can see: the registers, R included, the
+// clock, the halt state and the board's count of each kind of cycle.
+std::vector<u64> seen(IdleRig& rig) {
+  const DevRegisters r = rig.cpu.GetRegisters();
+  std::vector<u64> v = {r.af, r.bc, r.de, r.hl, r.ix, r.iy, r.sp, r.pc, r.r, r.iff1, r.iff2,
+                        rig.cpu.Clock(), rig.cpu.TStates(), rig.cpu.Halted()};
+  for (int kind = 0; kind <= int(BusCycle::InterruptAck); ++kind) v.push_back(rig.board.CycleCount(BusCycle(kind)));
+  return v;
+}
+
+// A HALT that waits, a jump to itself, a loop that reaches one after some
+// work, and loops that are not idle: run in slices of every size, the CPU
+// that passes over the repeats ends each slice exactly as the one that runs
+// them, R's refresh count (bits 0-6, past 7Fh) included.
+TEST(CpuIdleTest, AnIdleLoopPassedAtOnceEndsAsIfEveryRepeatRan) {
+  const struct {
+    const char* what;
+    std::vector<u8> program;
+  } cases[] = {
+      {"DI, HALT", {0xF3, 0x76}},
+      {"EI, HALT (no interrupt comes)", {0xFB, 0x76}},
+      {"JR $", {0x18, 0xFE}},
+      {"JP $", {0xC3, 0x00, 0x00}},
+      {"JR Z,$ with Z set", {0xAF, 0x28, 0xFE}},
+      {"JP (HL) to itself", {0x21, 0x03, 0x00, 0xE9}},
+      {"DJNZ $ 200 times, then JR $", {0x06, 0xC8, 0x10, 0xFE, 0x18, 0xFE}},
+      {"INC A, JR back: not idle", {0x3C, 0x18, 0xFD}},
+      {"LD (8000h),A, JR back: writes", {0x32, 0x00, 0x80, 0x18, 0xFB}},
+      {"IN A,(10h), JR back: reads a port", {0xDB, 0x10, 0x18, 0xFC}},
+  };
+  const u64 slices[] = {0, 1, 4, 11, 12, 13, 1000, 4097, 100'003, 1u << 18};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    IdleRig passing(c.program, true), running(c.program, false);
+    for (const u64 slice : slices) {
+      SCOPED_TRACE(slice);
+      EXPECT_EQ(passing.cpu.Run(slice), running.cpu.Run(slice));
+      ASSERT_EQ(seen(passing), seen(running));
+    }
+  }
+}
+
+// The monitor window's fetches go to the board's observer, cycle by cycle: a
+// monitor that spins (JR $ where its code should start) is seen twice, and
+// the rest of the run passes at once, ending as the run of every repeat.
+TEST(CpuIdleTest, ASpinningMonitorIsSeenTwiceAndThenPassed) {
+  for (const bool passing : {true, false}) {
+    SCOPED_TRACE(passing ? "passing" : "running");
+    IdleRig rig({}, passing);
+    const u32 code = rig.board.Fixture().monitor_code_address;
+    rig.board.MonitorEnable(1);
+    rig.board.PokeTarget(code + 64, 0x18);
+    rig.board.PokeTarget(code + 65, 0xFE);
+    DevRegisters r = rig.cpu.GetRegisters();
+    r.pc = u16(code + 64);
+    rig.cpu.SetRegisters(r);
+    rig.board.RefreshShortcut();  // as the target does before each run
+    u64 fetches = 0;
+    rig.board.SetFetchObserver([&](u32 offset) {
+      EXPECT_EQ(offset, 64u);
+      ++fetches;
+      return false;
+    });
+    EXPECT_EQ(rig.cpu.Run(1'200'000), 1'200'000u);
+    EXPECT_EQ(fetches, passing ? 2u : 100'000u);
+    EXPECT_EQ(rig.cpu.GetRegisters().pc, code + 64);
+    EXPECT_EQ(rig.board.CycleCount(BusCycle::OpcodeFetch), 100'000u);
+    EXPECT_EQ(rig.board.CycleCount(BusCycle::MemoryRead), 100'000u);
+    EXPECT_EQ(rig.cpu.GetRegisters().r, u8(100'000 & 0x7F));
+    rig.board.SetFetchObserver(nullptr);
+  }
 }
 
 }  // namespace
