@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr u16 kBase = 0x300;
+constexpr u16 kPortBase = 0x300;
 
 // Counts the data bytes that go to register 3 after each address set-up
 // (a write of register 1): the pieces of an emulation-memory block.
@@ -27,28 +27,28 @@ class PieceCounter : public DevicePorts {
   std::vector<std::size_t> pieces;
 
   u8 In8(u16 port) override {
-    if (port == kBase) return last_base_ == 0 ? 0x00 : 0xC1;  // generation 0x30
-    if (port == kBase + 3) Data(1);
+    if (port == kPortBase) return last_base_ == 0 ? 0x00 : 0xC1;  // generation 0x30
+    if (port == kPortBase + 3) Data(1);
     return 0;
   }
   u16 In16(u16 port) override {
-    if (port == kBase + 2 || port == kBase + 14) Data(2);
+    if (port == kPortBase + 2 || port == kPortBase + 14) Data(2);
     return 0;
   }
   void Out8(u16 port, u8 value) override {
-    if (port == kBase) last_base_ = value;
-    if (port == kBase + 2) selected_ = value;
-    if (port == kBase + 3) Data(1);
+    if (port == kPortBase) last_base_ = value;
+    if (port == kPortBase + 2) selected_ = value;
+    if (port == kPortBase + 3) Data(1);
   }
   void Out16(u16 port, u16 value) override {
-    if (port == kBase + 2) {
+    if (port == kPortBase + 2) {
       selected_ = u8(value);
       if (selected_ == 1) pieces.push_back(0);  // address bits 8-15: a new piece
     }
-    if (port == kBase + 4) Data(2);
+    if (port == kPortBase + 4) Data(2);
   }
   void Out32(u16 port, u32) override {
-    if (port == kBase + 12) Data(4);
+    if (port == kPortBase + 12) Data(4);
   }
 
  private:
@@ -67,23 +67,23 @@ class RegisterLog : public DevicePorts {
   std::vector<std::string> log;
 
   u8 In8(u16 port) override {
-    if (port == kBase) return last_base_ == 0 ? 0x00 : 0x81;
-    if (port != kBase + 3) return 0;
+    if (port == kPortBase) return last_base_ == 0 ? 0x00 : 0x81;
+    if (port != kPortBase + 3) return 0;
     log.push_back("r " + std::to_string(selected_));
     return selected_ == 63 ? u8(0x02 | (toggle_ ^= 8)) : 0;
   }
   u16 In16(u16) override { return 0; }
   void Out8(u16 port, u8 value) override {
-    if (port == kBase) last_base_ = value;
-    if (port == kBase + 2) selected_ = value;
-    if (port == kBase + 3) log.push_back("b " + std::to_string(selected_));
+    if (port == kPortBase) last_base_ = value;
+    if (port == kPortBase + 2) selected_ = value;
+    if (port == kPortBase + 3) log.push_back("b " + std::to_string(selected_));
   }
   void Out16(u16 port, u16 value) override {
-    if (port == kBase + 2) {
+    if (port == kPortBase + 2) {
       selected_ = u8(value);
       log.push_back("w " + std::to_string(selected_) + "=" + std::to_string(value >> 8));
     }
-    if (port == kBase + 4) {
+    if (port == kPortBase + 4) {
       log.push_back("b " + std::to_string(selected_));
       log.push_back("b " + std::to_string(selected_));
     }
@@ -102,7 +102,7 @@ class BiosDirectOpsTest : public testing::Test {
     bios_reset_state();
     dev_reset_system();
     DevSys.platform = kPlatformWin9x;
-    work_.set16<kWorkBasePort>(kBase);
+    work_.set16<kWorkBasePort>(kPortBase);
     work_.set8<kWorkBusWidth>(1);
   }
   void TearDown() override {
@@ -111,7 +111,7 @@ class BiosDirectOpsTest : public testing::Test {
   }
   // The simulated card at the base port, probed and initialised.
   void Card() {
-    ports_ = std::make_unique<DevBoardPorts>(driver_, kBase);
+    ports_ = std::make_unique<DevBoardPorts>(driver_, kPortBase);
     DevSys.ports = ports_.get();
     ASSERT_EQ(_NT_setbioswork(&work_), 0);
     ASSERT_EQ(_Q_if_init(), DevFixture{}.board_id);
@@ -188,7 +188,7 @@ TEST_F(BiosDirectOpsTest, OperationsKeepTheirRegisterOrder) {
     RegisterLog ports;
     DevSys.ports = &ports;
     work_ = BiosWorkArea{};
-    work_.set16<kWorkBasePort>(kBase);
+    work_.set16<kWorkBasePort>(kPortBase);
     work_.set8<kWorkBusWidth>(1);
     ASSERT_EQ(_NT_setbioswork(&work_), 0);
     ASSERT_NE(_Q_if_init(), 255);

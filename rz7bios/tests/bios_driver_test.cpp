@@ -10,9 +10,9 @@
 
 namespace {
 
-int Boxes = 0;
+int BoxesShown = 0;
 int count_box(std::string_view, std::string_view, unsigned) {
-  ++Boxes;
+  ++BoxesShown;
   return kBoxAnswerOk;
 }
 
@@ -22,7 +22,7 @@ class BiosDriverTest : public testing::Test {
     bios_reset_state();
     dev_reset_system();
     dev_token_reset();
-    Boxes = 0;
+    BoxesShown = 0;
     previous_ = host_set_message_box_sink(count_box);
   }
   void TearDown() override {
@@ -65,7 +65,7 @@ TEST_F(BiosDriverTest, OpenCodes) {
     BiosWorkArea work{};
     EXPECT_EQ(_NT_setbioswork(&work), c.code);
     EXPECT_EQ(work.get32<kWorkDriverMode>(), c.mode);
-    EXPECT_EQ(Boxes, 0);
+    EXPECT_EQ(BoxesShown, 0);
   }
 }
 
@@ -99,7 +99,7 @@ TEST_F(BiosDriverTest, VersionAndFunctionSet) {
     EXPECT_EQ(_NT_getver(), 0x0310);
     rig.driver.failing.insert(u32(BiosRequest::DriverStatus));
     EXPECT_EQ(_NT_getver(), 0x0010);
-    EXPECT_EQ(Boxes, 0);  // the status query shows no box
+    EXPECT_EQ(BoxesShown, 0);  // the status query shows no box
     const struct {
       u32 reply;
       bool fails;
@@ -111,7 +111,7 @@ TEST_F(BiosDriverTest, VersionAndFunctionSet) {
       if (s.fails) rig.driver.failing.insert(u32(BiosRequest::FunctionSet));
       EXPECT_EQ(_Q_get_qn_func(), s.result);
     }
-    EXPECT_EQ(Boxes, 1);  // only the failed function-set request
+    EXPECT_EQ(BoxesShown, 1);  // only the failed function-set request
   }
   DevSys.platform = kPlatformWin9x;
   BiosWorkArea work{};

@@ -16,7 +16,7 @@ namespace {
 
 int BoxCount = 0;
 std::string LastBoxTitle, LastBoxText;
-int record_box(std::string_view title, std::string_view text, unsigned) {
+int record_last_box(std::string_view title, std::string_view text, unsigned) {
   ++BoxCount;
   LastBoxTitle = title;
   LastBoxText = text;
@@ -28,7 +28,7 @@ class BiosExportsTest : public testing::Test {
   void SetUp() override {
     bios_reset_state();
     BoxCount = 0;
-    previous_ = host_set_message_box_sink(record_box);
+    previous_ = host_set_message_box_sink(record_last_box);
   }
   void TearDown() override {
     host_set_message_box_sink(previous_);

@@ -21,17 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "halv80/console/tests/file_bytes.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 // A full run waits at most this long for halv80c; no test waits on it.
 constexpr int kRunGuardMs = 60'000;
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 void write_file(const fs::path& p, std::string_view bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "halv80/console/tests/exec_runner.h"
+#include "halv80/console/tests/file_bytes.h"
 
 namespace {
 
@@ -29,12 +30,7 @@ namespace fs = std::filesystem;
 // A run that has not ended by then is taken as hung.
 constexpr auto kDeadline = std::chrono::seconds(120);
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-struct Finished {
+struct SessionEnd {
   bool hung = false;  // killed at the deadline
   int status = -1;    // the exit status; 128 + n after signal n
   std::string out;
@@ -105,8 +101,8 @@ class SessionTest : public testing::Test {
   }
   // Reads the output and the errors until the run closes them, then waits
   // for its end; a run still going at the deadline is killed.
-  Finished Wait() {
-    Finished f;
+  SessionEnd Wait() {
+    SessionEnd f;
     const auto until = std::chrono::steady_clock::now() + kDeadline;
     for (int open_pipes = 2; open_pipes > 0;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
@@ -159,7 +155,7 @@ TEST_F(SessionTest, LinesTypedAheadOfABusyCommandRunWhenTheInputEnds) {
   StartOnPath({"-"});
   Type("E 8000,18,FE\nG =8000,/W\nEXIT\nH 1\n");
   CloseInput();
-  const Finished f = Wait();
+  const SessionEnd f = Wait();
   ASSERT_FALSE(f.hung) << "the session did not end:\n" << f.out;
   EXPECT_EQ(f.status, 0) << f.err;
   EXPECT_NE(f.out.find(">G =8000,/W\n=> 8000 18FE            JR    8000\n"), std::string::npos) << f.out;
@@ -174,7 +170,7 @@ TEST_F(SessionTest, ALineTypedAheadIsNoKeyForACommandThatOnlyAKeyEnds) {
   StartOnPath({"-"});
   Type("EB 100,18,FE\nG =100\nTM /C\nH 1\n");
   CloseInput();
-  const Finished f = Wait();
+  const SessionEnd f = Wait();
   ASSERT_FALSE(f.hung) << "the session did not end:\n" << f.out;
   EXPECT_EQ(f.status, 0) << f.err;
   EXPECT_NE(f.out.find(">H 1\n          oct"), std::string::npos) << f.out;
@@ -194,7 +190,7 @@ TEST_F(SessionTest, ARunEndedByASignalKeepsWhatItPrinted) {
     ASSERT_TRUE(WaitForFile(".r.txt", "addr : data : bit data\r\n")) << "PI did not print";
     kill(pid_, sig);
     CloseInput();
-    const Finished f = Wait();
+    const SessionEnd f = Wait();
     ASSERT_FALSE(f.hung);
     EXPECT_EQ(f.status, 128 + sig) << f.out;
     EXPECT_NE(f.out.find(">PI 40,/C\naddr : data : bit data\n"), std::string::npos) << f.out;
@@ -207,7 +203,7 @@ TEST_F(SessionTest, TheBoardsFilesAreFoundBesideTheProgram) {
   Start(HALV80C_PATH, {"-"}, "/usr/bin:/bin");
   Type("H 1\n");
   CloseInput();
-  const Finished f = Wait();
+  const SessionEnd f = Wait();
   ASSERT_FALSE(f.hung);
   EXPECT_EQ(f.status, 0) << f.err;
   EXPECT_NE(f.out.find("00000001"), std::string::npos) << f.out;
@@ -244,7 +240,7 @@ TEST_F(SessionTest, ABoardFileNotFoundIsToldWithTheFoldersLookedIn) {
     Start(runner.string(), {"-"}, c.path);
     Type("H 1\n");
     CloseInput();
-    const Finished f = Wait();
+    const SessionEnd f = Wait();
     ASSERT_FALSE(f.hung);
     EXPECT_EQ(f.status, 1);
     const std::string where = "探したフォルダ: " + c.folders + "\n";
@@ -265,7 +261,7 @@ TEST_F(SessionTest, TheStartUpQuestionTakesTheNextLineAsItsAnswer) {
   StartOnPath({"-"});
   Type("N\nVER\n");
   CloseInput();
-  const Finished f = Wait();
+  const SessionEnd f = Wait();
   ASSERT_FALSE(f.hung) << f.out;
   EXPECT_EQ(f.status, 1) << f.err;
   const std::string question = "[QUENDAR ERROR] Wait Monitor(CPU) RUN!\nQUENDAR-RZ7を終了してもよいですか？\n(Y/N) ";
@@ -315,7 +311,7 @@ TEST_F(SessionTest, PathsAreTakenAsTheHostWritesThem) {
     StartOnPath(c.args);
     Type(c.input + "BP main\nG =start,/W\n");
     CloseInput();
-    const Finished f = Wait();
+    const SessionEnd f = Wait();
     unsetenv("QNSRC");
     ASSERT_FALSE(f.hung);
     for (const std::string& text : c.shown) EXPECT_NE(f.out.find(text), std::string::npos) << f.out;
@@ -339,7 +335,7 @@ TEST_F(SessionTest, FileNamesAreTakenAsTheHostWritesThem) {
        "RD sub\\b c.hex\n"                     // relative, a backslash
        "> " + top + "/out dir/log file.txt\nVER\n>\n");
   CloseInput();
-  const Finished f = Wait();
+  const SessionEnd f = Wait();
   ASSERT_FALSE(f.hung);
   const std::string dir = top + "/out dir/";
   for (const std::string& text : {"Write " + dir + "a.hex at 0200-020F", "Write " + dir + "sub/b c.hex at 0200-021F",

@@ -31,12 +31,8 @@
 
 namespace {
 
-const std::string kMsg0 = sjis("\n アドレス指定が誤りです");
-const std::string kMsg1 = sjis("\n データ指定が誤りです");
-const std::string kMsg2 = sjis("\n コマンドのフォーマットが不正です");
 const std::string kMsg13 = sjis("\n 指定された設定がありません");
 const std::string kMsg14 = sjis("\n ブレーク ポイントが設定できません（最大１５ポイント）");
-const std::string kMsg34 = sjis("\n コマンド エラー");
 const std::string kMsg45 = sjis("\n デバッグ情報領域がいっぱいです（起動時の－Ｂオプション参照）");
 const std::string kMsg125 = sjis("\n ターゲット実行中は使用できません");
 const std::string kMsg133 = sjis("\n モニタ領域です");

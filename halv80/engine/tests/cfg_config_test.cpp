@@ -27,10 +27,10 @@
 
 namespace {
 
-std::vector<std::string> Boxes;  // texts of the error boxes shown
+std::vector<std::string> ConfigBoxes;  // texts of the error boxes shown
 
-int record_box(std::string_view, std::string_view text, unsigned) {
-  Boxes.emplace_back(text);
+int record_config_box(std::string_view, std::string_view text, unsigned) {
+  ConfigBoxes.emplace_back(text);
   return kBoxAnswerOk;
 }
 
@@ -90,8 +90,8 @@ class CfgConfigTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    Boxes.clear();
-    previous_sink_ = host_set_message_box_sink(record_box);
+    ConfigBoxes.clear();
+    previous_sink_ = host_set_message_box_sink(record_config_box);
     emu_set_rom_layout(RomLayout{});
     attach_direct_mode_card(dir_);
   }
@@ -110,7 +110,7 @@ class CfgConfigTest : public EngineTest {
     detach_card();
     reset_engine_state();
     attach_direct_mode_card(dir_);
-    Boxes.clear();
+    ConfigBoxes.clear();
     emu_set_rom_layout(RomLayout{});
     return read(text);
   }
@@ -126,7 +126,7 @@ TEST_F(CfgConfigTest, BoardConfigurationGivesItsLayout) {
   for (const std::string_view text : {kBoardConfig, std::string_view(lf_only)}) {
     SCOPED_TRACE(testing::PrintToString(text.substr(text.find('\n') - 1, 2)));
     ASSERT_EQ(read_fresh(text), 0);
-    EXPECT_TRUE(Boxes.empty());
+    EXPECT_TRUE(ConfigBoxes.empty());
     const RomLayout& l = EmuArea.Layout;
     EXPECT_EQ(l.rom1_type, 2);
     EXPECT_EQ(l.rom2_type, kRomTypeUndefined);
@@ -176,7 +176,7 @@ TEST_F(CfgConfigTest, LineEndsAndCommentBlocks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(read_fresh(c.text), 0);
-    EXPECT_TRUE(Boxes.empty());
+    EXPECT_TRUE(ConfigBoxes.empty());
     EXPECT_EQ(EmuArea.Layout.rom1_type, 2);
     EXPECT_EQ(EmuArea.Layout.lrom1_start, 0u);
     EXPECT_EQ(EmuArea.Layout.lrom1_end, 0x7FFFu);
@@ -205,9 +205,9 @@ TEST_F(CfgConfigTest, BadLinesAreFormatErrorsQuotingTheLine) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(read_fresh(c.text), 0);
     EXPECT_EQ(Startup.ConfigLine, c.quoted);
-    ASSERT_EQ(Boxes.size(), 1u);
+    ASSERT_EQ(ConfigBoxes.size(), 1u);
     // the box holds the line behind the error text (a long one cut to the box's buffer)
-    EXPECT_NE(Boxes[0].find("QQN80.CFG:" + c.quoted.substr(0, 40)), std::string::npos) << Boxes[0];
+    EXPECT_NE(ConfigBoxes[0].find("QQN80.CFG:" + c.quoted.substr(0, 40)), std::string::npos) << ConfigBoxes[0];
     EXPECT_EQ(Startup.Failed, 1);
   }
 }
@@ -218,13 +218,13 @@ TEST_F(CfgConfigTest, EveryTruncationEndsCleanly) {
     const u16 result = read_fresh(kBoardConfig.substr(0, n));
     // a cut inside a line may leave a bad operand (0) or an unfinished layout
     EXPECT_TRUE(result == 0 || result == 2) << result;
-    EXPECT_EQ(Boxes.size(), result == 0 && Startup.Failed == 0 ? 0u : 1u);
+    EXPECT_EQ(ConfigBoxes.size(), result == 0 && Startup.Failed == 0 ? 0u : 1u);
   }
 }
 
 TEST_F(CfgConfigTest, MissingFileIsErrorOne) {
   EXPECT_EQ(cfg_read_config(dir_.system_path() + "\\nothere.cfg"), 1);
-  EXPECT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(ConfigBoxes.size(), 1u);
 }
 
 TEST_F(CfgConfigTest, OpenOnPathTriesEachPathFolder) {
@@ -417,8 +417,8 @@ TEST_F(CfgConfigTest, PortAddressForms) {
   attach_direct_mode_card(dir_);
   std::filesystem::remove(std::filesystem::path(dir_.path()) / "rz7_00.hwf");
   EXPECT_EQ(cfg_parse_config_line(ConfigKeyword::PortAddress, "300"), kErrHardware);
-  ASSERT_EQ(Boxes.size(), 1u);  // error 26 said why
-  EXPECT_NE(Boxes[0].find("rz7_00.hwf"), std::string::npos);
+  ASSERT_EQ(ConfigBoxes.size(), 1u);  // error 26 said why
+  EXPECT_NE(ConfigBoxes[0].find("rz7_00.hwf"), std::string::npos);
 }
 
 TEST_F(CfgConfigTest, LayoutChecks) {
@@ -439,7 +439,7 @@ TEST_F(CfgConfigTest, LayoutChecks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(read_fresh("ROM1 TYPE 27256\r\n" + c.lines), c.error);
-    EXPECT_EQ(Boxes.size(), c.error == 0 ? 0u : 1u);
+    EXPECT_EQ(ConfigBoxes.size(), c.error == 0 ? 0u : 1u);
   }
 }
 

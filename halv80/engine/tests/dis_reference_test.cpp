@@ -23,7 +23,7 @@
 namespace {
 
 using Bytes = std::vector<u8>;
-constexpr std::size_t kSlot = 8;
+constexpr std::size_t kOpcodeSlot = 8;
 
 // A page: the bytes before the opcode, and the bytes after it.
 struct Page {
@@ -50,7 +50,7 @@ std::vector<std::string> tokens(const std::string& text) { return split_instruct
 // or four; an index displacement too); one-letter and register-pair tokens
 // are names. objdump writes displacements in decimal and the rest with "0x":
 // both sides become decimal.
-std::string normalise_ours(const std::string& text) {
+std::string normalise_ours_for_objdump(const std::string& text) {
   if (text == "????") return "invalid";
   std::string out;
   const std::vector<std::string> t = tokens(text);
@@ -143,7 +143,7 @@ TEST(DisReferenceTest, EveryEncodingAgreesWithObjdump) {
         slot.push_back(u8(op));
         slot.insert(slot.end(), page.after.begin(), page.after.end());
       }
-      slot.resize(kSlot, 0x00);
+      slot.resize(kOpcodeSlot, 0x00);
       image.insert(image.end(), slot.begin(), slot.end());
     }
     const std::string name = std::string(page.name) + ".bin";
@@ -151,17 +151,17 @@ TEST(DisReferenceTest, EveryEncodingAgreesWithObjdump) {
     const std::map<u32, Line> theirs = objdump(dir.path() + "/" + name, page.machine);
     ASSERT_FALSE(theirs.empty()) << "z80-unknown-coff-objdump is needed (binutils-z80)";
     for (u32 op = 0; op < 256; ++op) {
-      const u32 at = op * kSlot;
+      const u32 at = op * kOpcodeSlot;
       // prefixes are pages of their own
       if (std::string(page.name) == "main" && (op == 0xCB || op == 0xDD || op == 0xED || op == 0xFD)) continue;
       if ((std::string(page.name) == "DD" || std::string(page.name) == "FD") && op == 0xCB) continue;
-      std::memcpy(Dis.Buffer, &image[at], kSlot);
-      std::memset(Dis.Buffer + kSlot, 0, sizeof Dis.Buffer - kSlot);
+      std::memcpy(Dis.Buffer, &image[at], kOpcodeSlot);
+      std::memset(Dis.Buffer + kOpcodeSlot, 0, sizeof Dis.Buffer - kOpcodeSlot);
       std::string text;
       const u16 length = dis_line(u16(at), text);
       const auto it = theirs.find(at);
       const std::string their_text = it == theirs.end() ? "" : it->second.text;
-      const std::string a = normalise_ours(text);
+      const std::string a = normalise_ours_for_objdump(text);
       const std::string b = normalise_objdump(their_text);
       const bool same = a == b && (a == "invalid" || it->second.length == length);
       if (same || explained(page.name, u8(op), their_text)) continue;

@@ -21,7 +21,7 @@ namespace {
 
 using Bytes = std::vector<u8>;
 
-struct Case {
+struct DisCase {
   Bytes code;
   const char* text;
   u16 length;
@@ -42,8 +42,8 @@ class DisTest : public EngineTest {
     const u16 length = dis_line(address, text);
     return {text, length};
   }
-  static void check(std::initializer_list<Case> cases, u16 address = 0x1000) {
-    for (const Case& c : cases) {
+  static void check(std::initializer_list<DisCase> cases, u16 address = 0x1000) {
+    for (const DisCase& c : cases) {
       SCOPED_TRACE(c.text);
       const auto [text, length] = dis(c.code, address);
       EXPECT_EQ(text, c.text);

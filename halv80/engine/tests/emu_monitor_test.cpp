@@ -34,11 +34,7 @@ namespace {
 using Bytes = std::vector<u8>;
 using Kind = SimTranscriptEntry::Kind;
 
-constexpr u32 kStartCommand = u32(BiosRequest::StartCommand);
 constexpr u32 kMonitorEnable = u32(BiosRequest::MonitorEnable);
-constexpr u32 kBankSet = u32(BiosRequest::BankSet);
-
-SimulatedDriver* Sim = nullptr;  // the device of the running test, for the command-side mains
 
 // The engine's work area handed to the library in front of a simulated
 // emulator whose monitor has booted and said hello; the transcript starts empty.
@@ -327,7 +323,7 @@ TEST_F(EmuMonitorTest, ChannelResetOnlyWhileTheMonitorHasTheTarget) {
 
 // --- The time-out path, on the command side ---------------------------------
 
-std::vector<std::string> Steps;
+std::vector<std::string> Unwinding;  // how each request ended
 
 void run_until_unwind(void (*request)()) {
   con_screen_init();
@@ -337,9 +333,9 @@ void run_until_unwind(void (*request)()) {
   Run.ExecutionState = kExecPaused;
   try {
     request();
-    Steps.push_back("returned");
+    Unwinding.push_back("returned");
   } catch (const CommandUnwind&) {
-    Steps.push_back("unwound");
+    Unwinding.push_back("unwound");
   }
   for (;;) co_wait_gui(kWaitKey);
 }
@@ -357,14 +353,14 @@ TEST_F(EmuMonitorTest, AMissingReplyEndsTheCommandWithTargetHung) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Restart();
-    Steps.clear();
+    Unwinding.clear();
     sim->SetMonitorHung(c.hung);
     EmuMon.ChannelCommandMode = c.channel_command_mode;
     const u32 start = host_tick_ms();
     ScriptedWindowSide ws;
     ws.Start({}, [] { run_until_unwind([] { (void)emu_req_read_byte(0x8123); }); });
     while (Co.WaitKind == kWaitBusy) ws.Pump();
-    EXPECT_EQ(Steps, std::vector<std::string>{"unwound"});
+    EXPECT_EQ(Unwinding, std::vector<std::string>{"unwound"});
     ASSERT_EQ(ws.errors.size(), 1u);
     EXPECT_EQ(ws.errors[0], kErrorTargetHungBusy);
     EXPECT_EQ(sup_pending_error_text(ws.errors[0]).rfind(sup_string_resource(kStrTargetHung), 0), 0u);

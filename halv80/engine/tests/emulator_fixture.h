@@ -21,6 +21,15 @@
 #include "platform/device/dev_sim_driver.h"
 #include "rz7bios/rz7bios.h"
 
+// One of these starts every monitor request: the bank/command register in the
+// direct back end, the start command in the driver back end.
+constexpr u32 kStartCommand = u32(BiosRequest::StartCommand);
+constexpr u32 kBankSet = u32(BiosRequest::BankSet);
+
+// The device of the running test, for the command-side mains (which take no
+// arguments); a test that uses it sets it and clears it.
+inline SimulatedDriver* Sim = nullptr;
+
 // Installs a simulated driver for board `f` (or its card's ports) and hands
 // the engine's work area to the library.
 inline void start_simulated_emulator(std::unique_ptr<SimulatedDriver>& sim, const DevFixture& f,

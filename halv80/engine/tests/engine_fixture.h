@@ -26,6 +26,13 @@ class EngineTest : public testing::Test {
 // A UTF-8 literal as the CP932 bytes the engine works with.
 inline std::string sjis(std::string_view utf8) { return host_utf8_to_cp932(utf8); }
 
+// Error lines that many commands answer with, by message number, as the
+// console shows them.
+inline const std::string kMsg0 = sjis("\n アドレス指定が誤りです");
+inline const std::string kMsg1 = sjis("\n データ指定が誤りです");
+inline const std::string kMsg2 = sjis("\n コマンドのフォーマットが不正です");
+inline const std::string kMsg34 = sjis("\n コマンド エラー");
+
 // A console at its start-up state with the command pane on rows 20..24 of the
 // full width, for the screen and log tests.
 constexpr u16 kPaneTop = 20;

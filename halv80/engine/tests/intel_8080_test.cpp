@@ -22,14 +22,14 @@
 namespace {
 
 using Bytes = std::vector<u8>;
-constexpr u16 kAt = 0x1000;
+constexpr u16 kOrigin = 0x1000;
 
-struct DisCase {
+struct I8080DisCase {
   Bytes code;
   const char* text;
   u16 length;
 };
-struct AsmCase {
+struct I8080AsmCase {
   const char* line;
   Bytes bytes;  // empty: refused
 };
@@ -42,21 +42,21 @@ class IntelTest : public EngineTest {
     Cfg.CpuType = kCpu8080;
     Sw.MnemonicSet = 0;
   }
-  static void dis(std::initializer_list<DisCase> cases) {
-    for (const DisCase& c : cases) {
+  static void dis(std::initializer_list<I8080DisCase> cases) {
+    for (const I8080DisCase& c : cases) {
       SCOPED_TRACE(c.text);
       std::memset(Dis.Buffer, 0, sizeof Dis.Buffer);
       std::memcpy(Dis.Buffer, c.code.data(), c.code.size());
       std::string text;
-      EXPECT_EQ(dis_line(kAt, text), c.length);
+      EXPECT_EQ(dis_line(kOrigin, text), c.length);
       EXPECT_EQ(text, c.text);
     }
   }
-  static void assemble(std::initializer_list<AsmCase> cases) {
-    for (const AsmCase& c : cases) {
+  static void assemble(std::initializer_list<I8080AsmCase> cases) {
+    for (const I8080AsmCase& c : cases) {
       SCOPED_TRACE(c.line);
       cmd_set_command_line(c.line);
-      const u16 length = asm_line(kAt);
+      const u16 length = asm_line(kOrigin);
       EXPECT_EQ(Cmd.AbortFlag, c.bytes.empty() ? 1 : 0);
       if (Cmd.AbortFlag == 0) {
         EXPECT_EQ(Bytes(Dis.Buffer, Dis.Buffer + length), c.bytes);
@@ -91,7 +91,7 @@ TEST_F(IntelTest, DecoderForms) {
 TEST_F(IntelTest, BytesWithNoEntryFallToTheZilogSetOnAZ80) {
   const Bytes code[] = {{0x08}, {0x10, 0xFE}, {0x18, 0xFE}, {0x28, 0xFE}, {0x38, 0xFE},
                         {0xCB, 0x00}, {0xD9}, {0xDD, 0xE9}, {0xED, 0x44}, {0xFD, 0xE9}};
-  const DisCase zilog[] = {
+  const I8080DisCase zilog[] = {
       {{}, "EX\tAF,AF'", 1}, {{}, "DJNZ\t1000", 2}, {{}, "JR\t1000", 2},   {{}, "JR\tZ,1000", 2},
       {{}, "JR\tC,1000", 2}, {{}, "RLC\tB", 2},     {{}, "EXX\t", 1},      {{}, "JP\t(IX)", 2},
       {{}, "NEG\t", 2},      {{}, "JP\t(IY)", 2},
@@ -104,7 +104,7 @@ TEST_F(IntelTest, BytesWithNoEntryFallToTheZilogSetOnAZ80) {
       std::memset(Dis.Buffer, 0, sizeof Dis.Buffer);
       std::memcpy(Dis.Buffer, code[i].data(), code[i].size());
       std::string text;
-      const u16 length = dis_line(kAt, text);
+      const u16 length = dis_line(kOrigin, text);
       EXPECT_EQ(text, cpu == kCpu8080 ? "????" : zilog[i].text);
       EXPECT_EQ(length, cpu == kCpu8080 ? 1 : zilog[i].length);
     }

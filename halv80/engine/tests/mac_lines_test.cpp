@@ -26,10 +26,8 @@
 
 namespace {
 
-const std::string kMsg2 = sjis("\n コマンドのフォーマットが不正です");
 const std::string kMsg6 = sjis("\n マクロ名が内部コマンドと重複しています");
 const std::string kMsg11 = sjis("\n マクロが１６レベル以上入れ子になっています");
-const std::string kMsg34 = sjis("\n コマンド エラー");
 
 class MacroTest : public MemSessionTest {
  protected:

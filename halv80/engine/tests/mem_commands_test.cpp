@@ -18,10 +18,6 @@ namespace {
 
 using MemCommandsTest = MemSessionTest;
 
-const std::string kAddressError = "\n アドレス指定が誤りです";
-const std::string kFormatError = "\n コマンドのフォーマットが不正です";
-const std::string kDataError = "\n データ指定が誤りです";
-
 TEST_F(MemCommandsTest, FillRepeatsTheValues) {
   const struct {
     const char* line;  // at base 0; the range is base..base + 4

@@ -17,9 +17,6 @@ namespace {
 
 using MemDumpTest = MemSessionTest;
 
-const std::string kAddressError = "\n アドレス指定が誤りです";
-const std::string kDataError = "\n データ指定が誤りです";
-
 // '0' .. '?' at 0x100, then 'P' .. '_' at 0x110 and so on.
 void poke_text(MemSessionTest::Bytes& b, u8 first) {
   for (std::size_t i = 0; i < b.size(); ++i) b[i] = u8(first + i);

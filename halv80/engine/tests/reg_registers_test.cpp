@@ -56,7 +56,6 @@ class RegistersTest : public EngineTest {
   }
 };
 
-const std::string kDataError = sjis("\n データ指定が誤りです");
 
 TEST_F(RegistersTest, NamesMatchWithTheirFollowers) {
   const struct {
@@ -178,9 +177,9 @@ TEST_F(RegistersTest, OneRegisterShowsItsValueAndTakesTheAnswer) {
     if (asks) {
       EXPECT_EQ(out, std::string(c.command) + c.question);
       out = typed(ws, c.answer);
-      EXPECT_EQ(out, std::string(c.answer) + (c.error ? kDataError : "") + "\n>");
+      EXPECT_EQ(out, std::string(c.answer) + (c.error ? kMsg1 : "") + "\n>");
     } else {
-      EXPECT_EQ(out, std::string(c.command) + kDataError + "\n>");
+      EXPECT_EQ(out, std::string(c.command) + kMsg1 + "\n>");
     }
     EXPECT_EQ(::Run.Regs.*c.word, c.after);
     // a stored value refreshes the windows
@@ -228,9 +227,9 @@ TEST_F(RegistersTest, RegisterNamesComeBeforeFlagLetters) {
     const std::string out = typed(ws, c.command);
     if (*c.question != '\0') {
       EXPECT_EQ(out, std::string(c.command) + c.question);
-      EXPECT_EQ(typed(ws, c.answer), std::string(c.answer) + (c.error ? kDataError : "") + "\n>");
+      EXPECT_EQ(typed(ws, c.answer), std::string(c.answer) + (c.error ? kMsg1 : "") + "\n>");
     } else {
-      EXPECT_EQ(out, std::string(c.command) + kDataError + "\n>");
+      EXPECT_EQ(out, std::string(c.command) + kMsg1 + "\n>");
     }
     EXPECT_EQ(::Run.Regs.*c.word, c.after);
   }
@@ -261,7 +260,7 @@ TEST_F(RegistersTest, InterruptMaskOfThe8080) {
       {"IM 7", "\nInt.Mask 7.5 = 0  ", "1", "", 0x0004},
       {"IM 5", "\nInt.Mask 5.5 = 0  ", "1", "", 0x0005},
       {"IM 7", "\nInt.Mask 7.5 = 1  ", "0", "", 0x0001},
-      {"IM 6", "\nInt.Mask 6.5 = 0  ", "x", kDataError, 0x0001},
+      {"IM 6", "\nInt.Mask 6.5 = 0  ", "x", kMsg1, 0x0001},
       {"IM 8", "", "", sjis("\n コマンドのフォーマットが不正です"), 0x0001},
       {"IM 55", "", "", sjis("\n コマンドのフォーマットが不正です"), 0x0001},
   };

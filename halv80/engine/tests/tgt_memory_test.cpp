@@ -40,14 +40,8 @@ namespace {
 using Bytes = std::vector<u8>;
 using Kind = SimTranscriptEntry::Kind;
 
-// One of these starts every monitor request: the bank/command register in the
-// direct back end, the start command in the driver back end.
-constexpr u32 kBankSet = u32(BiosRequest::BankSet);
-constexpr u32 kStartCommand = u32(BiosRequest::StartCommand);
 constexpr u32 kWriteRomBlock = u32(BiosRequest::WriteRomBlock);
 constexpr u32 kWriteRom = u32(BiosRequest::WriteRom);
-
-SimulatedDriver* Sim = nullptr;  // the device of the running test, for the command-side mains
 
 // The engine's area table for a board: the same areas, the same monitor.
 RomLayout layout_of(const DevFixture& f) {

@@ -41,9 +41,6 @@ namespace {
 
 using Bytes = std::vector<u8>;
 
-const std::string kMsg0 = sjis("\n アドレス指定が誤りです");
-const std::string kMsg1 = sjis("\n データ指定が誤りです");
-const std::string kMsg34 = sjis("\n コマンド エラー");
 const std::string kMsg117 = sjis("\nモニタのコード領域/データ領域のマッピングはできません。");
 
 // --- Translations over a table of our own -------------------------------------

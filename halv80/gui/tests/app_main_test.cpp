@@ -33,9 +33,9 @@ struct Box {
 };
 std::ostream& operator<<(std::ostream& os, const Box& b) { return os << "[" << b.title << "] " << b.text; }
 
-std::vector<Box> Boxes;
-int record_box(std::string_view title, std::string_view text, unsigned style) {
-  Boxes.push_back({host_cp932_to_utf8(title), host_cp932_to_utf8(text), style});
+std::vector<Box> StyledBoxes;
+int record_styled_box(std::string_view title, std::string_view text, unsigned style) {
+  StyledBoxes.push_back({host_cp932_to_utf8(title), host_cp932_to_utf8(text), style});
   return kBoxAnswerOk;
 }
 
@@ -80,7 +80,7 @@ class AppMainTest : public testing::Test {
     reset_engine_state();
     app_reset_state();
     frame_reset_state();
-    Boxes.clear();
+    StyledBoxes.clear();
     Saw = Seen{};
     previous_dir = fs::current_path();
     char pattern[] = "/tmp/app_main_XXXXXX";
@@ -96,7 +96,7 @@ class AppMainTest : public testing::Test {
     FrameStartHooks = FrameHooks{gui_scripted_main, [] { return u16(0); }};
     gui_set_script({ScriptStep::WaitKey()});
     setenv("HALV80_LOCK_DIR", dir.c_str(), 1);
-    previous_sink = host_set_message_box_sink(record_box);
+    previous_sink = host_set_message_box_sink(record_styled_box);
     TApplication::SetRunHook(record_run);
   }
   void TearDown() override {
@@ -158,8 +158,8 @@ TEST_F(AppMainTest, OptionsAreTakenOffTheUpperCasedCommandLine) {
     EXPECT_EQ(std::string(Cmd.StartupArgs), c.startup);
     EXPECT_EQ(fs::current_path(), c.folder.empty() ? dir : dir / c.folder);
     EXPECT_EQ(Saw.runs, 1);
-    EXPECT_TRUE(Boxes.empty());
-    Boxes.clear();
+    EXPECT_TRUE(StyledBoxes.empty());
+    StyledBoxes.clear();
     owl_release_lock(kInstanceName);
   }
 }
@@ -175,9 +175,9 @@ TEST_F(AppMainTest, AQuoteWithoutItsCloseIsAnOptionError) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.box_text);
-    Boxes.clear();
+    StyledBoxes.clear();
     EXPECT_EQ(Run(c.args), -1);
-    EXPECT_EQ(Boxes, (std::vector<Box>{{"OPTION ERROR", c.box_text, MB_ICONSTOP | MB_TASKMODAL}}));
+    EXPECT_EQ(StyledBoxes, (std::vector<Box>{{"OPTION ERROR", c.box_text, MB_ICONSTOP | MB_TASKMODAL}}));
     EXPECT_EQ(Saw.runs, 0);
     owl_release_lock(kInstanceName);
   }
@@ -208,7 +208,7 @@ TEST_F(AppMainTest, ResponseFilesCountOnlyTheLow16BitsOfTheirLength) {
 
 TEST_F(AppMainTest, AnUnreadableResponseFileIsReportedAndStartUpGoesOn) {
   EXPECT_EQ(Run({"@none.rsp", "q"}), 0);
-  EXPECT_EQ(Boxes, (std::vector<Box>{{"QUENDAR ERROR", "Can't Open NONE.RSP", MB_ICONSTOP | MB_TASKMODAL}}));
+  EXPECT_EQ(StyledBoxes, (std::vector<Box>{{"QUENDAR ERROR", "Can't Open NONE.RSP", MB_ICONSTOP | MB_TASKMODAL}}));
   EXPECT_EQ(std::string(Cmd.StartupArgs), "           Q ");
   EXPECT_EQ(Saw.runs, 1);
 }
@@ -244,7 +244,7 @@ TEST_F(AppMainTest, ASecondInstanceIsRefused) {
   ASSERT_EQ(owl_create_lock(kInstanceName), OwlLock::Created);  // the first instance
   std::strcpy(Cmd.StartupArgs, "untouched");
   EXPECT_EQ(Run({"-dsub", "x"}), -1);
-  EXPECT_EQ(Boxes, (std::vector<Box>{{"QUENDAR ERROR", "すでにQUENDARが起動しています", MB_ICONSTOP | MB_TASKMODAL}}));
+  EXPECT_EQ(StyledBoxes, (std::vector<Box>{{"QUENDAR ERROR", "すでにQUENDARが起動しています", MB_ICONSTOP | MB_TASKMODAL}}));
   EXPECT_EQ(Saw.runs, 0);
   EXPECT_STREQ(Cmd.StartupArgs, "untouched");
   EXPECT_EQ(fs::current_path(), dir);

@@ -47,12 +47,6 @@
 
 namespace {
 
-class TestChild : public TMDIChild {
- public:
-  using TMDIChild::TMDIChild;
-};
-TMDIChild* make_test_child(TMDICltNEW& client, u16, std::string_view title) { return new TestChild(client, title); }
-
 // A cell window that counts its refreshes.
 class CountingWindow : public TQNWindow {
  public:

@@ -33,6 +33,7 @@
 #include "halv80/gui/dlg_load.h"
 #include "halv80/gui/dlg_module.h"
 #include "halv80/gui/dlg_options.h"
+#include "halv80/gui/tests/dialog_running.h"
 #include "halv80/gui/win_frame.h"
 #include "halv80/gui/win_requests.h"
 #include "halv80/symbols/sym_store.h"
@@ -47,14 +48,6 @@
 namespace {
 
 std::string utf8(const QString& s) { return s.toStdString(); }
-
-// Runs `act` on the dialog being run once its loop has started.
-template <class D>
-void when_running(std::function<void(D&)> act) {
-  QTimer::singleShot(0, [act] {
-    if (auto* d = dynamic_cast<D*>(TQNDialog::Running)) act(*d);
-  });
-}
 
 class DialogTest : public ::testing::Test {
  protected:

@@ -44,7 +44,7 @@ std::string DebugText(D& d) {
 
 // Runs `act` on the dialog of class D being run, once its loop has started.
 template <class D>
-void when_running(std::function<void(D&)> act) {
+void when_running_to_close(std::function<void(D&)> act) {
   QTimer::singleShot(0, [act] {
     auto* d = dynamic_cast<D*>(TQNDialog::Running);
     if (d == nullptr) {
@@ -147,7 +147,7 @@ class ColourDialogTest : public GuiAppTest {
   }
   // Opens the colour dialog from the main menu and does `act` in it.
   static void Colours(TMDIApp& app, std::function<void(SetupColorDialog&)> act) {
-    when_running<SetupColorDialog>(std::move(act));
+    when_running_to_close<SetupColorDialog>(std::move(act));
     EXPECT_TRUE(app.frame->RouteCommand(400));
   }
   // The colours a sample's column shows from top to bottom, at x.
@@ -328,7 +328,7 @@ TEST_F(InstrumentDialogTest, AHardwareBreakSetInTheDialogsStopsTheDemoWhereTheTy
     // and 3 were never set (pass count 0) and go out with a pass count of 1
     ASSERT_EQ(brk_get_event(2).pass_count, 0);
     Type(cmd, "L demo\r");
-    when_running<TTrgDlg>([](TTrgDlg& d) {
+    when_running_to_close<TTrgDlg>([](TTrgDlg& d) {
       expect_centred(d);
       EXPECT_EQ(d.tab->GetSel(), 0);
       d.addressCheck->Click();
@@ -350,7 +350,7 @@ TEST_F(InstrumentDialogTest, AHardwareBreakSetInTheDialogsStopsTheDemoWhereTheTy
     EXPECT_EQ(set.status_mask, typed.status_mask);
     EXPECT_EQ(set.pass_count, 3);
     EXPECT_EQ(brk_get_event(2).pass_count, 1);
-    when_running<TBHDlg>([](TBHDlg& d) {
+    when_running_to_close<TBHDlg>([](TBHDlg& d) {
       expect_centred(d);
       EXPECT_EQ(utf8(d.GetCaption()), "ﾊｰﾄﾞｳｪｱﾌﾞﾚｰｸの設定");
       EXPECT_EQ(d.summary[0]->GetText(), brk_event_address_text(1));  // event 1's summary
@@ -368,7 +368,7 @@ TEST_F(InstrumentDialogTest, AHardwareBreakSetInTheDialogsStopsTheDemoWhereTheTy
     // opened again, the dialog shows the address by its symbol, which reads
     // back as the same address; the status check box off takes the cycle
     // kind away with the status bits
-    when_running<TTrgDlg>([](TTrgDlg& d) {
+    when_running_to_close<TTrgDlg>([](TTrgDlg& d) {
       EXPECT_EQ(d.start->GetText(), brk_format_address(brk_get_event(1).address_start, 1));
       EXPECT_EQ(d.kind[kKindMw - 1]->GetCheck(), BF_CHECKED);
       d.statusCheck->Click();
@@ -393,7 +393,7 @@ TEST_F(InstrumentDialogTest, TheEventDialogRefusesBadFieldsAndKeepsItsTabAndReco
     // a kind the processor lacks stays disabled, whatever 117 says
     const CycleStatus inta = Cfg.Cycles[kKindInta - 1];
     Cfg.Cycles[kKindInta - 1].mask = 0;
-    when_running<TTrgDlg>([&](TTrgDlg& d) {
+    when_running_to_close<TTrgDlg>([&](TTrgDlg& d) {
       EXPECT_EQ(d.tab->GetSel(), 1);
       EXPECT_EQ(d.addressCheck->GetCheck(), BF_CHECKED);
       EXPECT_EQ(d.data->GetText(), "5x");
@@ -439,7 +439,7 @@ TEST_F(InstrumentDialogTest, TheEventDialogRefusesBadFieldsAndKeepsItsTabAndReco
 
     // edits on two tabs both reach their EV lines; the radix does not matter
     Cmd.Radix = 10;
-    when_running<TTrgDlg>([](TTrgDlg& d) {
+    when_running_to_close<TTrgDlg>([](TTrgDlg& d) {
       d.tab->Choose(2);
       d.addressCheck->Click();
       d.start->SetText("0x4000");
@@ -471,7 +471,7 @@ TEST_F(InstrumentDialogTest, TheBreakAndTraceDialogsLockTheOtherSetupAndPutTheir
     ASSERT_EQ(TraceFlags(), kSelEv1);
 
     // the break dialog: Event1 is the trace's, shown checked and locked
-    when_running<TBHDlg>([&](TBHDlg& d) {
+    when_running_to_close<TBHDlg>([&](TBHDlg& d) {
       EXPECT_EQ(d.conditions[0]->GetCheck(), BF_CHECKED);
       EXPECT_TRUE(d.conditions[0]->IsLocked());
       EXPECT_FALSE(d.conditions[0]->IsWindowEnabled());
@@ -488,7 +488,7 @@ TEST_F(InstrumentDialogTest, TheBreakAndTraceDialogsLockTheOtherSetupAndPutTheir
       // and the break list is asked to redraw
       d.tab->Choose(1);
       Co.Key = KeyEvent{};
-      when_running<TTrgDlg>([](TTrgDlg& e) {
+      when_running_to_close<TTrgDlg>([](TTrgDlg& e) {
         EXPECT_EQ(e.tab->GetSel(), 1);
         e.pass->SetText("7");
         e.okButton->Click();
@@ -506,7 +506,7 @@ TEST_F(InstrumentDialogTest, TheBreakAndTraceDialogsLockTheOtherSetupAndPutTheir
     EXPECT_EQ(TraceFlags(), kSelEv1);
 
     // OK: the BH line from what is checked; bit 5 survives
-    when_running<TBHDlg>([&](TBHDlg& d) {
+    when_running_to_close<TBHDlg>([&](TBHDlg& d) {
       d.conditions[1]->Click();  // Event2 off
       d.conditions[3]->Click();
       d.clocks[0]->Click();
@@ -519,7 +519,7 @@ TEST_F(InstrumentDialogTest, TheBreakAndTraceDialogsLockTheOtherSetupAndPutTheir
 
     // And and Seq exclude each other and take Event1 and Event2 away
     Type(cmd, "RTM F\r");
-    when_running<TBHDlg>([&](TBHDlg& d) {
+    when_running_to_close<TBHDlg>([&](TBHDlg& d) {
       d.combination[1]->Click();
       EXPECT_TRUE(d.counts[1]->IsEnabled());
       d.combination[0]->Click();
@@ -535,7 +535,7 @@ TEST_F(InstrumentDialogTest, TheBreakAndTraceDialogsLockTheOtherSetupAndPutTheir
     EXPECT_EQ(BreakFlags() & ~kSelTraceEnd, kSelAndSeq);
     EXPECT_EQ(brk_trace_settings().breakSetup[2], 5);
     // nothing checked: "D*"
-    when_running<TBHDlg>([&](TBHDlg& d) {
+    when_running_to_close<TBHDlg>([&](TBHDlg& d) {
       d.combination[0]->Click();
       EXPECT_EQ(d.EventItems(), "");
       d.okButton->Click();
@@ -547,7 +547,7 @@ TEST_F(InstrumentDialogTest, TheBreakAndTraceDialogsLockTheOtherSetupAndPutTheir
     Type(cmd, "BH 2\r");
     Type(cmd, "RTM S 1\r");
     const TraceSettings was = brk_trace_settings();
-    when_running<TRTMDlg>([&](TRTMDlg& d) {
+    when_running_to_close<TRTMDlg>([&](TRTMDlg& d) {
       expect_centred(d);
       EXPECT_EQ(utf8(d.GetCaption()), "ﾘｱﾙﾀｲﾑﾄﾚｰｽﾓｰﾄﾞの設定");
       EXPECT_EQ(d.modes[1]->GetCheck(), BF_CHECKED);
@@ -575,7 +575,7 @@ TEST_F(InstrumentDialogTest, TheBreakAndTraceDialogsLockTheOtherSetupAndPutTheir
     EXPECT_EQ(back.delay, was.delay);
     EXPECT_EQ(back.clock, was.clock);
     // OK runs the RTM line
-    when_running<TRTMDlg>([&](TRTMDlg& d) {
+    when_running_to_close<TRTMDlg>([&](TRTMDlg& d) {
       d.modes[2]->Click();
       d.delay->SetText("300");
       d.fullOptions[2]->Click();

@@ -21,6 +21,16 @@
 #include "platform/host/host_ui.h"
 #include "platform/owl/tests/owl_test_app.h"
 
+// A child window with nothing of its own, for the tests of the frame's table
+// of children.
+class TestChild : public TMDIChild {
+ public:
+  using TMDIChild::TMDIChild;
+};
+inline TMDIChild* make_test_child(TMDICltNEW& client, u16, std::string_view title) {
+  return new TestChild(client, title);
+}
+
 class GuiAppTest : public testing::Test {
  protected:
   void SetUp() override {

@@ -24,9 +24,9 @@
 
 namespace {
 
-std::vector<std::string> Boxes;
-int record_box(std::string_view title, std::string_view text, unsigned) {
-  Boxes.push_back(std::string(title) + "|" + std::string(text));
+std::vector<std::string> LayoutBoxes;
+int record_layout_box(std::string_view title, std::string_view text, unsigned) {
+  LayoutBoxes.push_back(std::string(title) + "|" + std::string(text));
   return kBoxAnswerOk;
 }
 
@@ -37,8 +37,8 @@ class ProjectLayoutTest : public testing::Test {
     sym_init();  // no saved breakpoints left by an earlier test
     app_reset_state();
     frame_reset_state();
-    Boxes.clear();
-    previous_ = host_set_message_box_sink(record_box);
+    LayoutBoxes.clear();
+    previous_ = host_set_message_box_sink(record_layout_box);
   }
   void TearDown() override {
     host_set_message_box_sink(previous_);
@@ -139,7 +139,7 @@ TEST_F(ProjectLayoutTest, ReadingAndWritingBackChangesNoByte) {
   // and once more in the same run
   WriteAll();
   EXPECT_EQ(folder.Read("qqn80.qpj"), original);
-  EXPECT_TRUE(Boxes.empty());
+  EXPECT_TRUE(LayoutBoxes.empty());
 }
 
 // %BRK: read, the text becomes the engine's saved breakpoints; written, the
@@ -233,14 +233,14 @@ TEST_F(ProjectLayoutTest, FailuresAreReportedAndLeaveTheFileAlone) {
   folder.Write("qqn80.qpj", text);
   EXPECT_FALSE(prj_write_section(1));
   EXPECT_EQ(folder.Read("qqn80.qpj"), text);
-  EXPECT_EQ(Boxes, (std::vector<std::string>{"QUENDAR ERROR|Can't Write qqn80.qpj"}));
+  EXPECT_EQ(LayoutBoxes, (std::vector<std::string>{"QUENDAR ERROR|Can't Write qqn80.qpj"}));
 
   // no file at all: the read fails and the start-up with it
   std::filesystem::remove(folder.dir() / "qqn80.qpj");
-  Boxes.clear();
+  LayoutBoxes.clear();
   EXPECT_FALSE(prj_read_section(0));
   EXPECT_EQ(Sup.StartupFailure, 1);
-  EXPECT_EQ(Boxes, (std::vector<std::string>{"QUENDAR ERROR|Can't Open qqn80.qpj"}));
+  EXPECT_EQ(LayoutBoxes, (std::vector<std::string>{"QUENDAR ERROR|Can't Open qqn80.qpj"}));
 }
 
 TEST_F(ProjectLayoutTest, AMissingSectionChangesNothing) {

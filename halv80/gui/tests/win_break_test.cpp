@@ -12,6 +12,7 @@
 #include "halv80/engine/brk_hardware.h"
 #include "halv80/engine/brk_table.h"
 #include "halv80/gui/dlg_entries.h"
+#include "halv80/gui/tests/dialog_running.h"
 #include "halv80/gui/tests/gui_board_fixture.h"
 #include "halv80/gui/win_break.h"
 #include "halv80/gui/win_command.h"
@@ -65,18 +66,6 @@ class BreakWindowTest : public GuiBoardTest {
     return "no item 462";
   }
 };
-
-// Runs `act` on the dialog being run once its loop has started; `opened` tells it ran.
-template <class D>
-void when_running(bool& opened, std::function<void(D&)> act) {
-  opened = false;
-  QTimer::singleShot(0, [&opened, act] {
-    if (auto* d = dynamic_cast<D*>(TQNDialog::Running)) {
-      opened = true;
-      act(*d);
-    }
-  });
-}
 
 TEST_F(BreakWindowTest, RowsFollowBpAndTheWindowsEditsShowInBpsListing) {
   run_app([&](TMDIApp& app) {

@@ -23,6 +23,7 @@
 #include "halv80/gui/dlg_register.h"
 #include "halv80/gui/prj_layout.h"
 #include "halv80/gui/res_menus.h"
+#include "halv80/gui/tests/dialog_running.h"
 #include "halv80/gui/tests/gui_board_fixture.h"
 #include "halv80/gui/win_code.h"
 #include "halv80/gui/win_command.h"
@@ -78,14 +79,6 @@ class DataWindowTest : public GuiBoardTest {
     return TickUntilPrompt(app) && stopped;
   }
 };
-
-// Runs `act` on the dialog being run once its loop has started.
-template <class D>
-void when_running(std::function<void(D&)> act) {
-  QTimer::singleShot(0, [act] {
-    if (auto* d = dynamic_cast<D*>(TQNDialog::Running)) act(*d);
-  });
-}
 
 std::string hex4(u32 v) {
   char t[8];

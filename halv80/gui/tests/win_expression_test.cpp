@@ -26,6 +26,7 @@
 #include "halv80/gui/dlg_inswatch.h"
 #include "halv80/gui/dlg_memadr.h"
 #include "halv80/gui/dlg_mementer.h"
+#include "halv80/gui/tests/dialog_running.h"
 #include "halv80/gui/tests/gui_board_fixture.h"
 #include "halv80/gui/win_command.h"
 #include "halv80/gui/win_local.h"
@@ -436,14 +437,6 @@ TEST_F(WatchMemoryWindowTest, LocalRowsFollowTheFunctionAndKeepTheirExpansionAcr
 }  // namespace
 
 namespace {
-
-// Runs `act` on the dialog of type D once its loop has started.
-template <class D>
-void when_running(std::function<void(D&)> act) {
-  QTimer::singleShot(0, [act] {
-    if (auto* d = dynamic_cast<D*>(TQNDialog::Running)) act(*d);
-  });
-}
 
 TEST_F(WatchMemoryWindowTest, TheMemoryWindowShowsEachFormatAndRadixAndTakesEntriesThatDShows) {
   bool ran = false;

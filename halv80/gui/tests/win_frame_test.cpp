@@ -45,14 +45,6 @@
 
 namespace {
 
-// A child window class of the table's tests.
-class TestChild : public TMDIChild {
- public:
-  using TMDIChild::TMDIChild;
-};
-TMDIChild* make_test_child(TMDICltNEW& client, u16, std::string_view title) { return new TestChild(client, title); }
-
-
 class FrameTest : public GuiAppTest {
  protected:
   void SetUp() override {

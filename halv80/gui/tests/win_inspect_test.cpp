@@ -19,6 +19,7 @@
 #include "halv80/engine/run_state.h"
 #include "halv80/engine/tgt_mmu.h"
 #include "halv80/gui/dlg_inspect.h"
+#include "halv80/gui/tests/dialog_running.h"
 #include "halv80/gui/tests/gui_board_fixture.h"
 #include "halv80/gui/win_command.h"
 #include "halv80/gui/win_inspect.h"
@@ -32,13 +33,6 @@
 namespace {
 
 constexpr u32 kVkF6 = 0x75;
-
-template <class D>
-void when_running(std::function<void(D&)> act) {
-  QTimer::singleShot(0, [act] {
-    if (auto* d = dynamic_cast<D*>(TQNDialog::Running)) act(*d);
-  });
-}
 
 class InspectWindowTest : public GuiBoardTest {
  protected:

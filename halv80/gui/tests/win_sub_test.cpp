@@ -42,7 +42,7 @@ class ListWindow : public TSubWindow {
 
 ListWindow* List() { return dynamic_cast<ListWindow*>(Frame.Children.windows[kChildWatch]); }
 
-std::vector<std::string> numbered(int n, const char* format = "line %03d") {
+std::vector<std::string> numbered_lines(int n, const char* format = "line %03d") {
   std::vector<std::string> lines;
   for (int i = 0; i < n; ++i) {
     char text[32];
@@ -95,7 +95,7 @@ TEST_F(SubWindowTest, TheCursorAndTheScrollBarMoveThroughALongList) {
     ASSERT_EQ(Frame.ChildrenCreated, 1);
     ASSERT_NE(Frame.Children.windows[kChildWatch], nullptr);
     ASSERT_NE(List(), nullptr);
-    ListWindow& w = Show(numbered(100));
+    ListWindow& w = Show(numbered_lines(100));
     ASSERT_EQ(w.rows, 10);
     EXPECT_EQ(w.lineCount, 100u);
     EXPECT_EQ(w.scrollBarState, 3);
@@ -173,7 +173,7 @@ TEST_F(SubWindowTest, TheCursorAndTheScrollBarMoveThroughALongList) {
 
 TEST_F(SubWindowTest, ShortAndEmptyListsKeepTheCursorAtOrAboveTheirLastLine) {
   RunApp([&](TMDIApp&) {
-    ListWindow& w = Show(numbered(3));
+    ListWindow& w = Show(numbered_lines(3));
     EXPECT_EQ(w.scrollBarState, 0);
     Char(w, 0x11);
     Char(w, 0x03);  // to the last line: the view stays at line 0 (lineCount - rows would be below it)
@@ -184,7 +184,7 @@ TEST_F(SubWindowTest, ShortAndEmptyListsKeepTheCursorAtOrAboveTheirLastLine) {
     EXPECT_LT(w.CursorLine(), 3u);
     // a list that became short while its view was further down: the found
     // line above the view brings the view to line 0, not above it
-    w.lines = numbered(100);
+    w.lines = numbered_lines(100);
     w.Refresh();
     w.SendMessage(WM_VSCROLL, SB_THUMBPOSITION | (0u << 16));
     for (int i = 0; i < 5; ++i) w.SendMessage(WM_VSCROLL, SB_LINEDOWN);
@@ -214,7 +214,7 @@ TEST_F(SubWindowTest, ShortAndEmptyListsKeepTheCursorAtOrAboveTheirLastLine) {
 
 TEST_F(SubWindowTest, TheSearchMovesTheCursorToTheMatchAndAThirdFromTheTopWhenOutOfView) {
   RunApp([&](TMDIApp&) {
-    std::vector<std::string> lines = numbered(100);
+    std::vector<std::string> lines = numbered_lines(100);
     lines[4] = "the needle";
     lines[50] = "another needle";
     lines[98] = "needle at the end";
@@ -273,7 +273,7 @@ TEST_F(SubWindowTest, TheSearchMovesTheCursorToTheMatchAndAThirdFromTheTopWhenOu
 
 TEST_F(SubWindowTest, RowsCopyPaddedAndAFailedReadShowsItsErrorInsteadOfData) {
   RunApp([&](TMDIApp&) {
-    ListWindow& w = Show(numbered(20));
+    ListWindow& w = Show(numbered_lines(20));
     ASSERT_EQ(w.GetCopyRow(2), w.columns);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(Frame.SharedRowText.data()), 10), "line 002  ");
     EXPECT_EQ(Frame.SharedRowAttributes[0], 7);
@@ -340,7 +340,7 @@ TEST_F(SubWindowTest, ADoubleByteCharacterAtTheRightEdgeIsLeftOutWhole) {
 
 TEST_F(SubWindowTest, AClickMovesTheCursorAndEnterAndADoubleClickActOnItsLine) {
   RunApp([&](TMDIApp&) {
-    ListWindow& w = Show(numbered(30));
+    ListWindow& w = Show(numbered_lines(30));
     const int ch = w.CellHeight();
     w.mouseState = kMouseArmed;
     w.SendMessage(WM_LBUTTONUP, 0, owl_make_long(20, u16(6 * ch + 2)));

@@ -125,10 +125,6 @@ TEST_F(DbiFormatsSessionTest, ScrambledFile) {
   debug_by_source(false);
 }
 
-}  // namespace
-
-namespace {
-
 // The rows of the code pane whose margin carries the cursor mark.
 std::vector<u16> marked_rows() {
   std::vector<u16> rows;
@@ -136,8 +132,6 @@ std::vector<u16> marked_rows() {
     if (Con.Screen && Con.Screen[std::size_t(row) * kScreenRowBytes + 1] == kAttrCursorMark) rows.push_back(row);
   return rows;
 }
-
-}  // namespace
 
 // Scrolling the source pane by its scroll bar, then clicking a line's text:
 // the mark stands on the clicked row alone.
@@ -161,3 +155,5 @@ TEST_F(DbiFormatsSessionTest, TheCursorMarkStandsOnTheClickedRowAloneAfterScroll
   EXPECT_EQ(Lst.CursorRow, row);
   EXPECT_EQ(marked_rows(), std::vector<u16>{row});
 }
+
+}  // namespace

@@ -47,7 +47,7 @@ using fixture::QorWriter;
 
 std::vector<std::pair<u16, std::string>> Pieces;  // code writes: address, bytes
 
-void capture(u16 address, std::span<const u8> bytes) {
+void capture_piece(u16 address, std::span<const u8> bytes) {
   Pieces.emplace_back(address, std::string(bytes.begin(), bytes.end()));
 }
 
@@ -57,7 +57,7 @@ class DbiFormatsTest : public testing::Test {
     ASSERT_FALSE(dir_.path().empty());
     reset_engine_state();
     sym_init();
-    Abs.CodeWriter = capture;
+    Abs.CodeWriter = capture_piece;
   }
   void TearDown() override {
     Abs.CodeWriter = nullptr;
@@ -114,10 +114,10 @@ class DbiFormatsTest : public testing::Test {
 // --- loader B: IEEE-695
 
 // Type numbers of the fixture: 256 and up are user types from 512.
-constexpr u32 kPoint = 256, kWord = 257, kFlags = 258, kColor = 259, kPointPtr = 260, kPoints = 261,
-              kAlias = 262, kFunc = 263, kBits = 264, kLong = 265, kOdd = 266, kVoidFunc = 267, kPointPtrs = 268;
-constexpr u32 kInt = 4, kUint = 5, kUchar = 3;
-u32 user(u32 number) { return number + 256; }
+constexpr u32 k695Point = 256, k695Word = 257, k695Flags = 258, k695Color = 259, k695PointPtr = 260, k695Points = 261,
+              k695Alias = 262, k695Func = 263, k695Bits = 264, k695Long = 265, k695Odd = 266, k695VoidFunc = 267, k695PointPtrs = 268;
+constexpr u32 k695Int = 4, k695Uint = 5, k695Uchar = 3;
+u32 user695(u32 number) { return number + 256; }
 
 // The external part names main, _origin, START, MAIN_, total and util;
 // the debug part has types of every letter, two modules with functions,
@@ -137,36 +137,36 @@ AbsWriter abs_program() {
   AbsPart& d = w.debug();
   d.bb(1, "main");
   const auto named = [&](u32 nn, const char* text) -> AbsPart& { return d.nn(nn, text); };
-  named(32, "point").ty(kPoint, 32, 'S').number(4).name("x").number(kInt).number(0).name("y").number(kInt).number(2);
-  named(33, "word").ty(kWord, 33, 'U').number(2).name("b").number(kUchar).number(0).name("w").number(kUint).number(0);
-  named(34, "flags").ty(kFlags, 34, 'G').number(2);
-  d.name("a").number(kInt).number(0).number(3).name("c").number(kUint).number(3).number(5);
-  d.name("d").number(kInt).number(8).number(0);
-  named(35, "color").ty(kColor, 35, 'N').name("red").number(0).name("green").number(1).name("blue").number(2);
-  named(36, "pointp").ty(kPointPtr, 36, 'P').number(kPoint);
-  named(37, "points").ty(kPoints, 37, 'Z').number(kPoint).number(2);
-  named(38, "alias").ty(kAlias, 38, 'T').number(kPoint);
-  named(39, "func").ty(kFunc, 39, 'X').number(0).number(0).number(0).number(kInt).number(2).number(kInt).number(kInt).number(0);
-  named(40, "bits").ty(kBits, 40, 'g').number(1).number(3);
-  named(41, "long_t").ty(kLong, 41, 'L');
-  named(42, "odd").ty(kOdd, 42, 'R').number(1).number(2).number(3);
-  named(43, "vfunc").ty(kVoidFunc, 43, 'x').number(0).number(0).number(0).number(1).number(0);
-  named(44, "pointps").ty(kPointPtrs, 44, 'Z').number(kPointPtr).number(3);
+  named(32, "point").ty(k695Point, 32, 'S').number(4).name("x").number(k695Int).number(0).name("y").number(k695Int).number(2);
+  named(33, "word").ty(k695Word, 33, 'U').number(2).name("b").number(k695Uchar).number(0).name("w").number(k695Uint).number(0);
+  named(34, "flags").ty(k695Flags, 34, 'G').number(2);
+  d.name("a").number(k695Int).number(0).number(3).name("c").number(k695Uint).number(3).number(5);
+  d.name("d").number(k695Int).number(8).number(0);
+  named(35, "color").ty(k695Color, 35, 'N').name("red").number(0).name("green").number(1).name("blue").number(2);
+  named(36, "pointp").ty(k695PointPtr, 36, 'P').number(k695Point);
+  named(37, "points").ty(k695Points, 37, 'Z').number(k695Point).number(2);
+  named(38, "alias").ty(k695Alias, 38, 'T').number(k695Point);
+  named(39, "func").ty(k695Func, 39, 'X').number(0).number(0).number(0).number(k695Int).number(2).number(k695Int).number(k695Int).number(0);
+  named(40, "bits").ty(k695Bits, 40, 'g').number(1).number(3);
+  named(41, "long_t").ty(k695Long, 41, 'L');
+  named(42, "odd").ty(k695Odd, 42, 'R').number(1).number(2).number(3);
+  named(43, "vfunc").ty(k695VoidFunc, 43, 'x').number(0).number(0).number(0).number(1).number(0);
+  named(44, "pointps").ty(k695PointPtrs, 44, 'Z').number(k695PointPtr).number(3);
   d.be();
   d.bb(3, "MAIN");
-  d.nn(50, "origin").atn(50, kPoint, 8).asn(50, 0x9100);
-  d.nn(51, "counter").atn(51, kInt, 3).asn(51, 0x9110);
-  d.bb_function(4, "main", kFunc, 0x0200);
-  d.nn(52, "p").atn(52, kPointPtr, 1).number(4);
-  d.nn(53, "n").atn(53, kInt, 1).signed_number(-2);
-  d.nn(54, "r").atn(54, kInt, 2).number(3);
-  d.nn(55, "s").atn(55, kAlias, 3).asn(55, 0x9116);
-  d.nn(56, "total").atn(56, 32 + kInt, 8);
-  d.bb_function(6, "", 0, 0x0208).nn(57, "inner").atn(57, kPoint, 1).signed_number(-4).be_function(0x020B);
+  d.nn(50, "origin").atn(50, k695Point, 8).asn(50, 0x9100);
+  d.nn(51, "counter").atn(51, k695Int, 3).asn(51, 0x9110);
+  d.bb_function(4, "main", k695Func, 0x0200);
+  d.nn(52, "p").atn(52, k695PointPtr, 1).number(4);
+  d.nn(53, "n").atn(53, k695Int, 1).signed_number(-2);
+  d.nn(54, "r").atn(54, k695Int, 2).number(3);
+  d.nn(55, "s").atn(55, k695Alias, 3).asn(55, 0x9116);
+  d.nn(56, "total").atn(56, 32 + k695Int, 8);
+  d.bb_function(6, "", 0, 0x0208).nn(57, "inner").atn(57, k695Point, 1).signed_number(-4).be_function(0x020B);
   d.be_function(0x020F);
-  d.bb_function(6, ".helper", kVoidFunc, 0x0210).nn(58, "v").atn(58, kInt, 1).number(6).be_function(0x0212);
+  d.bb_function(6, ".helper", k695VoidFunc, 0x0210).nn(58, "v").atn(58, k695Int, 1).number(6).be_function(0x0212);
   d.be();
-  d.bb(3, "UTIL").bb_function(4, "util", kVoidFunc, 0x0300).be_function(0x0303).be();
+  d.bb(3, "UTIL").bb_function(4, "util", k695VoidFunc, 0x0300).be_function(0x0303).be();
   d.bb(3, "EMPTY").be();
   d.bb(5, "main.c").number(24).number(1).number(31).number(12).number(0).number(0);
   d.line(10, 0x0200).line(11, 0x0204).line(12, 0x0208).line(13, 0x020C);
@@ -200,9 +200,9 @@ TEST_F(DbiFormatsTest, AbsFillsSymbolsModulesLinesScopesAndCode) {
   EXPECT_EQ(symbol_value("MAIN_"), 0xFFFFFFFFu);
   EXPECT_EQ(symbol_value("_MAIN_"), 0xFFFFFFFFu);
   // types: by address (ATN 8 at module level, the function), by name (ATN 8 in a function)
-  EXPECT_EQ(symbol_type("_origin"), user(kPoint));
-  EXPECT_EQ(symbol_type("_main"), user(kFunc));
-  EXPECT_EQ(symbol_type("START"), user(kFunc));
+  EXPECT_EQ(symbol_type("_origin"), user695(k695Point));
+  EXPECT_EQ(symbol_type("_main"), user695(k695Func));
+  EXPECT_EQ(symbol_type("START"), user695(k695Func));
   EXPECT_EQ(symbol_type("_total"), 0xC1u);  // a pointer to int
 
   // modules with lines; the nested line block is passed over
@@ -222,9 +222,9 @@ TEST_F(DbiFormatsTest, AbsFillsSymbolsModulesLinesScopesAndCode) {
     u32 location;
     u32 type;
   } vars[] = {
-      {"p", 0x0201, kScopeFrame, 4, user(kPointPtr)},    {"n", 0x0201, kScopeFrame, 0xFFFFFFFE, 0x81},
-      {"r", 0x0201, kScopeRegister, 3, 0x81},            {"s", 0x0201, kScopeStatic, 0x9116, user(kAlias)},
-      {"inner", 0x0209, kScopeFrame, 0xFFFFFFFC, user(kPoint)}, {"v", 0x0211, kScopeFrame, 6, 0x81},
+      {"p", 0x0201, kScopeFrame, 4, user695(k695PointPtr)},    {"n", 0x0201, kScopeFrame, 0xFFFFFFFE, 0x81},
+      {"r", 0x0201, kScopeRegister, 3, 0x81},            {"s", 0x0201, kScopeStatic, 0x9116, user695(k695Alias)},
+      {"inner", 0x0209, kScopeFrame, 0xFFFFFFFC, user695(k695Point)}, {"v", 0x0211, kScopeFrame, 6, 0x81},
   };
   for (const auto& v : vars) {
     SCOPED_TRACE(v.name);
@@ -264,33 +264,33 @@ TEST_F(DbiFormatsTest, AbsTypeRecordsOfEveryLetter) {
     u32 kind;
     u32 size;
   } types[] = {
-      {kPoint, kKindStruct, 4},   {kWord, kKindStruct, 2},      {kFlags, kKindStruct, 2},
-      {kColor, kKindEnum, 2},     {kPointPtr, kKindPointer, 2}, {kPoints, kKindArray, 12},
-      {kAlias, kKindAlias, 4},    {kFunc, kKindFunction, 0},    {kBits, kKindBitFieldType, 0},
-      {kLong, kKindAlias, 4},     {kOdd, 0, 0},                 {kVoidFunc, kKindFunction, 0},
-      {kPointPtrs, kKindArray, 8},  // a Z80 pointer is a 16-bit address
+      {k695Point, kKindStruct, 4},   {k695Word, kKindStruct, 2},      {k695Flags, kKindStruct, 2},
+      {k695Color, kKindEnum, 2},     {k695PointPtr, kKindPointer, 2}, {k695Points, kKindArray, 12},
+      {k695Alias, kKindAlias, 4},    {k695Func, kKindFunction, 0},    {k695Bits, kKindBitFieldType, 0},
+      {k695Long, kKindAlias, 4},     {k695Odd, 0, 0},                 {k695VoidFunc, kKindFunction, 0},
+      {k695PointPtrs, kKindArray, 8},  // a Z80 pointer is a 16-bit address
   };
   for (const auto& t : types) {
     SCOPED_TRACE(t.number);
-    EXPECT_EQ(record_kind(user(t.number)), t.kind);
-    EXPECT_EQ(exp_type_size(user(t.number)), t.size);
+    EXPECT_EQ(record_kind(user695(t.number)), t.kind);
+    EXPECT_EQ(exp_type_size(user695(t.number)), t.size);
   }
-  EXPECT_EQ(exp_array_count(user(kPoints)), 3u);
-  EXPECT_EQ(exp_resolve_type(user(kLong)), 0x82u);
+  EXPECT_EQ(exp_array_count(user695(k695Points)), 3u);
+  EXPECT_EQ(exp_resolve_type(user695(k695Long)), 0x82u);
   // an array of pointers steps by the pointer's two bytes: element 1 of
   // pointps at 9110 lies at 9112, and a pointer's element is a struct point
   ExprValue table{};
   table.storage_class = kStorageSymbol;
   table.location.set(0x9110);
-  table.type.set(user(kPointPtrs));
+  table.type.set(user695(k695PointPtrs));
   ASSERT_EQ(exp_select_element(table, 1), 1);
   EXPECT_EQ(table.location.get(), 0x9112u);
-  EXPECT_EQ(table.type.get(), user(kPointPtr));
-  EXPECT_EQ(exp_element_type(user(kPointPtr)), user(kPoint));
+  EXPECT_EQ(table.type.get(), user695(k695PointPtr));
+  EXPECT_EQ(exp_element_type(user695(k695PointPtr)), user695(k695Point));
   // the bit fields' positions
   std::span<const u8> record;
   ExpMemberList list;
-  ASSERT_TRUE(exp_member_list(user(kFlags), record, list));
+  ASSERT_TRUE(exp_member_list(user695(k695Flags), record, list));
   ASSERT_EQ(list.count, 3u);
   TypeFieldReader names(record, list.names);
   const struct {
@@ -369,22 +369,22 @@ TEST_F(DbiFormatsTest, AbsMalformedRecordsEndWithTheirResult) {
       {"AS other than ASI", abs_with([](AbsWriter& w) { w.external().asn(1, 2); }), kAbsPartFormat},
       {"type number 26", debug(3, [](AbsPart& d) { d.atn(32, 26, 8); }), kLoadBadFormat},
       {"type number of no slot", debug(3, [](AbsPart& d) { d.atn(32, 0xFFFFFFFF, 8); }), kLoadBadFormat},
-      {"ATN of no NN", debug(3, [](AbsPart& d) { d.atn(77, kInt, 3).asn(77, 1); }), kLoadBadFormat},
-      {"ASN of another index", debug(3, [](AbsPart& d) { d.atn(32, kInt, 3).asn(33, 1); }), kLoadBadFormat},
-      {"TY of no NN", debug(1, [](AbsPart& d) { d.ty(kPoint, 77, 'T').number(kInt); }), kLoadBadFormat},
-      {"TY below 256", debug(1, [](AbsPart& d) { d.ty(200, 32, 'T').number(kInt); }), kLoadBadFormat},
-      {"TY in a module block", debug(3, [](AbsPart& d) { d.ty(kPoint, 32, 'T').number(kInt); }), kLoadBadFormat},
-      {"TY letter p", debug(1, [](AbsPart& d) { d.ty(kPoint, 32, 'p').number(kInt); }), kLoadBadFormat},
+      {"ATN of no NN", debug(3, [](AbsPart& d) { d.atn(77, k695Int, 3).asn(77, 1); }), kLoadBadFormat},
+      {"ASN of another index", debug(3, [](AbsPart& d) { d.atn(32, k695Int, 3).asn(33, 1); }), kLoadBadFormat},
+      {"TY of no NN", debug(1, [](AbsPart& d) { d.ty(k695Point, 77, 'T').number(k695Int); }), kLoadBadFormat},
+      {"TY below 256", debug(1, [](AbsPart& d) { d.ty(200, 32, 'T').number(k695Int); }), kLoadBadFormat},
+      {"TY in a module block", debug(3, [](AbsPart& d) { d.ty(k695Point, 32, 'T').number(k695Int); }), kLoadBadFormat},
+      {"TY letter p", debug(1, [](AbsPart& d) { d.ty(k695Point, 32, 'p').number(k695Int); }), kLoadBadFormat},
       {"a bit field past byte 31",
-       debug(1, [](AbsPart& d) { d.ty(kPoint, 32, 'G').number(40).name("a").number(kInt).number(256).number(1); }),
+       debug(1, [](AbsPart& d) { d.ty(k695Point, 32, 'G').number(40).name("a").number(k695Int).number(256).number(1); }),
        kLoadBadFormat},
       {"block type 12", debug(12, [](AbsPart&) {}), kLoadBadFormat},
       {"a function's end before its start",
-       debug_raw([](AbsPart& d) { d.bb_function(4, "f", kInt, 0x0200).be_function(0x01FF); }), kLoadBadFormat},
+       debug_raw([](AbsPart& d) { d.bb_function(4, "f", k695Int, 0x0200).be_function(0x01FF); }), kLoadBadFormat},
       {"a line without its address", debug(5, [](AbsPart& d) { d.atn(0, 0, 7).number(1); }), kLoadBadFormat},
       {"a block left open", debug_raw([](AbsPart& d) { d.bb(3, "M").nn(1, "a"); }), kLoadBadFormat},
       {"a record outside any block", debug_raw([](AbsPart& d) { d.nn(1, "a"); }), kLoadBadFormat},
-      {"no number where one must be", debug(3, [](AbsPart& d) { d.atn(32, kInt, 1).byte(0x89); }), kLoadBadFormat},
+      {"no number where one must be", debug(3, [](AbsPart& d) { d.atn(32, k695Int, 1).byte(0x89); }), kLoadBadFormat},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -434,7 +434,7 @@ TEST_F(DbiFormatsTest, AbsDebugPartOver64KiB) {
   AbsPart& d = w.debug();
   d.bb(3, "BIG");
   for (u32 i = 0; d.bytes().size() < 70000; ++i)
-    d.nn(100 + i, "variable_with_a_long_name_" + std::to_string(i)).atn(100 + i, kInt, 3).asn(100 + i, i);
+    d.nn(100 + i, "variable_with_a_long_name_" + std::to_string(i)).atn(100 + i, k695Int, 3).asn(100 + i, i);
   d.nn(99, "last").atn(99, 7, 8).asn(99, 0x4321).be();  // unsigned long
   w.data().asp(0).ld("\x01");
   ASSERT_EQ(load_abs(w.bytes()), 0);

@@ -43,39 +43,39 @@ void capture(u16 address, std::span<const u8> bytes) {
 }
 
 // Type numbers of the fixture: 100 and up are user types from 512.
-constexpr u16 kInt = 4, kUint = 5, kUchar = 1;
-constexpr u16 kPoint = 100, kPointPtr = 101, kPoints = 102, kUnion = 103, kFlags = 104, kFunc = 105, kAlias = 106,
-              kOther = 107;
+constexpr u16 kLoaderInt = 4, kLoaderUint = 5, kLoaderUchar = 1;
+constexpr u16 kLoaderPoint = 100, kLoaderPointPtr = 101, kLoaderPoints = 102, kLoaderUnion = 103, kLoaderFlags = 104, kLoaderFunc = 105, kLoaderAlias = 106,
+              kLoaderOther = 107;
 u32 user(u16 number) { return u32(number) + 412; }
 
 // Two modules: MAIN with a function holding a nested block, UTIL with one
 // more function; every type kind; symbols of each kind; skipped records.
 D01Writer program() {
   D01Writer w;
-  w.type_struct(kPoint, "point", 4, {{0, "x", kInt}, {2, "y", kInt}})
-      .type_pointer(kPointPtr, kPoint)
-      .type_array(kPoints, kPoint, 12)
-      .type_union(kUnion, "word", 2, {{0, "b", kUchar}, {0, "w", kUint}})
-      .type_struct(kFlags, "flags", 4, {{0, "a", kInt}, {0, "b", kInt}, {2, "c", kInt}})
-      .type_bit_field(kFlags, 3, 0, kInt)
-      .type_bit_field(kFlags, 5, 3, kUint)
-      .type_function(kFunc, kInt, 2)
-      .type_alias(kAlias, kPoint)
-      .type_other(kOther, 30)
+  w.type_struct(kLoaderPoint, "point", 4, {{0, "x", kLoaderInt}, {2, "y", kLoaderInt}})
+      .type_pointer(kLoaderPointPtr, kLoaderPoint)
+      .type_array(kLoaderPoints, kLoaderPoint, 12)
+      .type_union(kLoaderUnion, "word", 2, {{0, "b", kLoaderUchar}, {0, "w", kLoaderUint}})
+      .type_struct(kLoaderFlags, "flags", 4, {{0, "a", kLoaderInt}, {0, "b", kLoaderInt}, {2, "c", kLoaderInt}})
+      .type_bit_field(kLoaderFlags, 3, 0, kLoaderInt)
+      .type_bit_field(kLoaderFlags, 5, 3, kLoaderUint)
+      .type_function(kLoaderFunc, kLoaderInt, 2)
+      .type_alias(kLoaderAlias, kLoaderPoint)
+      .type_other(kLoaderOther, 30)
       .skipped();
   w.module_start("MAIN")
-      .symbol(1, 1, 0x0200, "main", kFunc)
-      .symbol(2, 2, 0x9100, "origin", kPoint)
-      .symbol(4, 2, 0x9110, "counter", kInt)
-      .symbol(4, 2, 0x9112, "?temp", kInt)
-      .symbol(9, 2, 0x9114, "other", kInt)
+      .symbol(1, 1, 0x0200, "main", kLoaderFunc)
+      .symbol(2, 2, 0x9100, "origin", kLoaderPoint)
+      .symbol(4, 2, 0x9110, "counter", kLoaderInt)
+      .symbol(4, 2, 0x9112, "?temp", kLoaderInt)
+      .symbol(9, 2, 0x9114, "other", kLoaderInt)
       .address(0x0200)
       .line(10, true)
       .code("\x01\x02\x03\x04\x05\x06\x07\x08")
-      .function("main", {{7, 4, "p", kPointPtr}, {7, 0xFFFFFFFE, "n", kInt}, {4, 0x9116, "s", kAlias}})
+      .function("main", {{7, 4, "p", kLoaderPointPtr}, {7, 0xFFFFFFFE, "n", kLoaderInt}, {4, 0x9116, "s", kLoaderAlias}})
       .line(11)
       .code("\x11\x12\x13\x14")
-      .block_begin({{7, 0xFFFFFFFC, "inner", kPoint}})
+      .block_begin({{7, 0xFFFFFFFC, "inner", kLoaderPoint}})
       .line(12)
       .code("\x21\x22")
       .block_end()
@@ -84,10 +84,10 @@ D01Writer program() {
       .block_end()
       .module_end();
   w.module_start("UTIL")
-      .symbol(1, 1, 0x0300, "helper", kFunc)
+      .symbol(1, 1, 0x0300, "helper", kLoaderFunc)
       .address(0x0300)
       .line(5, true)
-      .function("helper", {{7, 4, "v", kInt}})
+      .function("helper", {{7, 4, "v", kLoaderInt}})
       .code("\x41\x42\x43")
       .line(6)
       .code("\x51")
@@ -156,8 +156,8 @@ TEST_F(DbiLoadersTest, D01FillsSymbolsModulesLinesScopesAndCode) {
 
   // symbols with a '_' in front, typed inside a module; kinds 4 and 9 are not symbols
   EXPECT_EQ(symbol_value("_main"), 0x0200u);
-  EXPECT_EQ(symbol_type("_main"), user(kFunc));
-  EXPECT_EQ(symbol_type("_origin"), user(kPoint));
+  EXPECT_EQ(symbol_type("_main"), user(kLoaderFunc));
+  EXPECT_EQ(symbol_type("_origin"), user(kLoaderPoint));
   EXPECT_EQ(symbol_value("_counter"), 0xFFFFFFFFu);
   EXPECT_EQ(symbol_value("_other"), 0xFFFFFFFFu);
 
@@ -176,7 +176,7 @@ TEST_F(DbiLoadersTest, D01FillsSymbolsModulesLinesScopesAndCode) {
   const u16 inner = sym_find_local("inner", 0x020C);
   ASSERT_NE(inner, 0);
   EXPECT_EQ(sym_scope_record(inner)->location.get(), 0xFFFFFFFCu);
-  EXPECT_EQ(sym_scope_record(inner)->type.get(), user(kPoint));
+  EXPECT_EQ(sym_scope_record(inner)->type.get(), user(kLoaderPoint));
   const u16 p = sym_find_local("p", 0x0201);
   ASSERT_NE(p, 0);
   EXPECT_EQ(sym_scope_record(p)->kind.get(), kScopeFrame);
@@ -190,7 +190,7 @@ TEST_F(DbiLoadersTest, D01FillsSymbolsModulesLinesScopesAndCode) {
   ASSERT_NE(module, 0);
   const u16 function = sym_find_static("main", 0x0201);
   ASSERT_NE(function, 0);
-  EXPECT_EQ(sym_scope_record(function)->type.get(), user(kFunc));
+  EXPECT_EQ(sym_scope_record(function)->type.get(), user(kLoaderFunc));
   EXPECT_EQ(sym_scope_record(function)->size.get(), 0x10);
   EXPECT_GT(sym_find_scope(0, kScopeModule, 0x0302), module);  // UTIL's own range
   EXPECT_NE(sym_find_static("counter", 0x0201), 0);
@@ -203,18 +203,18 @@ TEST_F(DbiLoadersTest, D01TypeRecordsOfEveryKind) {
     u16 number;
     u32 size;
   } sizes[] = {
-      {kPoint, 4}, {kPointPtr, 2}, {kPoints, 12}, {kUnion, 2}, {kFlags, 4}, {kFunc, 0}, {kAlias, 4},
+      {kLoaderPoint, 4}, {kLoaderPointPtr, 2}, {kLoaderPoints, 12}, {kLoaderUnion, 2}, {kLoaderFlags, 4}, {kLoaderFunc, 0}, {kLoaderAlias, 4},
   };
   for (const auto& c : sizes) {
     SCOPED_TRACE(c.number);
     EXPECT_EQ(exp_type_size(user(c.number)), c.size);
   }
-  EXPECT_EQ(exp_resolve_type(user(kAlias)), user(kPoint));
+  EXPECT_EQ(exp_resolve_type(user(kLoaderAlias)), user(kLoaderPoint));
   std::span<const u8> record;
-  EXPECT_FALSE(sym_type_record(user(kOther), record));  // an unknown kind: an empty record
+  EXPECT_FALSE(sym_type_record(user(kLoaderOther), record));  // an unknown kind: an empty record
 
   // the bit fields waited for their details: types and positions patched
-  ASSERT_TRUE(sym_type_record(user(kFlags), record));
+  ASSERT_TRUE(sym_type_record(user(kLoaderFlags), record));
   TypeFieldReader r(record);
   u8 kind = 0;
   u32 size = 0, count = 0, types[3] = {};
@@ -238,7 +238,7 @@ TEST_F(DbiLoadersTest, D01TypeRecordsOfEveryKind) {
     EXPECT_EQ(bits, want.bit_field);
   }
   // the union's members all lie at offset 0
-  ASSERT_TRUE(sym_type_record(user(kUnion), record));
+  ASSERT_TRUE(sym_type_record(user(kLoaderUnion), record));
   EXPECT_EQ(record[0], kKindStruct);
 }
 
@@ -387,25 +387,25 @@ TEST_F(DbiLoadersTest, D01EveryTruncationAndCorruptionEndsCleanly) {
 // straddle the point where the buffer is refilled.
 TEST_F(DbiLoadersTest, D01RecordsStraddleTheRefillOfAFileOver64KiB) {
   std::vector<D01Member> members;
-  for (u32 i = 0; i < 800; ++i) members.push_back({i * 2, "m" + std::to_string(i), kInt});
+  for (u32 i = 0; i < 800; ++i) members.push_back({i * 2, "m" + std::to_string(i), kLoaderInt});
   for (std::size_t shift = 0; shift < 12; shift += 3) {
     SCOPED_TRACE(shift);
     D01Writer w;
-    w.module_start("BIG").symbol(2, 2, 0, std::string(1 + shift, 'a'), kInt);
-    for (u32 i = 0; w.size() < 61000; ++i) w.symbol(2, 2, i, "s" + std::to_string(i), kInt);
+    w.module_start("BIG").symbol(2, 2, 0, std::string(1 + shift, 'a'), kLoaderInt);
+    for (u32 i = 0; w.size() < 61000; ++i) w.symbol(2, 2, i, "s" + std::to_string(i), kLoaderInt);
     const std::size_t struct_at = w.size();
-    w.type_struct(kPoint, "big", 1600, members);
+    w.type_struct(kLoaderPoint, "big", 1600, members);
     // it begins before the first refill and ends past the first buffer
     ASSERT_LT(struct_at, 65536u - kDbiBufferKeep);
     ASSERT_GT(w.size(), 65536u);
-    for (u32 i = 0; w.size() < 70000; ++i) w.symbol(2, 2, i, "t" + std::to_string(i), kInt);
-    w.symbol(2, 2, 0x4321, "last", kInt).module_end().end();
+    for (u32 i = 0; w.size() < 70000; ++i) w.symbol(2, 2, i, "t" + std::to_string(i), kLoaderInt);
+    w.symbol(2, 2, 0x4321, "last", kLoaderInt).module_end().end();
     ASSERT_GT(w.size(), 65536u);
     ASSERT_EQ(load_d01(w.bytes()), 0);
     EXPECT_EQ(symbol_value("_last"), 0x4321u);
-    EXPECT_EQ(exp_type_size(user(kPoint)), 1600u);
+    EXPECT_EQ(exp_type_size(user(kLoaderPoint)), 1600u);
     std::span<const u8> record;
-    ASSERT_TRUE(sym_type_record(user(kPoint), record));
+    ASSERT_TRUE(sym_type_record(user(kLoaderPoint), record));
     const std::string tail(record.end() - 6, record.end());
     EXPECT_EQ(tail, std::string("m799\x89\x3E\x06", 7).substr(1));  // last name, offset 1598
   }
@@ -414,7 +414,7 @@ TEST_F(DbiLoadersTest, D01RecordsStraddleTheRefillOfAFileOver64KiB) {
 TEST_F(DbiLoadersTest, D01FullTablesEndTheLoadKeepingWhatWasRead) {
   D01Writer w;
   w.module_start("M");
-  for (u32 i = 0; i < kSymMaxCount + 10; ++i) w.symbol(2, 2, i, "s" + std::to_string(i), kInt);
+  for (u32 i = 0; i < kSymMaxCount + 10; ++i) w.symbol(2, 2, i, "s" + std::to_string(i), kLoaderInt);
   w.module_end().end();
   EXPECT_EQ(load_d01(w.bytes()), kLoadFull);
   EXPECT_EQ(Sym.Count, kSymMaxCount);

@@ -18,11 +18,10 @@
 #include "halv80/symbols/sym_store.h"
 #include "halv80/symbols/sym_symbols.h"
 #include "halv80/symbols/sym_types.h"
+#include "halv80/symbols/tests/c_base_types.h"
 
 namespace {
 
-constexpr u32 kChar = 0x80, kInt = 0x81, kLong = 0x82, kUChar = 0x84, kUInt = 0x85, kULong = 0x86;
-constexpr u32 kFloat = 0x88;
 constexpr u32 kFlags = 512, kWide = 513, kRow = 514;
 
 // unsigned char hyst = 5, setpoint = 215, lo = 52, head = 11, tail = 12;

@@ -27,14 +27,14 @@
 #include "halv80/symbols/sym_store.h"
 #include "halv80/symbols/sym_symbols.h"
 #include "halv80/symbols/sym_types.h"
+#include "halv80/symbols/tests/c_base_types.h"
 
 namespace {
 
 using Bytes = std::vector<u8>;
 
-constexpr u32 kChar = 0x80, kInt = 0x81, kLong = 0x82;
-constexpr u32 kStruct = 512, kLongPointer = 513, kIntArray = 514, kStructPointer = 515;
-constexpr u32 kIntFunction = 516, kLongFunction = 517, kBitRecord = 518, kBitStruct = 519;
+constexpr u32 kTargetStruct = 512, kTargetLongPointer = 513, kTargetIntArray = 514, kTargetStructPointer = 515;
+constexpr u32 kTargetIntFunction = 516, kTargetLongFunction = 517, kTargetBitRecord = 518, kTargetBitStruct = 519;
 
 // Functions in emulation ROM; the results go back in BC, toolchain kind 16.
 const Bytes kAdd3 = {0x09, 0x19, 0x44, 0x4D, 0xC9};         // 0100 BC = HL + DE + BC
@@ -47,15 +47,6 @@ const Bytes kLong4 = {0x21, 0x34, 0x12, 0x22, 0x06, 0x90,   // LD HL,1234; LD (9
                       0xC9};
 constexpr u16 kCallPc = 0x0180;                             // the PC the calls start from: a NOP
 
-ScopeRecord scope(u16 kind, u32 location, u16 size, std::string_view name = {}, u32 type = 0) {
-  ScopeRecord r{};
-  r.kind.set(kind);
-  r.location.set(location);
-  r.size.set(size);
-  r.type.set(type);
-  r.name.set(name.empty() ? kNoName : sym_intern_name(name));
-  return r;
-}
 
 // A booted target (emulation ROM below 8000H, target RAM at 9000H) with a
 // small typed program: its types, globals, scopes and data.
@@ -80,28 +71,28 @@ class ExpTargetTest : public StartupTest {
     const TypeMember members[] = {{"a", kInt, 0}, {"b", kLong, 2}};
     TypeBuilder s;
     ASSERT_TRUE(s.struct_record(kKindStruct, 6, "tag", members));
-    ASSERT_TRUE(s.define(kStruct));
+    ASSERT_TRUE(s.define(kTargetStruct));
     TypeBuilder p;
     ASSERT_TRUE(p.pointer_record(kPointerNear, kLong));
-    ASSERT_TRUE(p.define(kLongPointer));
+    ASSERT_TRUE(p.define(kTargetLongPointer));
     TypeBuilder a;
     ASSERT_TRUE(a.array_record(4, kInt, 2));
-    ASSERT_TRUE(a.define(kIntArray));
+    ASSERT_TRUE(a.define(kTargetIntArray));
     TypeBuilder sp;
-    ASSERT_TRUE(sp.pointer_record(kPointerNear, kStruct));
-    ASSERT_TRUE(sp.define(kStructPointer));
+    ASSERT_TRUE(sp.pointer_record(kPointerNear, kTargetStruct));
+    ASSERT_TRUE(sp.define(kTargetStructPointer));
     TypeBuilder f;
     ASSERT_TRUE(f.function_record(kInt, 3));
-    ASSERT_TRUE(f.define(kIntFunction));
+    ASSERT_TRUE(f.define(kTargetIntFunction));
     TypeBuilder l;
     ASSERT_TRUE(l.function_record(kLong, 2));
-    ASSERT_TRUE(l.define(kLongFunction));
+    ASSERT_TRUE(l.define(kTargetLongFunction));
     // struct bits { unsigned c : 3 at bit 5; long d : 4 at bit 0; }
-    ASSERT_TRUE(sym_type_define_bytes(kBitRecord, Bytes{'\\'}));
-    const TypeMember bit_members[] = {{"c", kBitRecord, 0, true, 3, 5}, {"d", kLong, 0, true, 4, 0}};
+    ASSERT_TRUE(sym_type_define_bytes(kTargetBitRecord, Bytes{'\\'}));
+    const TypeMember bit_members[] = {{"c", kTargetBitRecord, 0, true, 3, 5}, {"d", kLong, 0, true, 4, 0}};
     TypeBuilder b;
     ASSERT_TRUE(b.struct_record(kKindStruct, 2, "bits", bit_members));
-    ASSERT_TRUE(b.define(kBitStruct));
+    ASSERT_TRUE(b.define(kTargetBitStruct));
   }
 
   // Module m.c (0100-02FF) with a static s2, function f (0200-027F) with its
@@ -114,10 +105,10 @@ class ExpTargetTest : public StartupTest {
       u32 address;
       u32 type;
     } globals[] = {
-        {"_v", 0x9200, kInt},           {"_s", 0x9210, kStruct},      {"_p", 0x9220, kLongPointer},
-        {"_q", 0x9222, kLongPointer},   {"_sp", 0x9224, kStructPointer}, {"_arr", 0x9240, kIntArray},
-        {"_c", 0x9250, kChar},          {"_add3", 0x0100, kIntFunction}, {"_pick4", 0x0110, kIntFunction},
-        {"_bump", 0x0120, kIntFunction}, {"_long4", 0x0130, kLongFunction}, {"_bf", 0x9270, kBitStruct},
+        {"_v", 0x9200, kInt},           {"_s", 0x9210, kTargetStruct},      {"_p", 0x9220, kTargetLongPointer},
+        {"_q", 0x9222, kTargetLongPointer},   {"_sp", 0x9224, kTargetStructPointer}, {"_arr", 0x9240, kTargetIntArray},
+        {"_c", 0x9250, kChar},          {"_add3", 0x0100, kTargetIntFunction}, {"_pick4", 0x0110, kTargetIntFunction},
+        {"_bump", 0x0120, kTargetIntFunction}, {"_long4", 0x0130, kTargetLongFunction}, {"_bf", 0x9270, kTargetBitStruct},
     };
     for (const auto& g : globals) ASSERT_EQ(sym_add(g.name, g.address, g.type), 0) << g.name;
     sym_sort_symbols();
@@ -382,14 +373,13 @@ TEST_F(ExpTargetTest, WhileTheCodeWindowShowsAFileItsFirstLineIsTheCommandsScope
 }
 
 TEST_F(ExpTargetTest, FloatsTakeNumbersAndPassAsDoubles) {
-  constexpr u32 kFloat = 0x88, kDouble = 0x89;
   // _fsink stores what it was passed: HL, DE, BC and the first stacked word
   tgt_write_block(Bytes{0x22, 0x90, 0x92, 0xED, 0x53, 0x92, 0x92, 0xED, 0x43, 0x94, 0x92,
                         0xE1, 0xD1, 0xD5, 0xE5, 0xED, 0x53, 0x96, 0x92, 0xC9},
                   0x0150);
   ASSERT_EQ(sym_add("_fl", 0x9280, kFloat), 0);
   ASSERT_EQ(sym_add("_db", 0x9288, kDouble), 0);
-  ASSERT_EQ(sym_add("_fsink", 0x0150, kIntFunction), 0);
+  ASSERT_EQ(sym_add("_fsink", 0x0150, kTargetIntFunction), 0);
   sym_sort_symbols();
   const auto bytes_at = [](u16 address, std::size_t n) {
     Bytes b(n);
@@ -442,8 +432,8 @@ TEST_F(ExpTargetTest, FloatsTakeNumbersAndPassAsDoubles) {
 TEST_F(ExpTargetTest, ToolchainKind4StacksALongArgumentThatStartsInTheRegisterWords) {
   tgt_write_block(Bytes{0xD1, 0xE1, 0xE5, 0xD5, 0xC9}, 0x0140);  // POP DE; POP HL; PUSH HL; PUSH DE; RET
   tgt_write_block(Bytes{0xEB, 0xC9}, 0x0148);                    // EX DE,HL; RET
-  ASSERT_EQ(sym_define("_first", 0x0140, kIntFunction), 0);      // HL = the first stacked word
-  ASSERT_EQ(sym_define("_de", 0x0148, kIntFunction), 0);         // HL = DE
+  ASSERT_EQ(sym_define("_first", 0x0140, kTargetIntFunction), 0);      // HL = the first stacked word
+  ASSERT_EQ(sym_define("_de", 0x0148, kTargetIntFunction), 0);         // HL = DE
   Sw.ToolchainKind = 4;  // an int comes back in HL
   const struct {
     const char* text;

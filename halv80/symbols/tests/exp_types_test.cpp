@@ -14,12 +14,12 @@
 #include "halv80/engine/engine_state.h"
 #include "halv80/engine/testing/scripted_window_side.h"
 #include "halv80/symbols/sym_store.h"
+#include "halv80/symbols/tests/c_base_types.h"
 
 namespace {
 
 using Bytes = std::vector<u8>;
 
-constexpr u32 kChar = 0x80, kInt = 0x81, kLong = 0x82, kUChar = 0x84, kUInt = 0x85;
 
 class ExpTypesTest : public testing::Test {
  protected:

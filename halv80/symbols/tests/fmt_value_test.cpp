@@ -29,14 +29,14 @@
 #include "halv80/symbols/sym_symbols.h"
 #include "halv80/symbols/sym_types.h"
 #include "halv80/symbols/sym_variables.h"
+#include "halv80/symbols/tests/c_base_types.h"
 #include "halv80/symbols/tests/demo_program.h"
 
 namespace {
 
 using Bytes = std::vector<u8>;
 
-constexpr u32 kChar = 0x80, kInt = 0x81, kLong = 0x82, kUChar = 0x84, kUInt = 0x85, kULong = 0x86;
-constexpr u32 kFloat = 0x88, kDouble = 0x89, kBool = 0x8E, kCharPtr = 0xA0;
+constexpr u32 kCharPtr = 0xA0;
 constexpr u32 kTag = 512, kUnion = 513, kClassRecord = 514, kIntArray = 515, kTagArray = 516;
 constexpr u32 kTagPointer = 517, kColor = 518, kBits = 519, kIntFunction = 520, kMatrix = 521;
 constexpr u32 kAlias = 522, kBitRecord = 523, kBadBits = 524, kVoidFunction = 525, kArrayPointer = 526;
@@ -332,15 +332,6 @@ TEST(SymWildcardTest, Patterns) {
 
 namespace {
 
-ScopeRecord scope(u16 kind, u32 location, u16 size, std::string_view name = {}, u32 type = 0) {
-  ScopeRecord r{};
-  r.kind.set(kind);
-  r.location.set(location);
-  r.size.set(size);
-  r.type.set(type);
-  r.name.set(name.empty() ? kNoName : sym_intern_name(name));
-  return r;
-}
 
 // The typed program with its scopes: module m.c (0100-02FF) with a static
 // cnt_static, function f (0200-027F) with a frame variable cntB and a static

@@ -33,8 +33,6 @@ namespace {
 using demo::kSources;
 using demo::source_lines;
 
-std::map<u16, u16> demo_lines() { return demo::lines(); }
-
 class MovesProgramTest : public MemSessionTest {
  protected:
   void SetUp() override {
@@ -381,7 +379,7 @@ TEST_F(MovesProgramTest, TheCommandPanesViewActionsMoveTheCodePaneWhileItIsPendi
 TEST_F(MovesProgramTest, AVerticalMoveShowsTheFunctionAtTheCursorRow) {
   // main's code: the addresses of its lines, and a scope record for it
   u16 low = 0xFFFF, high = 0;
-  for (const auto& [address, line] : demo_lines()) {
+  for (const auto& [address, line] : demo::lines()) {
     if (line < 24) continue;
     low = std::min(low, address);
     high = std::max(high, address);

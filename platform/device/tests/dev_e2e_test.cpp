@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr u64 kTStatesPerMs = DevFixture{}.cpu_clock_hz / 1000;
+constexpr u64 kBoardTStatesPerMs = DevFixture{}.cpu_clock_hz / 1000;
 
 // The stop record as the engine reads it.
 struct StopRecord {
@@ -229,11 +229,11 @@ class EmulatorFixture : public testing::Test {
     // measured from a moment the program runs: waits of the start itself,
     // while the CPU stands in the monitor, pass at once
     const u64 started = TStates();
-    ASSERT_TRUE(Await([&] { return TStates() - started >= kTStatesPerMs; }));
+    ASSERT_TRUE(Await([&] { return TStates() - started >= kBoardTStatesPerMs; }));
     switch_on();
     const auto start = std::chrono::steady_clock::now();
     const u64 before = TStates();
-    ASSERT_TRUE(Await([&] { return TStates() - before >= 150 * kTStatesPerMs; }));
+    ASSERT_TRUE(Await([&] { return TStates() - before >= 150 * kBoardTStatesPerMs; }));
     const u64 ran = TStates() - before;
     const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     // A board that fell behind (its thread starved by a busy host) catches
@@ -241,7 +241,7 @@ class EmulatorFixture : public testing::Test {
     // slice in progress, it never runs ahead. Unpaced, 150 ms of target time
     // take a few milliseconds here.
     const u64 allowance = u64(std::chrono::milliseconds(DevRunner::kPacingSlack).count() + 5);
-    EXPECT_LE(ran, u64(wall.count() + allowance) * kTStatesPerMs);
+    EXPECT_LE(ran, u64(wall.count() + allowance) * kBoardTStatesPerMs);
   }
 
   static constexpr u8 kBreak = 0xFF;  // RST 38H
@@ -509,14 +509,14 @@ TEST_F(BoardBesideHostTest, WaitsCountTheBoardsTime) {
   _Q_rtc0_clr();
   u64 before = TStates();
   _Q_wait(1000);
-  EXPECT_EQ(TStates() - before, 1000 * kTStatesPerMs);
+  EXPECT_EQ(TStates() - before, 1000 * kBoardTStatesPerMs);
   EXPECT_EQ(_Q_rtc0_rd(), 0u);
   // running: the program runs through the wait, and its run time counts
   StartCounting();
   _Q_rtc0_clr();
   before = TStates();
   _Q_wait(50);
-  EXPECT_GE(TStates() - before, 50 * kTStatesPerMs);
+  EXPECT_GE(TStates() - before, 50 * kBoardTStatesPerMs);
   EXPECT_GE(_Q_rtc0_rd(), 50'000u);  // microseconds
 }
 
@@ -527,7 +527,7 @@ TEST_F(BoardBesideHostTest, AReplyThatNeverComesTimesOutInTheBoardsTime) {
   PutWord(0x8000);
   EXPECT_EQ(_Q_getrs(), 0);
   EXPECT_EQ(Status() & kStatusTimeout, kStatusTimeout);
-  EXPECT_GE(TStates() - before, u64(work.get16<kWorkTickLimit>()) * kTStatesPerMs);
+  EXPECT_GE(TStates() - before, u64(work.get16<kWorkTickLimit>()) * kBoardTStatesPerMs);
 }
 
 TEST_F(EmulatorFixture, APacedBoardNeverRunsAheadOfItsClock) {

@@ -14,7 +14,7 @@ namespace {
 
 using namespace cpu_testing;
 
-constexpr u16 kProgram = 0x8000;  // target RAM, above LROM1
+constexpr u16 kProgramAt = 0x8000;  // target RAM, above LROM1
 constexpr u8 kAnyKind = 0x1F;     // the status bits of the cycle kinds
 
 // Each round k = 0, 1, ... writes k to 0x9000 + k and outputs k to port (k << 8) | 0x30.
@@ -27,7 +27,7 @@ constexpr u8 kRounds[] = {
     0x18, 0xF9,        // 8008 JR 8003h
 };
 
-// The target with the program at kProgram, out of reset, running the program
+// The target with the program at kProgramAt, out of reset, running the program
 // under test. 10 MHz: one T-state is one 0.1 us timer unit.
 struct Rig {
   DevTarget target{[] {
@@ -40,10 +40,10 @@ struct Rig {
   explicit Rig(std::vector<u8> program = std::vector<u8>(std::begin(kRounds), std::end(kRounds))) {
     board.WriteRegisterMasked(kRegControl, kCtlResetRelease, kCtlResetRelease);
     target.RunCpu(0);  // takes the power-on reset
-    u16 a = kProgram;
+    u16 a = kProgramAt;
     for (u8 b : program) board.PokeTarget(a++, b);
     DevRegisters r;
-    r.pc = kProgram;
+    r.pc = kProgramAt;
     r.sp = 0xA000;
     target.Cpu().SetRegisters(r);
     board.SetUserRunning(true);
@@ -147,10 +147,10 @@ TEST(DevEventsTest, NothingSelectedNothingStopsAndTheShortcutStays) {
 // 8007), in 0.1 us units, against the T-states the core counts between them.
 TEST(DevEventsTest, TimerMeasuresFromEvent1ToEvent2InVirtualTime) {
   TestBus bus;
-  std::copy(std::begin(kRounds), std::end(kRounds), bus.memory.begin() + kProgram);
+  std::copy(std::begin(kRounds), std::end(kRounds), bus.memory.begin() + kProgramAt);
   DevCpu cpu(bus);
   DevRegisters r;
-  r.pc = kProgram;
+  r.pc = kProgramAt;
   cpu.SetRegisters(r);
   u64 expected = 0;
   bool counting = false;
@@ -194,11 +194,11 @@ TEST(DevEventsTest, TimeOutBreaksAfterItsCount) {
 TEST(DevEventsTest, TraceFramesAreTheBusCyclesOfTheCore) {
   TestBus bus;
   bus.ports.fill(0xFF);  // the board's port latches
-  std::copy(std::begin(kRounds), std::end(kRounds), bus.memory.begin() + kProgram);
+  std::copy(std::begin(kRounds), std::end(kRounds), bus.memory.begin() + kProgramAt);
   // a prefixed instruction too: LD IX,1234h in front of the loop
   DevCpu cpu(bus);
   DevRegisters r;
-  r.pc = kProgram;
+  r.pc = kProgramAt;
   r.sp = 0xA000;
   cpu.SetRegisters(r);
   for (int i = 0; i < 12; ++i) cpu.StepInstruction();

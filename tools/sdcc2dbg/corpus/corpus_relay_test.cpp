@@ -18,14 +18,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& p) {
+std::string read_text(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // The line of the relay's `file` that holds `text`; 0 when none does.
 int line_of(const char* file, const std::string& text) {
-  std::istringstream in(read_file(fs::path(CORPUS_SOURCE_DIR) / "relay" / file));
+  std::istringstream in(read_text(fs::path(CORPUS_SOURCE_DIR) / "relay" / file));
   int number = 0;
   for (std::string line; std::getline(in, line);) {
     ++number;
@@ -34,13 +34,13 @@ int line_of(const char* file, const std::string& text) {
   return 0;
 }
 
-struct Route {
+struct RelayRoute {
   const char* name;
   const char* option;    // of sdcc2dbg
   const char* switches;  // of halv80c
   const char* deliver;   // the file-static function's name as X lists it
 };
-constexpr Route kRoutes[] = {
+constexpr RelayRoute kRoutes[] = {
     {"abs", "-a", "-XM", "_deliver"},
     {"d01", "-d", "-XI", "_deliver"},
     {"lsi", "-l", "-XL3", "deliver@link.c"},
@@ -48,7 +48,7 @@ constexpr Route kRoutes[] = {
 
 // The relay converted by `route` in a scratch folder, and halv80c typing
 // `script` there; the transcript.
-std::string debug_relay(const Route& route, const std::string& script) {
+std::string debug_relay(const RelayRoute& route, const std::string& script) {
   char templ[] = "/tmp/halv80-relay-XXXXXX";
   if (mkdtemp(templ) == nullptr) std::abort();
   const fs::path folder = templ;
@@ -63,7 +63,7 @@ std::string debug_relay(const Route& route, const std::string& script) {
                            std::getenv("PATH") + "' HALV80_REGISTRY_DIR='" + (folder / "registry").string() + "' '" +
                            runner + "' script.txt " + route.switches + " >> out.txt 2>&1";
   const int status = WEXITSTATUS(std::system(line.c_str()));
-  std::string transcript = read_file(folder / "out.txt");
+  std::string transcript = read_text(folder / "out.txt");
   if (status != 0) transcript += "\n(status " + std::to_string(status) + ")";
   std::error_code ec;
   fs::remove_all(folder, ec);
@@ -71,7 +71,7 @@ std::string debug_relay(const Route& route, const std::string& script) {
 }
 
 // What each typed command printed, in order: (command, text).
-std::vector<std::pair<std::string, std::string>> replies(const std::string& transcript) {
+std::vector<std::pair<std::string, std::string>> typed_replies(const std::string& transcript) {
   std::vector<std::pair<std::string, std::string>> out;
   std::istringstream in(transcript);
   for (std::string line; std::getline(in, line);) {
@@ -84,7 +84,7 @@ std::vector<std::pair<std::string, std::string>> replies(const std::string& tran
 
 // The reply to the nth (from 1) typing of `command`.
 std::string reply(const std::string& transcript, const std::string& command, int nth = 1) {
-  for (const auto& [typed, text] : replies(transcript))
+  for (const auto& [typed, text] : typed_replies(transcript))
     if (typed == command && --nth == 0) return text;
   return "(no reply to " + command + ")";
 }
@@ -95,7 +95,7 @@ TEST(CorpusRelayTest, InitialisedStaticLocalsTakeValAndTheProgramGoesOnWithIt) {
   const int in_feed = line_of("main.c", "/*@1,2 ");
   const int in_deliver = line_of("link.c", "/*@3,4 ");
   ASSERT_TRUE(in_feed && in_deliver);
-  for (const Route& route : kRoutes) {
+  for (const RelayRoute& route : kRoutes) {
     SCOPED_TRACE(route.name);
     const std::string t = debug_relay(
         route, "L relay\nBP .main.c:" + std::to_string(in_feed) + "\nBP .link.c:" + std::to_string(in_deliver) +
@@ -122,7 +122,7 @@ TEST(CorpusRelayTest, AFileStaticFunctionIsNamedFromAnotherModuleAsXAndKShowIt) 
   const int in_feed = line_of("main.c", "/*@1,2 ");
   const int head = line_of("link.c", "static unsigned char deliver(");
   ASSERT_TRUE(in_feed && head);
-  for (const Route& route : kRoutes) {
+  for (const RelayRoute& route : kRoutes) {
     SCOPED_TRACE(route.name);
     const std::string n = route.deliver;
     const std::string t = debug_relay(route, "L relay\nBP .main.c:" + std::to_string(in_feed) +

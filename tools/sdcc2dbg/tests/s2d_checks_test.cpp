@@ -20,9 +20,8 @@
 #include "tools/sdcc2dbg/sdcc2dbg.h"
 #include "tools/sdcc2dbg/tests/s2d_hex_record.h"
 
+namespace sdcc2dbg {
 namespace {
-
-using namespace sdcc2dbg;
 using namespace std::string_literals;
 
 // Object-file headers as the assembler writes them: sdcc's C modules carry
@@ -252,3 +251,4 @@ TEST_F(ChecksTest, TheAreasAreThoseOfTheShippedBoards) {
 }
 
 }  // namespace
+}  // namespace sdcc2dbg

@@ -10,12 +10,11 @@
 #include "tools/sdcc2dbg/sdcc2dbg.h"
 #include "tools/sdcc2dbg/tests/s2d_hex_record.h"
 
+namespace sdcc2dbg {
 namespace {
 
-using namespace sdcc2dbg;
-
 // The program of `records`, with four code bytes at 0200h.
-Program program(const std::vector<std::string>& records) {
+Program records_program(const std::vector<std::string>& records) {
   std::string cdb;
   for (const std::string& r : records) cdb += r + "\n";
   const std::string ihx = hex_record(0, 0x0200, std::string("\x00\x00\x00\xC9", 4)) + ":00000001FF\n";
@@ -26,7 +25,7 @@ Program program(const std::vector<std::string>& records) {
 // second with another stack figure. One function, as the first record says,
 // with the local at its address.
 TEST(S2dFunctionRecords, ARecordRepeatedForAnInitialisedStaticLocalIsOneFunction) {
-  const Program p = program({
+  const Program p = records_program({
       "M:m",
       "F:G$feed$0_0$0({2}DF,SC:S),C,0,4,0,0,0",
       "F:G$feed$0_0$0({2}DF,SC:S),C,0,-1,0,0,0",
@@ -84,7 +83,7 @@ TEST(S2dFunctionRecords, ClashingRecordsAndFunctionsAtOneAddressAreToldWithTheir
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     try {
-      program(c.records);
+      records_program(c.records);
       ADD_FAILURE() << "read";
     } catch (const InputError& e) {
       EXPECT_STREQ(e.what(), c.message);
@@ -93,3 +92,4 @@ TEST(S2dFunctionRecords, ClashingRecordsAndFunctionsAtOneAddressAreToldWithTheir
 }
 
 }  // namespace
+}  // namespace sdcc2dbg

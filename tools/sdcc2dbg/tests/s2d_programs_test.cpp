@@ -30,9 +30,8 @@
 #include "platform/host/tests/scratch_dir.h"
 #include "tools/sdcc2dbg/sdcc2dbg.h"
 
+namespace sdcc2dbg {
 namespace {
-
-using namespace sdcc2dbg;
 
 const std::string kPrograms = S2D_PROGRAM_DIR;
 const char* const kVariants[] = {"cc1", "cc0", "z180"};
@@ -564,3 +563,4 @@ TEST_F(S2dLoadTest, TheListingLeavesOutBitFieldsAndKeepsEveryFunctionInItsModule
 }
 
 }  // namespace
+}  // namespace sdcc2dbg

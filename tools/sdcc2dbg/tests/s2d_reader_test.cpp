@@ -9,9 +9,8 @@
 #include "tools/sdcc2dbg/sdcc2dbg.h"
 #include "tools/sdcc2dbg/tests/s2d_hex_record.h"
 
+namespace sdcc2dbg {
 namespace {
-
-using namespace sdcc2dbg;
 
 // A program from .cdb records, with code bytes at 0200h and the public names.
 Program program(const std::vector<std::string>& records, const std::string& code = "\xC9",
@@ -343,3 +342,4 @@ TEST(S2dBanks, AddressesOutsideThePhysicalSpaceAreRefused) {
 }
 
 }  // namespace
+}  // namespace sdcc2dbg
