@@ -43,6 +43,11 @@ class GuiBoardTest : public GuiAppTest {
     ASSERT_TRUE(dev_install_driver_parameters(0x300, 0));
     dev_reset_system();
     sim_ = std::make_unique<SimulatedDriver>(DevFixture{});
+    // The board runs a fixed share of target time per device call, not the
+    // host's time since the last one: a step that hangs reaches its
+    // time-out in target time that the idle CPU passes at once, and a run's
+    // progress does not depend on how loaded the host is.
+    sim_->Clock().UseFixedBudget(kTStatesPerCall);
     DevSys.driver = sim_.get();
     DevSys.service_running = true;
     Links.emulator_startup = emu_startup;
@@ -111,5 +116,7 @@ class GuiBoardTest : public GuiAppTest {
   // a key that comes meanwhile as its answer, not as the next command's.
   static bool TickUntilPrompt(TMDIApp& app) { return TickUntil(app, [] { return TMainWindow::EngineIdle(); }); }
 
+  // 12.5 ms of the board's 8 MHz CPU.
+  static constexpr u64 kTStatesPerCall = 100'000;
   std::unique_ptr<SimulatedDriver> sim_;
 };
