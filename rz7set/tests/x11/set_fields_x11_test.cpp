@@ -17,6 +17,8 @@
 #include <QWindow>
 #include <cstdlib>
 #include <functional>
+#include <sstream>
+#include <string>
 
 #include "rz7set/set_mainform.h"
 #include "rz7set/set_newprj.h"
@@ -62,12 +64,26 @@ class FieldsX11Test : public FormsEnvTest {
     ASSERT_TRUE(wait_for([&] { return clipboard->text(QClipboard::Selection) == wanted; }))
         << "the X server never took the selection";
   }
+  // The form shown, its window made on the X server. The clicks go to the
+  // field itself, so its exposure is not waited for: on a loaded machine the
+  // first form's exposure has been seen not to come within a minute.
   static void shown(vcl::TForm& form, QWidget* field) {
     form.Show();
     ASSERT_TRUE(wait_for([field] {
       const QWindow* w = field->window()->windowHandle();
-      return field->isVisible() && w && w->isExposed();
-    })) << "the form never showed";
+      return field->isVisible() && w && w->handle() && field->width() > 8;
+    })) << "the form never showed: " << window_state(field->window());
+  }
+  // What Qt knows of a top-level window, for a failure's message.
+  static std::string window_state(const QWidget* top) {
+    const QWindow* w = top->windowHandle();
+    const QRect g = top->geometry(), f = top->frameGeometry();
+    std::ostringstream out;
+    out << "visible " << top->isVisible() << ", native window " << (w != nullptr) << ", exposed "
+        << (w && w->isExposed()) << ", state " << int(top->windowState()) << ", geometry " << g.x() << ","
+        << g.y() << " " << g.width() << "x" << g.height() << ", frame " << f.x() << "," << f.y() << " "
+        << f.width() << "x" << f.height() << ", active window " << (QGuiApplication::focusWindow() != nullptr);
+    return out.str();
   }
 };
 
