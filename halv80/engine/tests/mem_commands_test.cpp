@@ -48,22 +48,22 @@ TEST_F(MemCommandsTest, RangeCommandsRefuseBadOperands) {
     const char* line;
     std::string message;
   } cases[] = {
-      {"F 104,100,1", kAddressError},                          // end below start
-      {"FB 100,104,'abcdefghijklmnopq'", kAddressError},       // 17 characters
-      {"FB 100,104,'abc", kFormatError},                       // no closing quote: the splitter refuses it
-      {"FB 100,104,1,2,3,4,5,6,7,8,9,A,B,C,D,E,F,10,11", kAddressError},  // 17 values
-      {"FL 100,104,1", kAddressError},                         // a kind M, F, S and C refuse
-      {"F 100,104", kAddressError},                            // no values
-      {"F 100,104,", kFormatError},                            // a dangling comma, likewise
-      {"S 100,104", kAddressError},
-      {"M 100,104", kAddressError},
-      {"M 100,104,200,300", kAddressError},
-      {"C 100,104,200 X", kAddressError},
+      {"F 104,100,1", kMsg0},                                     // end below start
+      {"FB 100,104,'abcdefghijklmnopq'", kMsg0},                  // 17 characters
+      {"FB 100,104,'abc", kMsg2},                                 // no closing quote: the splitter refuses it
+      {"FB 100,104,1,2,3,4,5,6,7,8,9,A,B,C,D,E,F,10,11", kMsg0},  // 17 values
+      {"FL 100,104,1", kMsg0},                                    // a kind M, F, S and C refuse
+      {"F 100,104", kMsg0},                                       // no values
+      {"F 100,104,", kMsg2},                                      // a dangling comma, likewise
+      {"S 100,104", kMsg0},
+      {"M 100,104", kMsg0},
+      {"M 100,104,200,300", kMsg0},
+      {"C 100,104,200 X", kMsg0},
   };
   poke(0x100, Bytes(8, 0xEE));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(typed(c.line), c.line + sjis(c.message) + "\n>");
+    EXPECT_EQ(typed(c.line), c.line + c.message + "\n>");
     EXPECT_EQ(peek(0x100, 8), Bytes(8, 0xEE));
   }
   // sixteen characters are the most a string holds
@@ -79,18 +79,18 @@ TEST_F(MemCommandsTest, AddressesBeyond64KiBAreRefusedNotCut) {
     const char* line;
     std::string message;
   } cases[] = {
-      {"EB 10000,1", kAddressError},    {"E 10000", kAddressError},       {"DB FFF0,10000", kAddressError},
-      {"D 10000", kAddressError},       {"D 0,10000", kAddressError},     {"BP 10000", kAddressError},
-      {"G =10000", kAddressError},      {"U 10000", kAddressError},       {"U 0,10000", kAddressError},
-      {"A 10000", kAddressError},       {"M 0,1,10000", kAddressError},   {"F 10000,10001,1", kAddressError},
-      {"S 0,10000,1", kAddressError},   {"C 0,1,10000", kAddressError},   {"PI 10000", kAddressError},
-      {"PO 10000,1", kDataError},       {"BP -1", kAddressError},
+      {"EB 10000,1", kMsg0},  {"E 10000", kMsg0},     {"DB FFF0,10000", kMsg0},
+      {"D 10000", kMsg0},     {"D 0,10000", kMsg0},   {"BP 10000", kMsg0},
+      {"G =10000", kMsg0},    {"U 10000", kMsg0},     {"U 0,10000", kMsg0},
+      {"A 10000", kMsg0},     {"M 0,1,10000", kMsg0}, {"F 10000,10001,1", kMsg0},
+      {"S 0,10000,1", kMsg0}, {"C 0,1,10000", kMsg0}, {"PI 10000", kMsg0},
+      {"PO 10000,1", kMsg1},  {"BP -1", kMsg0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     poke(0x0000, Bytes(4, 0xEE));
     const std::string out = typed(c.line);
-    EXPECT_TRUE(out.ends_with(sjis(c.message) + "\n>")) << out;
+    EXPECT_TRUE(out.ends_with(c.message + "\n>")) << out;
     EXPECT_EQ(peek(0x0000, 4), Bytes(4, 0xEE));
     EXPECT_EQ(Brk.UsedCount, 0);
   }
@@ -131,7 +131,7 @@ TEST_F(MemCommandsTest, RangesPastFFFFWriteNothing) {
   for (const char* line : refused_lines) {
     SCOPED_TRACE(line);
     reset();
-    EXPECT_EQ(typed(line), line + sjis(kAddressError) + "\n>");
+    EXPECT_EQ(typed(line), line + kMsg0 + "\n>");
     EXPECT_EQ(peek(0xFFF0, top.size()), top);
     EXPECT_EQ(peek(0x0000, zero.size()), zero);
   }
@@ -282,10 +282,10 @@ TEST_F(MemCommandsTest, PortInputShowsValueAndBits) {
       {"PIB 10,12", head + "0010    A5    1010 0101\n0011    12    0001 0010\n0012    3C    0011 1100"},
       {"PIW 10", head + "0010   12A5   00010010 10100101"},
       {"PIW 10,13", head + "0010   12A5   00010010 10100101\n0012   FF3C   11111111 00111100"},
-      {"PI 12,10", sjis(kAddressError)},
-      {"PI 10 11", sjis(kAddressError)},
-      {"PI 10,/X", sjis(kAddressError)},
-      {"PI 10,/C,/X", sjis(kAddressError)},
+      {"PI 12,10", kMsg0},
+      {"PI 10 11", kMsg0},
+      {"PI 10,/X", kMsg0},
+      {"PI 10,/C,/X", kMsg0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -328,9 +328,9 @@ TEST_F(MemCommandsTest, PortOutput) {
   } cases[] = {
       {"PO 20,5A", "", 0x5A, 0xFF},
       {"POW 20,1234", "", 0x34, 0x12},
-      {"POB 20,", sjis(kFormatError), 0xFF, 0xFF},  // refused by the line splitter
-      {"PO 20,5A,/X", sjis(kDataError), 0xFF, 0xFF},
-      {"PO 20,5A 6", sjis(kDataError), 0xFF, 0xFF},
+      {"POB 20,", kMsg2, 0xFF, 0xFF},  // refused by the line splitter
+      {"PO 20,5A,/X", kMsg1, 0xFF, 0xFF},
+      {"PO 20,5A 6", kMsg1, 0xFF, 0xFF},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

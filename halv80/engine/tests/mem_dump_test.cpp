@@ -69,7 +69,7 @@ TEST_F(MemDumpTest, DisplayRefusals) {
   for (const char* line : {"DB 100,,33", "DB 100,,0", "DA 100,,129", "DB 100,FF", "DB 100,/X", "DB 100 200",
                            "DB 100,200,4,5"}) {
     SCOPED_TRACE(line);
-    EXPECT_EQ(typed(line), line + sjis(kAddressError) + "\n>");
+    EXPECT_EQ(typed(line), line + kMsg0 + "\n>");
   }
   // the most a line takes
   EXPECT_EQ(typed("DB 100,,32").size(), std::string("DB 100,,32\n0100  ").size() + 32 * 3 + 1 + 32 + 2);
@@ -108,10 +108,10 @@ TEST_F(MemDumpTest, EditValueLists) {
     poke(0x100, Bytes(20, 0xEE));
     // a dangling comma or an open quote is refused when the line is split
     const bool split_error = std::string_view(line).ends_with(",") || std::string_view(line).ends_with("'ab");
-    EXPECT_EQ(typed(line), line + sjis(split_error ? "\n コマンドのフォーマットが不正です" : kDataError) + "\n>");
+    EXPECT_EQ(typed(line), line + (split_error ? kMsg2 : kMsg1) + "\n>");
     EXPECT_EQ(peek(0x100, 20), Bytes(20, 0xEE));
   }
-  EXPECT_EQ(typed("EB 100 1"), "EB 100 1" + sjis(kAddressError) + "\n>");
+  EXPECT_EQ(typed("EB 100 1"), "EB 100 1" + kMsg0 + "\n>");
 }
 
 TEST_F(MemDumpTest, InteractiveEditSteps) {
@@ -131,8 +131,8 @@ TEST_F(MemDumpTest, InteractiveEditSteps) {
   typed("EW 100");
   EXPECT_EQ(typed("1234,5678"), "1234,5678\n0104 '..' 000000      0 0000  ");
   EXPECT_EQ(typed("/200"), "/200\n0200 '..' 177777     -1 FFFF  ");
-  EXPECT_EQ(typed("/XYZ"), "/XYZ" + sjis(kAddressError) + "\n0200 '..' 177777     -1 FFFF  ");
-  EXPECT_EQ(typed("1,"), "1," + sjis(kDataError) + "\n0200 '..' 177777     -1 FFFF  ");
+  EXPECT_EQ(typed("/XYZ"), "/XYZ" + kMsg0 + "\n0200 '..' 177777     -1 FFFF  ");
+  EXPECT_EQ(typed("1,"), "1," + kMsg1 + "\n0200 '..' 177777     -1 FFFF  ");
   typed(".");
   EXPECT_EQ(peek(0x100, 4), Bytes({0x34, 0x12, 0x78, 0x56}));
   // a plain E takes up the element where the edit ended

@@ -25,12 +25,6 @@
 // the console as start-up leaves it, then each line read goes to `handle` on
 // the command stack (with the abort flag clear), and the lines it leaves
 // (false) run as the command loop runs them; every unwind returns here.
-// The command errors the memory commands answer with, in UTF-8 (sjis() gives
-// the bytes the console shows).
-inline const std::string kAddressError = "\n アドレス指定が誤りです";
-inline const std::string kFormatError = "\n コマンドのフォーマットが不正です";
-inline const std::string kDataError = "\n データ指定が誤りです";
-
 inline void test_command_loop(bool (*handle)(std::string_view line)) {
   con_screen_init();
   sup_split_screen_panes(kWindowIndexCommand);

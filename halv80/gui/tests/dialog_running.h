@@ -21,10 +21,8 @@ void when_running(std::function<void(D&)> act) {
 template <class D>
 void when_running(bool& opened, std::function<void(D&)> act) {
   opened = false;
-  QTimer::singleShot(0, [&opened, act] {
-    if (auto* d = dynamic_cast<D*>(TQNDialog::Running)) {
-      opened = true;
-      act(*d);
-    }
+  when_running<D>([&opened, act](D& d) {
+    opened = true;
+    act(d);
   });
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "halv80/gui/app_main.h"
+#include "halv80/gui/app_mdi.h"
 #include "platform/host/host_text.h"
 #include "platform/host/host_ui.h"
 

@@ -14,6 +14,7 @@
 #include "halv80/engine/engine_state.h"
 #include "halv80/engine/sup_messages.h"
 #include "halv80/gui/app_main.h"
+#include "halv80/gui/tests/gui_app_run.h"
 #include "halv80/gui/tests/gui_test_folder.h"
 #include "halv80/gui/win_frame.h"
 #include "halv80/symbols/sym_store.h"
@@ -24,12 +25,6 @@
 
 namespace {
 
-std::vector<std::string> LayoutBoxes;
-int record_layout_box(std::string_view title, std::string_view text, unsigned) {
-  LayoutBoxes.push_back(std::string(title) + "|" + std::string(text));
-  return kBoxAnswerOk;
-}
-
 class ProjectLayoutTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -37,8 +32,9 @@ class ProjectLayoutTest : public testing::Test {
     sym_init();  // no saved breakpoints left by an earlier test
     app_reset_state();
     frame_reset_state();
-    LayoutBoxes.clear();
-    previous_ = host_set_message_box_sink(record_layout_box);
+    Boxes.clear();
+    Answers.clear();
+    previous_ = host_set_message_box_sink(record_box);
   }
   void TearDown() override {
     host_set_message_box_sink(previous_);
@@ -139,7 +135,7 @@ TEST_F(ProjectLayoutTest, ReadingAndWritingBackChangesNoByte) {
   // and once more in the same run
   WriteAll();
   EXPECT_EQ(folder.Read("qqn80.qpj"), original);
-  EXPECT_TRUE(LayoutBoxes.empty());
+  EXPECT_TRUE(Boxes.empty());
 }
 
 // %BRK: read, the text becomes the engine's saved breakpoints; written, the
@@ -233,14 +229,14 @@ TEST_F(ProjectLayoutTest, FailuresAreReportedAndLeaveTheFileAlone) {
   folder.Write("qqn80.qpj", text);
   EXPECT_FALSE(prj_write_section(1));
   EXPECT_EQ(folder.Read("qqn80.qpj"), text);
-  EXPECT_EQ(LayoutBoxes, (std::vector<std::string>{"QUENDAR ERROR|Can't Write qqn80.qpj"}));
+  EXPECT_EQ(Boxes, (std::vector<std::string>{"QUENDAR ERROR|Can't Write qqn80.qpj"}));
 
   // no file at all: the read fails and the start-up with it
   std::filesystem::remove(folder.dir() / "qqn80.qpj");
-  LayoutBoxes.clear();
+  Boxes.clear();
   EXPECT_FALSE(prj_read_section(0));
   EXPECT_EQ(Sup.StartupFailure, 1);
-  EXPECT_EQ(LayoutBoxes, (std::vector<std::string>{"QUENDAR ERROR|Can't Open qqn80.qpj"}));
+  EXPECT_EQ(Boxes, (std::vector<std::string>{"QUENDAR ERROR|Can't Open qqn80.qpj"}));
 }
 
 TEST_F(ProjectLayoutTest, AMissingSectionChangesNothing) {

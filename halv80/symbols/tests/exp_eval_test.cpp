@@ -508,7 +508,6 @@ class DefTest : public EngineTest {
 };
 
 TEST_F(DefTest, DefinesListsReplacesAndRemoves) {
-  const std::string kMsg1 = sjis("\n データ指定が誤りです");
   EXPECT_EQ(expand("N*2"), "N*2");  // nothing defined: the text as it is
   typed_line("DEF N 10");
   typed_line("#DEFINE M,5   /* five */");

@@ -490,7 +490,6 @@ TEST_F(ExpCommandTest, BreakpointsGoAndRegistersTakeSymbolsAndExpressions) {
   typed("R _DE=VAL(sizeof(long))+(1<<4)");
   EXPECT_EQ(::Run.Regs.de, 0x0014);
 
-  const std::string kMsg0 = sjis("\n アドレス指定が誤りです");
   EXPECT_NE(typed("BP nosuch").find(kMsg0), std::string::npos);
   EXPECT_NE(typed("G =(start").find(kMsg0), std::string::npos);
   EXPECT_EQ(Brk.UsedCount, 0);
