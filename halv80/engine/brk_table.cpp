@@ -333,10 +333,16 @@ void brk_cmd_bp() {
     cmd_error(kMsgData);
     return;
   }
-  if ((count & 0xFFFF) == 0)
-    brk_find(address);  // deletes the breakpoint there, if any
-  else
+  if ((count & 0xFFFF) == 0) {
+    // deletes the breakpoint there; a count of 0 where there is none set
+    // nothing, and the user is told so
+    if (brk_find(address) != 0) {
+      cmd_error(kMsgNoSuchBreak);
+      return;
+    }
+  } else {
     brk_set(address, count, has_command);
+  }
   if (Scan.ScreenOutput) post_break_list_changed(kBreakListSet);
 }
 

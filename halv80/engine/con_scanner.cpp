@@ -316,14 +316,16 @@ u32 cmd_get_long_after_comma() {
 
 namespace {
 
-// The operand in radix 10 unless it starts with "!", "$" or "@"; cut to 16
-// bits as cmd_get_value cuts when `cut`.
+// The operand in radix 10, unless it starts with "$" or "@" (hexadecimal,
+// binary); a leading "!" says decimal outright (the evaluator alone would
+// read "!3" as "not 3"). Cut to 16 bits as cmd_get_value cuts when `cut`.
 u32 get_decimal(bool cut) {
   if (Cmd.AbortFlag) return 0;
   cmd_skip_blanks();
   const auto read = [cut] { return cut ? cmd_get_value() : cmd_get_expression(); };
   const char c = *Cmd.ScannerCursor;
-  if (c == '!' || c == '$' || c == '@') return read();
+  if (c == '$' || c == '@') return read();
+  if (c == '!') ++Cmd.ScannerCursor;
   const u16 saved = Cmd.Radix;
   Cmd.Radix = 10;
   const u32 v = read();

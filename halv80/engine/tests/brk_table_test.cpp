@@ -31,6 +31,7 @@
 
 namespace {
 
+const std::string kNone;
 const std::string kMsg13 = sjis("\n 指定された設定がありません");
 const std::string kMsg14 = sjis("\n ブレーク ポイントが設定できません（最大１５ポイント）");
 const std::string kMsg45 = sjis("\n デバッグ情報領域がいっぱいです（起動時の－Ｂオプション参照）");
@@ -107,6 +108,7 @@ TEST_F(BrkCommandTest, BpSetsReplacesAndDeletes) {
   const struct {
     const char* line;
     const char* table;
+    const std::string& message = kNone;
   } steps[] = {
       {"BP 1000", "1:E1000,1"},
       {"BP 2000,5", "1:E1000,1 2:E2000,5"},
@@ -116,13 +118,20 @@ TEST_F(BrkCommandTest, BpSetsReplacesAndDeletes) {
       {"BP 3000,,DB 100", "1:E1000,10 2:E2000,5 3:E3000,1,DB 100"},
       {"BP 1000,$10", "1:E1000,16 2:E2000,5 3:E3000,1,DB 100"},
       {"BP 2000,0", "1:E1000,16 3:E3000,1,DB 100"},
-      {"BP 4000,0", "1:E1000,16 3:E3000,1,DB 100"},  // nothing there: nothing happens
-      {"BP 3000,65536", "1:E1000,16"},                 // low 16 bits 0: deleted
-      {"BP 5000", "1:E1000,16 2:E5000,1"},             // the first free slot
+      {"BP 4000,0", "1:E1000,16 3:E3000,1,DB 100", kMsg13},  // nothing there: nothing set, and told
+      {"BP 3000,65536", "1:E1000,16"},                         // low 16 bits 0: deleted
+      {"BP 5000", "1:E1000,16 2:E5000,1"},                     // the first free slot
+      {"BP 5000,!3", "1:E1000,16 2:E5000,3"},                  // '!': decimal, not "not 3"
+      {"BP 5000,!10", "1:E1000,16 2:E5000,10"},
+      {"BP 5000,$A", "1:E1000,16 2:E5000,10"},
+      {"BP 5000,_12", "1:E1000,16 2:E5000,12"},
+      {"BP 5000,@1010", "1:E1000,16 2:E5000,10"},
+      {"BP 5000,0x0B", "1:E1000,16 2:E5000,11"},
+      {"BP 6000,!0", "1:E1000,16 2:E5000,11", kMsg13},
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.line);
-    EXPECT_EQ(typed(s.line), std::string(s.line) + "\n>");
+    EXPECT_EQ(typed(s.line), std::string(s.line) + s.message + "\n>");
     EXPECT_EQ(table_text(), s.table);
   }
 }

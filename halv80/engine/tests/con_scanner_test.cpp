@@ -91,7 +91,7 @@ TEST_F(ScannerTest, DecimalOperandKeepsRadixPrefixes) {
   const struct {
     const char* line;
     u32 value;
-  } cases[] = {{"10", 10}, {"$10", 16}, {"@10", 2}, {"0x10", 16}};
+  } cases[] = {{"10", 10}, {"$10", 16}, {"@10", 2}, {"0x10", 16}, {"!10", 10}, {"!0", 0}, {"_10", 10}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     reset_engine_state();
