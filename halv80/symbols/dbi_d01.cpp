@@ -264,15 +264,26 @@ bool variable_list() {
   return true;
 }
 
+// An inner block of the open function: it begins at the current address and
+// holds the variables of its list, which mean their names there only; its end
+// record stands past its last byte.
 bool record_block_begin() {
-  if (!variable_list()) return false;
+  if (D01.Depth >= kD01BlockDepthMax) return bad();
+  u16 scope = 0;
+  if (D01.WithSymbols && (D01.Pending & kD01FunctionOpen) && D01.FunctionBlock != 0) {
+    if (!add_scope(kScopeBlock, kNoType, D01.Address, "")) return false;
+    scope = SymScopes.ScopeCount;
+  }
+  D01.InnerBlocks[D01.Depth] = scope;
   D01.Depth = u16(D01.Depth + 1);
-  return true;
+  return variable_list();
 }
 
 bool record_block_end() {
   if (D01.Depth > 0) {
     D01.Depth = u16(D01.Depth - 1);
+    ScopeRecord* r = scope(D01.InnerBlocks[D01.Depth]);
+    if (r && D01.Address >= r->location.get()) r->size.set(u16(std::min<u32>(D01.Address - r->location.get(), 0xFFFF)));
     return true;
   }
   if (!(D01.Pending & kD01FunctionOpen)) return bad();  // no function to end

@@ -38,12 +38,15 @@ struct D01Helpers {
   u16 SwitchC = 0, SwitchI = 0;
 };
 
+constexpr u16 kD01BlockDepthMax = 32;  // inner blocks of a function open at once
+
 struct D01State {
   i16 Abort = 0;  // 0, kLoadBadFormat, kLoadFull or one of the codes above
   bool WithSymbols = false;
   u32 Address = 0;        // the current code address
   bool StartUp = false;   // the next code record's address becomes the PC
   u16 Depth = 0;          // inner blocks open in the current function
+  u16 InnerBlocks[kD01BlockDepthMax]{};  // index + 1 of each open inner block's record; 0 none
   u16 Pending = 0;        // kD01* bits
   bool InModule = false;  // between a module start and its end
   char ModuleName[kDbiNameMax + 1]{};

@@ -62,11 +62,15 @@ StkEntry entry_place(const ExprValue& item, StkPlace& now) {
   std::vector<StkParameterShape> shapes;
   std::size_t index = 0;
   bool in_list = false;
+  // An item not yet loaded still holds its record's name: a local that sdcc
+  // keeps in the register an argument came in is no argument.
+  const bool named = (item.flags & (kValueScalar | kValueAddress)) == 0 && item.value.get() != 0;
   if (stk_find_function(Run.Regs.pc, f) && sym_function_parameters(f.start, f.type, listed)) {
     for (std::size_t i = 0; i < listed.size(); ++i) {
       const SymParameter& p = listed[i];
       shapes.push_back({p.size, p.on_stack});
-      if (p.kind == item.storage_class && p.location == item.location.get() && p.type == item.type.get()) {
+      if (p.kind == item.storage_class && p.location == item.location.get() && p.type == item.type.get() &&
+          (!named || p.name == item.value.get())) {
         if (in_list) return StkEntry::AsRecorded;  // two parameters in one place: which is it?
         index = i;
         in_list = true;

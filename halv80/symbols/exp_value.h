@@ -47,15 +47,18 @@ inline u32 exp_float_bits(double v) {
 inline double exp_float_of_bits(u32 bits) { return std::bit_cast<float>(bits); }
 
 // Makes `item` the variable of `scope`: storage class = the scope kind, location
-// and type copied, flags, bit-field info and value 0 (not loaded). The item's
-// parser level stays, as it belongs to the parse that owns the item.
+// and type copied, flags and bit-field info 0 (not loaded), and as the value
+// the record's name, which tells the variable from another kept in the same
+// place until the item is loaded (a local in the register an argument came
+// in). The item's parser level stays, as it belongs to the parse that owns
+// the item.
 inline void exp_value_from_scope(ExprValue& item, const ScopeRecord& scope) {
   item.storage_class = u8(scope.kind.get());
   item.flags = 0;
   item.location.set(scope.location.get());
   item.type.set(scope.type.get());
   item.bit_field.set(0);
-  item.value.set(0);
+  item.value.set(scope.name.get());
 }
 
 // The target address of the item's storage: frame-relative items (class 4)

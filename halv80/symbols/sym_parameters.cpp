@@ -33,6 +33,7 @@ bool sym_function_parameters(u16 start, u32 type, std::vector<SymParameter>& out
     p.type = r->type.get();
     p.size = size;
     p.on_stack = kind == kScopeFrame && i32(i16(u16(p.location))) >= kCallerArea;
+    p.name = r->name.get();
     out.push_back(p);
   }
   return out.size() == count;

@@ -13,6 +13,7 @@ struct SymParameter {
   u32 type = 0;
   u32 size = 0;          // bytes of its type
   bool on_stack = false; // a frame variable in the caller's stack area, above the return address
+  u32 name = 0;          // NameHandle of its scope record
 };
 
 // The parameters of the function that starts at `start` (logical) with the

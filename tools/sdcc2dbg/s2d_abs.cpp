@@ -13,7 +13,9 @@
 //   data part      ASP + LD for the code bytes, ASG the start address, ME
 // A function's block holds its parameters first, then its locals: the
 // backtrace shows the first `count` variables of the block, `count` being the
-// parameters its type names.
+// parameters its type names. A name declared again in an inner block has that
+// block as a BB6 without a name inside the function's, with the variables it
+// declares again.
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -58,13 +60,18 @@ constexpr std::size_t kParametersMax = 255;
 // where the calling convention passed it at the function's first
 // instruction, and has no value for it elsewhere.
 constexpr u32 kNoRegister = 0x40;
+// A variable of an inner block that sdcc keeps in no register a register
+// variable can say still hides the outer one of its name: it is written so,
+// at this register number, and shows no value.
+constexpr u32 kHiddenRegister = kNoRegister - 1;
 
 // The loader keeps the header within its first bytes.
 constexpr std::size_t kHeaderNameMax = 255;
 
 class AbsOut : public TypeNumbers<AbsOut, u32> {
  public:
-  AbsOut(const Program& p, std::string_view module) : p_(p), w_(std::string(module.substr(0, kHeaderNameMax))) {}
+  AbsOut(const Program& p, std::string_view module, WriterNotes* notes)
+      : p_(p), w_(std::string(module.substr(0, kHeaderNameMax))), notes_(notes) {}
 
   std::string bytes() {
     for (const PublicSymbol& s : p_.publics) {
@@ -199,8 +206,9 @@ class AbsOut : public TypeNumbers<AbsOut, u32> {
   }
 
   // A variable of a module or a function; false when the format cannot say
-  // it. `parameter`: its place among the function's parameters.
-  bool variable(AbsPart& block, const Variable& v, std::optional<u32> parameter = std::nullopt) {
+  // it. `parameter`: its place among the function's parameters; `hides`: it
+  // hides another of its name (an inner block's).
+  bool variable(AbsPart& block, const Variable& v, std::optional<u32> parameter = std::nullopt, bool hides = false) {
     const auto type = number(v.type);
     if (!type) return false;
     switch (v.storage) {
@@ -214,9 +222,10 @@ class AbsOut : public TypeNumbers<AbsOut, u32> {
         // mixed pairs, values in two pairs, and optimised-away ones are left out
         const int reg = register_number(v.registers);
         const bool held = reg >= 0 && v.registers.size() == v.type.size;
-        if (!held && !parameter) return false;
+        if (!held && !parameter && !hides) return false;
         const u32 name = next_name_++;
-        block.nn(name, v.name).atn(name, *type, kAttrRegister).number(held ? u32(reg) : kNoRegister + *parameter);
+        const u32 place = held ? u32(reg) : parameter ? kNoRegister + *parameter : kHiddenRegister;
+        block.nn(name, v.name).atn(name, *type, kAttrRegister).number(place);
         return true;
       }
       case Storage::Static: {
@@ -237,12 +246,28 @@ class AbsOut : public TypeNumbers<AbsOut, u32> {
 
   FunctionBlock function_block(const Function& f) {
     AbsPart body;
+    // a name declared again that the format cannot scope is left out, a
+    // parameter of it known nowhere
+    const std::map<std::string, std::string> unsaid = left_out_names(f, true, [&](const Variable& v, bool hides) {
+      if (!number(v.type)) return false;
+      if (v.storage != Storage::Register || hides) return true;
+      return register_number(v.registers) >= 0 && v.registers.size() == v.type.size;
+    });
+    if (!unsaid.empty() && notes_ != nullptr) notes_->push_back(left_out_note(f, unsaid));
     std::vector<u32> parameter_types;
     // a function type counts at most 255 parameters; those past are left out
-    for (const Variable& v : f.parameters)
+    for (const Variable& p : f.parameters) {
+      Variable v = p;
+      if (unsaid.count(v.name) != 0) {
+        v.storage = Storage::Register;
+        v.registers.clear();
+      }
       if (parameter_types.size() < kParametersMax && variable(body, v, u32(parameter_types.size())))
         parameter_types.push_back(*number(v.type));
-    for (const Variable& v : f.locals) variable(body, v);
+    }
+    for (const Variable& v : f.locals)
+      if (unsaid.count(v.name) == 0) variable(body, v);
+    inner_blocks(body, f, 0, unsaid);
     // the function's own type: its result and the parameters its block begins with
     const u32 result = number(f.type, 1).value_or(kUnknownType);
     const u32 type = new_number();
@@ -251,8 +276,25 @@ class AbsOut : public TypeNumbers<AbsOut, u32> {
     return {&f, type, std::move(body)};
   }
 
+  // The blocks inside block `parent` of the function (0: its body), each a
+  // BB6 without a name around its variables and the blocks inside it; its
+  // BE gives its last byte.
+  void inner_blocks(AbsPart& body, const Function& f, std::size_t parent,
+                    const std::map<std::string, std::string>& unsaid) {
+    for (std::size_t i = 0; i < f.blocks.size(); ++i) {
+      const Block& b = f.blocks[i];
+      if (b.parent != parent) continue;
+      AbsPart inner;
+      for (const Variable& v : b.variables)
+        if (unsaid.count(v.name) == 0) variable(inner, v, std::nullopt, true);
+      inner_blocks(inner, f, i + 1, unsaid);
+      body.bb_function(kBlockStaticFunction, "", kUnknownType, b.start).raw(inner.bytes()).be_function(b.end - 1);
+    }
+  }
+
   const Program& p_;
   AbsWriter w_;
+  WriterNotes* notes_;
   u32 next_name_ = 32;  // NN and NI indices, unique in the file
   // the module being written
   AbsPart types_;
@@ -262,6 +304,8 @@ class AbsOut : public TypeNumbers<AbsOut, u32> {
 
 }  // namespace
 
-std::string write_abs(const Program& program, std::string_view module) { return AbsOut(program, module).bytes(); }
+std::string write_abs(const Program& program, std::string_view module, WriterNotes* notes) {
+  return AbsOut(program, module, notes).bytes();
+}
 
 }  // namespace sdcc2dbg

@@ -520,6 +520,8 @@ class CdbReader {
     Variable v;
     v.name = s.name;
     v.line = s.line;
+    v.level = s.level;
+    v.block = s.block;
     switch (s.space) {
       case 'B':
         v.storage = Storage::Frame;
@@ -801,7 +803,21 @@ class CdbReader {
         for (std::size_t m = 0; m < program_.modules.size() && !module_index; ++m)
           if (program_.modules[m].name == stem) module_index = m;
       }
-      if (module_index) program_.modules[*module_index].lines.push_back({l.file, l.line, l.address});
+      if (module_index) program_.modules[*module_index].lines.push_back({l.file, l.line, l.address, l.level, l.block});
+    }
+    // A function written on one line gets two records of that line, one at
+    // its first instruction and one at its RET, of one name: the linker keeps
+    // one, often the RET's. Without a record at its first instruction the
+    // function's start would show the line before it (and a step from it
+    // would stop in the middle of the line): it gets the line of its first
+    // record there.
+    for (const Function& f : program_.functions) {
+      std::vector<LineRecord>& lines = program_.modules[f.module].lines;
+      const auto first = std::lower_bound(lines.begin(), lines.end(), f.start,
+                                          [](const LineRecord& r, u32 address) { return r.address < address; });
+      if (first == lines.end() || first->address == f.start || first->address > f.last) continue;
+      const LineRecord at_start{first->file, first->line, f.start, std::nullopt, std::nullopt};
+      lines.insert(first, at_start);
     }
   }
 

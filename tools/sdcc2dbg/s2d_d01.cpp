@@ -9,7 +9,9 @@
 //             function its first line record marked
 //             as a block's start, its 'P' record (the variable list:
 //             parameters first, then locals), its code bytes ('9') with the
-//             line records ('G') at their addresses, and 'I'
+//             line records ('G') at their addresses and, where a name is
+//             declared again, the block that declares it ('H' with those
+//             variables at its first byte, 'I' past its last), and 'I'
 //   the code between and after the C modules' functions (library code,
 //             constants) in modules of their own
 //   the linker's other public names, outside any module
@@ -49,7 +51,7 @@ constexpr std::size_t kVariablesMax = 65535; // a variable list's count is 16 bi
 
 class D01Out : public TypeNumbers<D01Out, u16> {
  public:
-  explicit D01Out(const Program& p) : p_(p) {}
+  D01Out(const Program& p, WriterNotes* notes) : p_(p), notes_(notes) {}
 
   std::string bytes() {
     // every struct a number first: members, pointers and cycles refer to them
@@ -268,9 +270,21 @@ class D01Out : public TypeNumbers<D01Out, u16> {
   // function type counts at most 255 of them, and those past are left out.
   std::vector<D01Var> parameter_entries(const Function& f) {
     std::vector<D01Var> out;
+    const auto& unsaid = unsaid_names(f);
     for (const Variable& v : f.parameters)
-      if (auto e = entry(v); e && out.size() < kParametersMax) out.push_back(std::move(*e));
+      if (auto e = entry(v); e && unsaid.count(v.name) == 0 && out.size() < kParametersMax) out.push_back(std::move(*e));
     return out;
+  }
+
+  // The names declared again in a function that the format cannot scope
+  // (one of its blocks' variables in registers, which the format has not):
+  // they are left out.
+  const std::map<std::string, std::string>& unsaid_names(const Function& f) {
+    const auto [it, fresh] = unsaid_.try_emplace(&f);
+    if (!fresh) return it->second;
+    it->second = left_out_names(f, true, [&](const Variable& v, bool) { return entry(v).has_value(); });
+    if (!it->second.empty() && notes_ != nullptr) notes_->push_back(left_out_note(f, it->second));
+    return it->second;
   }
 
   // Functions [first, last) of one module, and the code between them.
@@ -301,18 +315,37 @@ class D01Out : public TypeNumbers<D01Out, u16> {
         body_.line(lines.empty() ? 0 : u16(lines.front()->line), true);
       }
       std::vector<D01Var> list = parameter_entries(f);
+      const auto& unsaid = unsaid_names(f);
       for (const Variable& v : f.locals)
-        if (auto e = entry(v); e && list.size() < kVariablesMax) list.push_back(std::move(*e));
+        if (auto e = entry(v); e && unsaid.count(v.name) == 0 && list.size() < kVariablesMax) list.push_back(std::move(*e));
       function_type(i);  // its record precedes, with the other types
       body_.function(f.name, list);
-      while (next < lines.size()) {
-        const u32 at = lines[next]->address;
+      // The rest of the function's code, stopping at each line record and at
+      // each start and end of a block that declares a name again: the
+      // loader opens a block ('H') and closes it ('I') at the address where
+      // the records stand. An outer block opens first and closes last.
+      std::set<u32> stops;
+      for (std::size_t k = next; k < lines.size(); ++k) stops.insert(lines[k]->address);
+      for (const Block& b : f.blocks) stops.insert({b.start, b.end});
+      std::vector<std::size_t> open;  // of f.blocks, the innermost last
+      std::size_t opened = 0;         // f.blocks are in the order they open
+      for (const u32 at : stops) {
+        if (at > f.last) break;
         emit_code(address_ == kNoAddress ? f.start : std::max(address_, f.start), at);
         set_address(at);
+        for (; !open.empty() && f.blocks[open.back()].end <= at; open.pop_back()) body_.block_end();
+        for (; opened < f.blocks.size() && f.blocks[opened].start <= at; open.push_back(opened++)) {
+          std::vector<D01Var> declared;
+          for (const Variable& v : f.blocks[opened].variables)
+            if (auto e = entry(v); e && unsaid.count(v.name) == 0 && declared.size() < kVariablesMax)
+              declared.push_back(std::move(*e));
+          body_.block_begin(declared);
+        }
         for (; next < lines.size() && lines[next]->address == at; ++next) body_.line(u16(lines[next]->line));
       }
       emit_code(std::max(address_, f.start), f.last + 1);
       set_address(f.last + 1);
+      for (; !open.empty(); open.pop_back()) body_.block_end();
       body_.block_end();
       done = f.last + 1;
     }
@@ -344,10 +377,12 @@ class D01Out : public TypeNumbers<D01Out, u16> {
   std::map<std::size_t, u16> function_types_;
   std::set<std::string> typed_;  // public names the modules wrote with their types
   u32 address_ = kNoAddress;  // where the loader puts the next code byte
+  WriterNotes* notes_;
+  std::map<const Function*, std::map<std::string, std::string>> unsaid_;  // unsaid_names() of each function, once
 };
 
 }  // namespace
 
-std::string write_d01(const Program& program) { return D01Out(program).bytes(); }
+std::string write_d01(const Program& program, WriterNotes* notes) { return D01Out(program, notes).bytes(); }
 
 }  // namespace sdcc2dbg

@@ -306,6 +306,7 @@ Program load_program(std::string_view name, std::vector<std::string>* warnings) 
   const InputText& symbols = noi_text ? noi : map;
   Program program = read_program(ihx, cdb, noi_text ? read_noi(noi) : read_map(map), map);
   std::vector<std::string> frames = check_frames(program, cdb.path);
+  scope_blocks(program);
   if (warnings != nullptr) {
     *warnings = check_program(folder, program, ihx, cdb, symbols, map);
     warnings->insert(warnings->end(), frames.begin(), frames.end());

@@ -41,7 +41,7 @@ std::string hex(u32 v, int digits) {
 
 class LsiWriter {
  public:
-  explicit LsiWriter(const Program& p) : p_(p), banked_(!p.banks.empty()) {}
+  LsiWriter(const Program& p, WriterNotes* notes) : p_(p), banked_(!p.banks.empty()), notes_(notes) {}
 
   void write(std::string& lsi, std::string& lin) {
     line(lsi, "LINK MAP");
@@ -76,10 +76,16 @@ class LsiWriter {
       for (std::size_t i : m.functions) {
         const Function& f = p_.functions[i];
         bool any = false;
+        // the listing has no blocks: a name declared again in one would mean
+        // the function's own variable there
+        const std::map<std::string, std::string> again = left_out_names(f, false, [&](const Variable& v, bool) {
+          return descriptor(m, v.type).has_value() && v.storage != Storage::Register;
+        });
+        if (!again.empty() && notes_ != nullptr) notes_->push_back(left_out_note(f, again));
         for (const auto* list : {&f.parameters, &f.locals})
           for (const Variable& v : *list) {
             const auto d = descriptor(m, v.type);
-            if (!d) continue;
+            if (!d || again.count(v.name) != 0) continue;
             if (v.storage == Storage::Frame)
               item(lsi, u32(u16(v.offset)), v.name, *d, "A", file, f.name, false);
             else if (v.storage == Storage::Static)
@@ -195,14 +201,15 @@ class LsiWriter {
 
   const Program& p_;
   bool banked_;
+  WriterNotes* notes_;
 };
 
 }  // namespace
 
-std::vector<OutputFile> write_lsi_route(const Program& program, std::string_view base) {
+std::vector<OutputFile> write_lsi_route(const Program& program, std::string_view base, WriterNotes* notes) {
   const std::string name(base);
   std::string lsi, lin;
-  LsiWriter(program).write(lsi, lin);
+  LsiWriter(program, notes).write(lsi, lin);
   return {{name + ".hex", program.hex_text}, {name + ".lsi", lsi}, {name + ".lin", lin}};
 }
 

@@ -86,17 +86,33 @@ void check_unbanked(const Program& program, std::string_view route) {
                     " holds 16-bit addresses only; write it with -l (.lsi and .lin)");
 }
 
-std::vector<OutputFile> convert(const Program& program, std::string_view base, Routes routes) {
+std::vector<OutputFile> convert(const Program& program, std::string_view base, Routes routes,
+                                std::vector<std::string>* warnings) {
   std::vector<OutputFile> out;
   if (routes.abs) check_unbanked(program, ".abs");
   if (routes.d01) check_unbanked(program, ".d01");
   if (routes.text) check_unbanked(program, "the text route (-s)");
-  if (routes.abs) out.push_back({std::string(base) + ".abs", write_abs(program, base)});
-  if (routes.d01) out.push_back({std::string(base) + ".d01", write_d01(program)});
+  const auto tell = [&](const std::string& file, const WriterNotes& notes) {
+    if (warnings != nullptr)
+      for (const std::string& n : notes) warnings->push_back(file + ": warning: " + n);
+  };
+  WriterNotes notes;
+  if (routes.abs) {
+    out.push_back({std::string(base) + ".abs", write_abs(program, base, &notes)});
+    tell(out.back().name, notes);
+  }
+  if (routes.d01) {
+    notes.clear();
+    out.push_back({std::string(base) + ".d01", write_d01(program, &notes)});
+    tell(out.back().name, notes);
+  }
   if (routes.text)
     for (OutputFile& f : write_text_route(program, base)) out.push_back(std::move(f));
-  if (routes.lsi)
-    for (OutputFile& f : write_lsi_route(program, base)) out.push_back(std::move(f));
+  if (routes.lsi) {
+    notes.clear();
+    for (OutputFile& f : write_lsi_route(program, base, &notes)) out.push_back(std::move(f));
+    tell(std::string(base) + ".lsi", notes);
+  }
   return out;
 }
 

@@ -76,7 +76,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> warnings;
     const sdcc2dbg::Program program = sdcc2dbg::load_program(name, &warnings);
     for (const std::string& w : warnings) std::fprintf(stderr, "sdcc2dbg: %s\n", w.c_str());
-    const std::vector<sdcc2dbg::OutputFile> files = sdcc2dbg::convert(program, base, routes);
+    const std::size_t printed = warnings.size();
+    const std::vector<sdcc2dbg::OutputFile> files = sdcc2dbg::convert(program, base, routes, &warnings);
+    for (std::size_t i = printed; i < warnings.size(); ++i) std::fprintf(stderr, "sdcc2dbg: %s\n", warnings[i].c_str());
     std::string failed;
     if (!sdcc2dbg::write_outputs(name, files, failed)) {
       std::fprintf(stderr, "sdcc2dbg: %s: cannot write\n", failed.c_str());

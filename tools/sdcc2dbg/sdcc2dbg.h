@@ -11,6 +11,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -43,6 +47,7 @@ constexpr u32 kTypeSizeMax = 0x10000;           // no object is larger than the 
 constexpr std::size_t kTypeStepsMax = 32;       // array, pointer and function steps of one type
 constexpr std::size_t kMembersMax = 65535;      // members of one struct or union
 constexpr std::size_t kRegistersMax = 8;        // registers that hold one variable
+constexpr std::size_t kBlockDepthMax = 16;      // blocks of a function nested in one another
 
 // --- types, in sdcc's terms
 
@@ -109,6 +114,19 @@ struct Variable {
   std::vector<std::string> registers;  // Register: sdcc's names, low byte first ("l", "h"); empty: optimised away
   u32 address = 0;                     // Static
   u32 line = 0;                        // of its S: record in the .cdb
+  u32 level = 0;                       // sdcc's nesting level of its declaration (1: the function's body)
+  u32 block = 0;                       // sdcc's number of the block that declares it
+};
+
+// A block inside a function's body that declares a name which another
+// variable of the function also has: its variables are the name's meaning
+// from `start` up to `end` only. Blocks nest: one inside another follows it
+// in Function::blocks and names it as its parent.
+struct Block {
+  u32 start = 0;           // its first byte
+  u32 end = 0;             // past its last byte
+  std::size_t parent = 0;  // index + 1 in Function::blocks of the block that holds it; 0: the function's body
+  std::vector<Variable> variables;
 };
 
 struct Function {
@@ -121,6 +139,10 @@ struct Function {
   u32 stack = 0;           // bytes of locals on the stack, as sdcc gave them
   std::vector<Variable> parameters;  // in the order of the C declaration
   std::vector<Variable> locals;      // in the order sdcc wrote them
+  std::vector<Block> blocks;         // in sdcc's order (an outer block before those it holds)
+  // names declared again whose blocks the line records do not place, and
+  // why; their variables stay where they were, and the writers leave them out
+  std::map<std::string, std::string> unscoped;
   u32 line = 0;                      // of its F: record in the .cdb
   // sdcc wrote its F: record twice: it compiled the set-up of an initialised
   // static local with it, and its frame variables' records may give the
@@ -132,6 +154,7 @@ struct LineRecord {
   std::string file;  // the source's base name as sdcc wrote it ("main.c")
   u32 line = 0;
   u32 address = 0;
+  std::optional<u32> level, block;  // sdcc's nesting level and block of the statement, when the record says
 };
 
 struct Module {
@@ -219,6 +242,30 @@ Program load_program(std::string_view name, std::vector<std::string>* warnings =
 // Returns what it changed, each "FILE: warning: what" (FILE is `cdb_name`).
 std::vector<std::string> check_frames(Program& program, std::string_view cdb_name);
 
+// Gives each block that declares a name again (a variable that hides
+// another of its function) its code range from sdcc's line records, and moves
+// the variables that the block declares again into Function::blocks, so that
+// each name means the variable whose block holds the program counter. The
+// variable of a block without a line record of its own (a loop's body on
+// the line of its head, an inlined function) is dropped: no stop by source
+// line lies in it. A name whose blocks the line records do not place (code of
+// another block inside a block's range) goes into Function::unscoped: the
+// writers leave it out.
+void scope_blocks(Program& program);
+// The names that a function declares again in its blocks.
+std::set<std::string> redeclared_names(const Function& f);
+// Whether a format writes a variable; `hides`: it is an inner block's (a
+// format may write one it cannot place as known nowhere).
+using SaysVariable = std::function<bool(const Variable& v, bool hides)>;
+// The names a format leaves out of `f`, each with why: of those declared
+// again, the ones scope_blocks could not place, all of them in a format
+// without blocks (`has_blocks` false), and those of which a block's variable
+// is one the format cannot say (the outer one would show in its block). A
+// name of which the format says no variable at all is not listed.
+std::map<std::string, std::string> left_out_names(const Function& f, bool has_blocks, const SaysVariable& says);
+// "function NAME: left out a (why), b (why)".
+std::string left_out_note(const Function& f, const std::map<std::string, std::string>& names);
+
 // --- what the formats can say
 
 // The debugger's register number for sdcc's register list, or -1 when no
@@ -236,10 +283,14 @@ u32 type_size(const Program& program, const Type& type, std::size_t from_step = 
 
 // --- writing
 
+// What a writer left out of a function that its format cannot say, each
+// "function NAME: what" (convert() names the file before it).
+using WriterNotes = std::vector<std::string>;
+
 // NAME.abs: the module name of its header is `module`.
-std::string write_abs(const Program& program, std::string_view module);
+std::string write_abs(const Program& program, std::string_view module, WriterNotes* notes = nullptr);
 // NAME.d01. Throws FormatError.
-std::string write_d01(const Program& program);
+std::string write_d01(const Program& program, WriterNotes* notes = nullptr);
 // Throws FormatError when `program` has banks: `route` (".abs", ".d01", the
 // text route) holds 16-bit addresses only and would load them wrong.
 void check_unbanked(const Program& program, std::string_view route);
@@ -256,7 +307,7 @@ std::vector<OutputFile> write_text_route(const Program& program, std::string_vie
 // base.lsi (the banks as memory areas, symbols, variables, C types) and
 // base.lin (source lines); a banked program's addresses carry their physical
 // address beside the logical one.
-std::vector<OutputFile> write_lsi_route(const Program& program, std::string_view base);
+std::vector<OutputFile> write_lsi_route(const Program& program, std::string_view base, WriterNotes* notes = nullptr);
 
 // The outputs asked for, all made in memory: -a, -d, -s, -l.
 struct Routes {
@@ -265,8 +316,10 @@ struct Routes {
   bool text = false;
   bool lsi = false;
 };
-// Throws FormatError.
-std::vector<OutputFile> convert(const Program& program, std::string_view base, Routes routes);
+// Throws FormatError. `warnings`, when given, receives what a route left out,
+// each "FILE: warning: what".
+std::vector<OutputFile> convert(const Program& program, std::string_view base, Routes routes,
+                                std::vector<std::string>* warnings = nullptr);
 // Writes each file beside NAME through a temporary file that takes its name
 // only when complete. False, with `failed` naming the file, when one could not
 // be written.

@@ -499,7 +499,7 @@ TEST_F(ExpTypesTest, ScopeRecordIsCopiedFieldByField) {
   scope.type.set(0x81);
   scope.size.set(2);       // not bit-field info
   scope.link.set(9);       // not a parser level
-  scope.name.set(0x12345);  // not a value
+  scope.name.set(0x12345);  // the value until the item is loaded
   ExprValue item = item_of(0x82, 0, 0x55, kValueScalar, 0x77);
   item.bit_field.set(0x0305);
   exp_value_from_scope(item, scope);
@@ -509,7 +509,7 @@ TEST_F(ExpTypesTest, ScopeRecordIsCopiedFieldByField) {
   EXPECT_EQ(item.type.get(), 0x81u);
   EXPECT_EQ(item.bit_field.get(), 0);
   EXPECT_EQ(item.parser_level.get(), 77);
-  EXPECT_EQ(item.value.get(), 0u);
+  EXPECT_EQ(item.value.get(), 0x12345u);
 }
 
 }  // namespace

@@ -304,8 +304,11 @@ TEST(S2dBanks, BankedAddressesAndTheBanksTheyMake) {
   EXPECT_EQ(p.code[1].start, 0x1A000u);
   EXPECT_EQ(p.code[2].start, 0x2A000u);  // 02: the segment 2000h, times 16
   ASSERT_EQ(p.modules.size(), 3u);
-  ASSERT_EQ(p.modules[2].lines.size(), 1u);
-  EXPECT_EQ(p.modules[2].lines[0].address, 0x2A001u);
+  // f2's first instruction takes the line of its first record
+  ASSERT_EQ(p.modules[2].lines.size(), 2u);
+  EXPECT_EQ(p.modules[2].lines[0].address, 0x2A000u);
+  EXPECT_EQ(p.modules[2].lines[1].address, 0x2A001u);
+  EXPECT_EQ(p.modules[2].lines[0].line, p.modules[2].lines[1].line);
   ASSERT_NE(global(p, "table"), nullptr);
   EXPECT_EQ(global(p, "table")->address, 0x2C000u);
 

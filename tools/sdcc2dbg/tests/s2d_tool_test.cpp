@@ -313,7 +313,8 @@ TEST_F(ToolTest, ABankedProgramGoesOnlyToTheListingRoute) {
             "9100\t@@g@i@S@prog.c@@@\t00009100\r\n"
             "A000\t@@f@Fi@S@prog.c@f@@\t0001A000\r\n"  // f has no variable of its own: itself
             "Gg@0@0@prog.c@i@\r\n");
-  EXPECT_EQ(dir_.read("in/prog.lin"), "*    prog.c\r\nA001 3 (0001A001)\r\n");
+  // the function's first instruction takes the line of its first record
+  EXPECT_EQ(dir_.read("in/prog.lin"), "*    prog.c\r\nA000 3 (0001A000)\r\nA001 3 (0001A001)\r\n");
 }
 
 // Programs that sdcc built as users get them wrong: one module compiled

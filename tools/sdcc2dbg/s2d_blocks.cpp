@@ -1,0 +1,231 @@
+// The blocks of a function's body that declare a name again. sdcc records each
+// variable with its nesting level and the number of the block that declares
+// it, and each line record with the block of its statement, but no block's
+// code range. sdcc numbers blocks in the order it opens them, so the blocks
+// inside block B are those numbered after B up to the next block of B's level
+// or a lower one; B's range runs from the first to the end of the last line
+// record of B and of the blocks inside it.
+//
+// Only a name declared more than once in a function gets blocks: a name
+// declared once keeps meaning its one variable in the whole function, as the
+// loop variable of a `for` must at the `for` line, whose code sdcc records in
+// the enclosing block.
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/sdcc2dbg/sdcc2dbg.h"
+
+namespace sdcc2dbg {
+namespace {
+
+constexpr u32 kBodyLevel = 1;  // the function's body; parameters are of it too
+
+struct Range {
+  u32 start = 0, end = 0;  // empty: the block has no line record
+  bool empty() const { return start == end; }
+};
+
+class FunctionBlocks {
+ public:
+  FunctionBlocks(const Program& program, const Function& f) : f_(f) {
+    for (const LineRecord& l : program.modules[f.module].lines)
+      if (l.address >= f.start && l.address <= f.last) lines_.push_back(&l);
+    // a block's level: that of the variables it declares, else the lowest of
+    // its statements' (a declaration's line record may say one level more)
+    for (const auto* list : {&f.parameters, &f.locals})
+      for (const Variable& v : *list) levels_[v.block] = v.level;
+    std::map<u32, u32> line_levels;
+    for (const LineRecord* l : lines_) {
+      if (!l->block || !l->level || levels_.count(*l->block) != 0) continue;
+      const auto [it, fresh] = line_levels.emplace(*l->block, *l->level);
+      if (!fresh) it->second = std::min(it->second, *l->level);
+    }
+    levels_.insert(line_levels.begin(), line_levels.end());
+  }
+
+  // The first block number past those inside `block`.
+  u32 end_of(u32 block) const {
+    const auto own = levels_.find(block);
+    if (own == levels_.end()) return block + 1;
+    for (auto it = std::next(own); it != levels_.end(); ++it)
+      if (it->second <= own->second) return it->first;
+    return ~u32(0);
+  }
+
+  // The code range of `block` and the blocks inside it (empty when they have
+  // no line record), or why it has none.
+  std::optional<Range> range(u32 block, std::string& why) const {
+    const u32 end_block = end_of(block);
+    const auto inside = [&](const LineRecord* l) { return l->block && *l->block >= block && *l->block < end_block; };
+    std::set<u32> own_addresses;
+    std::optional<std::size_t> first, last;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+      if (!inside(lines_[i])) continue;
+      if (!first) first = i;
+      last = i;
+      own_addresses.insert(lines_[i]->address);
+    }
+    if (!first) return Range{};  // no code of its own at any line: see scope_blocks()
+    Range r{lines_[*first]->address, f_.last + 1};
+    for (std::size_t j = *last + 1; j < lines_.size(); ++j)
+      if (lines_[j]->address > lines_[*last]->address) {
+        r.end = lines_[j]->address;
+        break;
+      }
+    // code of a block outside it within its range: the range is no one piece
+    for (const LineRecord* l : lines_)
+      if (l->address >= r.start && l->address < r.end && !inside(l) && own_addresses.count(l->address) == 0) {
+        why = "declared again in an inner block whose code is not in one piece (line " + std::to_string(l->line) +
+              " lies inside it)";
+        return std::nullopt;
+      }
+    return r;
+  }
+
+ private:
+  const Function& f_;
+  std::vector<const LineRecord*> lines_;  // of the function, in address order
+  std::map<u32, u32> levels_;             // block number -> its level
+};
+
+}  // namespace
+
+std::set<std::string> redeclared_names(const Function& f) {
+  std::set<std::string> out;
+  for (const Block& b : f.blocks)
+    for (const Variable& v : b.variables) out.insert(v.name);
+  return out;
+}
+
+void scope_blocks(Program& program) {
+  for (Function& f : program.functions) {
+    std::map<std::string, int> declared;
+    for (const auto* list : {&f.parameters, &f.locals})
+      for (const Variable& v : *list) ++declared[v.name];
+    std::vector<std::string> again;
+    for (const auto& [name, count] : declared)
+      if (count > 1) again.push_back(name);
+    if (again.empty()) continue;
+
+    const FunctionBlocks blocks(program, f);
+    std::map<u32, Range> ranges;                  // block number -> its range, for the blocks kept
+    std::set<std::string> scoped;                 // names whose inner declarations move to their blocks
+    std::set<std::pair<std::string, u32>> unseen;  // (name, block) declared in a block of no line
+    std::map<std::string, std::string> left_out;  // name -> why
+    for (const std::string& name : again) {
+      int outer = 0;
+      std::set<u32> inner;
+      bool twice_in_a_block = false;
+      for (const auto* list : {&f.parameters, &f.locals})
+        for (const Variable& v : *list) {
+          if (v.name != name) continue;
+          if (v.level <= kBodyLevel) ++outer;
+          else twice_in_a_block = twice_in_a_block || !inner.insert(v.block).second;
+        }
+      std::string why;
+      if (outer > 1 || twice_in_a_block) why = "declared twice in one block";
+      std::map<u32, Range> found;
+      for (u32 b : inner) {
+        if (!why.empty()) break;
+        const std::optional<Range> r = blocks.range(b, why);
+        // A block without a line record of its own (the body of a loop
+        // written on the line of its head, a function sdcc inlined) holds no
+        // statement the program stops at by source line: at every such stop
+        // the name means the outer variable, and the block's is dropped.
+        if (r && r->empty()) unseen.emplace(name, b);
+        else if (r) found.emplace(b, *r);
+      }
+      if (!why.empty()) left_out[name] = why;
+      else if (!found.empty()) {
+        ranges.insert(found.begin(), found.end());
+        scoped.insert(name);
+      }
+    }
+
+    // the blocks kept, outer ones first; each inside the nearest kept block whose inner blocks it is among
+    std::map<u32, std::size_t> index_of;  // block number -> index in f.blocks
+    for (const auto& [number, r] : ranges) {
+      Block b;
+      b.start = r.start;
+      b.end = r.end;
+      for (auto it = index_of.rbegin(); it != index_of.rend(); ++it)
+        if (number < blocks.end_of(it->first)) {
+          b.parent = it->second + 1;
+          break;
+        }
+      index_of.emplace(number, f.blocks.size());
+      f.blocks.push_back(std::move(b));
+    }
+    // The formats nest blocks so far, and each inside the one that holds it,
+    // in the order they open; else the names are left out.
+    std::string unsound;
+    std::vector<std::size_t> depth(f.blocks.size(), 1);
+    for (std::size_t i = 0; i < f.blocks.size() && unsound.empty(); ++i) {
+      const Block& b = f.blocks[i];
+      if (b.parent != 0) {
+        const Block& outer = f.blocks[b.parent - 1];
+        depth[i] = depth[b.parent - 1] + 1;
+        if (b.start < outer.start || b.end > outer.end) unsound = "declared again in a block that reaches out of its own";
+      }
+      if (depth[i] > kBlockDepthMax)
+        unsound = "declared again in blocks nested more than " + std::to_string(kBlockDepthMax) + " deep";
+      for (std::size_t j = i + 1; j < f.blocks.size() && unsound.empty(); ++j) {
+        bool inside = false;
+        for (std::size_t p = f.blocks[j].parent; p != 0 && !inside; p = f.blocks[p - 1].parent) inside = p == i + 1;
+        if (f.blocks[j].start < b.start || (!inside && f.blocks[j].start < b.end))
+          unsound = "declared again in blocks whose code overlaps";
+      }
+    }
+    if (!unsound.empty()) {
+      for (const std::string& name : scoped) left_out[name] = unsound;
+      scoped.clear();
+      f.blocks.clear();
+    }
+    f.unscoped = left_out;
+    std::vector<Variable> kept;
+    for (Variable& v : f.locals) {
+      const bool inner = v.level > kBodyLevel;
+      if (inner && left_out.count(v.name) == 0 && unseen.count({v.name, v.block}) != 0) continue;
+      if (inner && scoped.count(v.name) != 0) f.blocks[index_of.at(v.block)].variables.push_back(std::move(v));
+      else kept.push_back(std::move(v));
+    }
+    f.locals = std::move(kept);
+  }
+}
+
+std::map<std::string, std::string> left_out_names(const Function& f, bool has_blocks, const SaysVariable& says) {
+  std::map<std::string, std::string> out;
+  std::set<std::string> names = redeclared_names(f);
+  for (const auto& [name, why] : f.unscoped) names.insert(name);
+  for (const std::string& name : names) {
+    bool any = false, inner_unsaid = false;
+    for (const auto* list : {&f.parameters, &f.locals})
+      for (const Variable& v : *list)
+        if (v.name == name) any = any || says(v, false);
+    for (const Block& b : f.blocks)
+      for (const Variable& v : b.variables)
+        if (v.name == name) {
+          const bool said = says(v, true);
+          any = any || said;
+          inner_unsaid = inner_unsaid || !said;
+        }
+    if (!any) continue;  // the format holds none of it anyway
+    if (const auto it = f.unscoped.find(name); it != f.unscoped.end()) out[name] = it->second;
+    else if (!has_blocks) out[name] = "declared again in an inner block, and the format has no blocks";
+    else if (inner_unsaid) out[name] = "declared again in an inner block in a place or of a type that the format has not";
+  }
+  return out;
+}
+
+std::string left_out_note(const Function& f, const std::map<std::string, std::string>& names) {
+  std::string list;
+  for (const auto& [name, why] : names) list += (list.empty() ? "" : ", ") + name + " (" + why + ")";
+  return "function " + f.name + ": left out " + list;
+}
+
+}  // namespace sdcc2dbg
