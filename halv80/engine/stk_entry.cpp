@@ -135,6 +135,16 @@ class Follower {
       if (states_[i].second.get(l) == s) return true;
     return false;
   }
+  // Did the code write the location before state `last`: a register with
+  // anything but what it held at the first instruction, a stack byte at all?
+  bool written(Loc l, std::size_t last) const {
+    const Content first = states_.front().second.get(l);
+    for (std::size_t i = 0; i < states_.size() && i <= last; ++i) {
+      const Machine& m = states_[i].second;
+      if (l.stack ? m.stack.count(l.at) != 0 : !(m.get(l) == first)) return true;
+    }
+    return false;
+  }
 
  private:
   enum class Index : u8 { None, IX, IY };
@@ -825,7 +835,16 @@ StkEntry stk_entry_place(const StkEntryQuery& q, StkPlace& now) {
     now = passed;
     return passed_as_recorded ? as_recorded : StkEntry::Moved;
   }
-  if (passed.size != q.size || branches_to_start(f.start)) return as_recorded;
+  if (passed.size != q.size || branches_to_start(f.start)) {
+    // A local has a value once the code has put one in its place; within
+    // the code followed, a place the code has not yet written holds what it
+    // held before the call (an argument's register, the frame slot of an
+    // earlier call).
+    if (!q.local || !reached || !recorded || branches_to_start(f.start)) return as_recorded;
+    for (u8 i = 0; i < q.size; ++i)
+      if (follower.written(debug[i], pc_index)) return as_recorded;
+    return StkEntry::Unknown;
+  }
 
   std::array<Content, 4> wanted{};
   for (u8 i = 0; i < q.size; ++i) {

@@ -52,6 +52,10 @@ struct StkEntryQuery {
   // function's start fills `debug` from is taken.
   std::array<StkPlace, 2> candidates{};
   u8 candidate_count = 0;
+  // The variable is none of its function's parameters (the debug
+  // information lists them, and not this one): it has a value once the code
+  // has put one in its place.
+  bool local = false;
 };
 
 // For sdcc's frames (toolchain kinds 3 and 4, kind 5 without a
@@ -62,6 +66,7 @@ struct StkEntryQuery {
 // (calls of functions that take nothing on the stack included) the code is
 // followed from where the caller passed it: the value is where it is at the
 // PC, or where the debug information says once the code has put it there.
+// A local has no value until the code followed has written its place.
 // Past that code the debug information holds, unless the followed code
 // moved the value out of its recorded place and another argument in (sdcc
 // records some registers as they were before the start exchanged them):

@@ -65,7 +65,8 @@ StkEntry entry_place(const ExprValue& item, StkPlace& now) {
   // An item not yet loaded still holds its record's name: a local that sdcc
   // keeps in the register an argument came in is no argument.
   const bool named = (item.flags & (kValueScalar | kValueAddress)) == 0 && item.value.get() != 0;
-  if (stk_find_function(Run.Regs.pc, f) && sym_function_parameters(f.start, f.type, listed)) {
+  const bool listed_ok = stk_find_function(Run.Regs.pc, f) && sym_function_parameters(f.start, f.type, listed);
+  if (listed_ok) {
     for (std::size_t i = 0; i < listed.size(); ++i) {
       const SymParameter& p = listed[i];
       shapes.push_back({p.size, p.on_stack});
@@ -77,6 +78,8 @@ StkEntry entry_place(const ExprValue& item, StkPlace& now) {
       }
     }
   }
+  // a list of kind 4 holds every parameter, one of kind 3 none kept in a register
+  q.local = listed_ok && !in_list && (Sw.ToolchainKind == 4 || !shapes.empty());
   if (in_list)
     stk_passed_place(shapes, index, Sw.ToolchainKind == 4, q.size, q);
   else if (shapes.empty() && item.storage_class == kStorageFrame)

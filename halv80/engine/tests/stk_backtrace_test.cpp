@@ -159,26 +159,40 @@ TEST_F(WalkTest, ToolchainKinds2To4ShowEachFramesParametersByTheirTypes) {
   }
 }
 
-// f's register variables, an int and a pointer to int in HL: in f they are
-// HL's; in g, HL is g's, so they have no value there, are not written, and
-// the pointer points nowhere known.
+// f's register variables: its parameter, an int in HL; a pointer to int in
+// IX, which f's start set to its frame; a local int in HL. In f the first
+// two are their registers', but the local has no value yet: nothing of f's
+// code wrote HL, which still holds the argument. In g, HL and IX are g's, so
+// none has a value there, none is written, and the pointer points nowhere
+// known.
 TEST_F(WalkTest, RegisterVariablesOfAnOuterFrameHaveNoValue) {
-  constexpr u32 kHl = 7;  // HL's index in the register table
+  constexpr u32 kHl = 7, kIx = 20;  // indices in the register table
   ASSERT_EQ(sym_add_scope(scope_record(kScopeModule, 0x100, 0x100, "m.c", 0)), 0);
   ASSERT_EQ(sym_add_scope(scope_record(kScopeBlock, kF, 0x40, "f", 0)), 0);
   ASSERT_EQ(sym_add_scope(scope_record(kScopeRegister, kHl, 2, "r", 0x81)), 0);
-  ASSERT_EQ(sym_add_scope(scope_record(kScopeRegister, kHl, 2, "pr", 0xC1)), 0);  // int *
+  ASSERT_EQ(sym_add_scope(scope_record(kScopeRegister, kIx, 2, "pr", 0xC1)), 0);  // int *
+  ASSERT_EQ(sym_add_scope(scope_record(kScopeRegister, kHl, 2, "loc", 0x81)), 0);
   ASSERT_EQ(sym_add_scope(scope_record(kScopeRegister, 99, 2, "odd", 0x81)), 0);   // no such register
   ASSERT_EQ(sym_add_scope(scope_record(kScopeBlockEnd, 0, 0, nullptr, 0)), 0);
   ExprValue v{};
+  // at f's first instruction the argument is HL, and nothing else has a value
+  run_to(kF);
+  ::Run.Regs.hl = 0x0042;
+  ASSERT_EQ(exp_evaluate(v, kF, "r", 0), 0);
+  EXPECT_EQ(v.value.get(), 0x42u);
+  for (const char* text : {"loc+1", "*pr"}) {
+    SCOPED_TRACE(text);
+    EXPECT_NE(exp_evaluate(v, kF, text, 0), 0);
+    Exp.AbortWord = 0;
+  }
   run_to(kF + 11);
-  ::Run.Regs.hl = 0x8FFE;  // n's word, 1234
+  ::Run.Regs.hl = 0x8FFE;
   ASSERT_EQ(exp_evaluate(v, kF, "*pr", 0), 0);
-  EXPECT_EQ(v.value.get(), 0x1234u);
+  EXPECT_EQ(v.value.get(), 0x5A5Au);  // the caller's IX, which f's start pushed
   ASSERT_EQ(exp_evaluate(v, kF, "r", 0), 0);
   EXPECT_EQ(v.value.get(), u32(i32(i16(0x8FFE))));  // an int
-  // a register number the register table lacks has no value anywhere
-  for (const char* text : {"odd+1", "odd=1"}) {
+  // the local, and a register number the register table lacks, have no value
+  for (const char* text : {"loc+1", "loc=1", "odd+1", "odd=1"}) {
     SCOPED_TRACE(text);
     EXPECT_NE(exp_evaluate(v, kF, text, 1), 0);
     Exp.AbortWord = 0;
