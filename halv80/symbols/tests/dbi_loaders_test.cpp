@@ -75,7 +75,7 @@ D01Writer program() {
       .function("main", {{7, 4, "p", kLoaderPointPtr}, {7, 0xFFFFFFFE, "n", kLoaderInt}, {4, 0x9116, "s", kLoaderAlias}})
       .line(11)
       .code("\x11\x12\x13\x14")
-      .block_begin({{7, 0xFFFFFFFC, "inner", kLoaderPoint}})
+      .block_begin({{7, 0xFFFFFFFC, "inner", kLoaderPoint}, {7, 0xFFFFFFFA, "n", kLoaderInt}})
       .line(12)
       .code("\x21\x22")
       .block_end()
@@ -172,11 +172,25 @@ TEST_F(DbiLoadersTest, D01FillsSymbolsModulesLinesScopesAndCode) {
   EXPECT_EQ(SymFlag.CodeLow, 0x0200u);
   EXPECT_EQ(SymFlag.CodeHigh, 0x0304u);
 
-  // locals: the nested block's variable and the function's, by name
+  // locals: the nested block's variables within its code (020C-020D), the
+  // function's by name elsewhere; the block's n hides the function's there
   const u16 inner = sym_find_local("inner", 0x020C);
   ASSERT_NE(inner, 0);
   EXPECT_EQ(sym_scope_record(inner)->location.get(), 0xFFFFFFFCu);
   EXPECT_EQ(sym_scope_record(inner)->type.get(), user(kLoaderPoint));
+  const struct {
+    u32 address;
+    u32 n_offset;  // 0: inner not there
+    bool inner;
+  } at[] = {{0x0208, 0xFFFFFFFE, false}, {0x020C, 0xFFFFFFFA, true}, {0x020D, 0xFFFFFFFA, true},
+            {0x020E, 0xFFFFFFFE, false}};
+  for (const auto& a : at) {
+    SCOPED_TRACE(a.address);
+    const u16 n = sym_find_local("n", a.address);
+    ASSERT_NE(n, 0);
+    EXPECT_EQ(sym_scope_record(n)->location.get(), a.n_offset);
+    EXPECT_EQ(sym_find_local("inner", a.address) != 0, a.inner);
+  }
   const u16 p = sym_find_local("p", 0x0201);
   ASSERT_NE(p, 0);
   EXPECT_EQ(sym_scope_record(p)->kind.get(), kScopeFrame);

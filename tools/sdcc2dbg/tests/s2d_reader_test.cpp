@@ -271,6 +271,125 @@ TEST(S2dLines, LinesGoToTheModuleOfTheirCode) {
   EXPECT_EQ(util_lines, "util.c:5 ");
 }
 
+// A function sdcc wrote on one line: the linker kept the line's record at
+// its RET only; its first instruction gets the line too. One with a record at
+// its start keeps its records as they were.
+TEST(S2dLines, AFunctionsFirstInstructionHasItsFirstLine) {
+  const Program p = program(
+      {
+          "M:main",
+          "F:G$one$0_0$0({2}DF,SV:S),C,0,0,0,0,0",
+          "F:G$two$0_0$0({2}DF,SV:S),C,0,0,0,0,0",
+          "L:G$one$0$0:200",
+          "L:XG$one$0$0:202",
+          "L:C$main.c$3$1_0$1:202",
+          "L:G$two$0$0:203",
+          "L:XG$two$0$0:205",
+          "L:C$main.c$5$1_0$2:203",
+          "L:C$main.c$6$1_0$2:205",
+      },
+      std::string("\x00\x00\xC9\x00\x00\xC9", 6));
+  std::string lines;
+  for (const LineRecord& l : p.modules[0].lines) lines += std::to_string(l.line) + "@" + std::to_string(l.address - 0x200) + " ";
+  EXPECT_EQ(lines, "3@0 3@2 5@3 6@5 ");
+}
+
+// Blocks that declare a name again, from the levels and blocks sdcc gives
+// variables and line records: each such block's code range, the block that
+// holds it, and what is left out where the records do not tell. f runs from
+// 0200h to 023Fh; block 4 is its body, 0 its parameters.
+TEST(S2dBlocks, ANameDeclaredAgainMeansTheVariableOfTheBlockThatHoldsTheCode) {
+  const struct {
+    const char* what;
+    std::vector<std::string> records;  // S: and L:C records of f
+    const char* expected;              // locals | blocks | left out
+  } cases[] = {
+      {"a loop's body hides the function's v",
+       {"S:Lm.f$k$1_0$0({2}SI:S),R,0,0,[c,b]", "S:Lm.f$v$1_0$4({4}SL:S),B,1,-10", "S:Lm.f$i$1_0$4({2}SI:S),B,1,-2",
+        "S:Lm.f$v$3_0$6({4}SL:S),B,1,-6", "L:C$m.c$5$1_0$4:200", "L:C$m.c$7$2_0$4:204", "L:C$m.c$9$1_0$4:208",
+        "L:C$m.c$10$3_0$6:210", "L:C$m.c$11$3_0$6:218", "L:C$m.c$9$2_0$5:220", "L:C$m.c$13$1_0$4:228"},
+       "v i | 210-220 in 0: v |"},
+      {"blocks in blocks, and the else of an if",
+       {"S:Lm.f$v$1_0$4({2}SI:S),B,1,-2", "S:Lm.f$v$2_0$5({2}SI:S),B,1,-4", "S:Lm.f$w$3_0$6({2}SI:S),B,1,-6",
+        "S:Lm.f$v$3_0$6({2}SI:S),B,1,-8", "S:Lm.f$u$2_0$7({2}SI:S),B,1,-4", "S:Lm.f$v$2_0$7({2}SI:S),B,1,-6",
+        "L:C$m.c$4$1_0$4:200", "L:C$m.c$8$2_0$5:208", "L:C$m.c$11$3_0$6:20C", "L:C$m.c$12$3_0$6:210",
+        "L:C$m.c$15$2_0$5:214", "L:C$m.c$18$2_0$7:218", "L:C$m.c$21$1_0$4:220"},
+       "v w u | 208-218 in 0: v, 20C-214 in 1: v, 218-220 in 0: v |"},
+      {"a block without a line of its own (a loop's body on its head's line, an inlined function) is dropped",
+       {"S:Lm.f$c$1_0$0({2}SI:S),R,0,0,[l,h]", "S:Lm.f$c$3_0$24({2}SI:S),R,0,0,[]",
+        "S:Lm.f$v$2_0$8({1}SC:U),R,0,0,[a]", "S:Lm.f$v$2_0$9({1}SC:U),R,0,0,[e]", "L:C$m.c$4$1_0$4:200",
+        "L:C$m.c$6$1_0$4:210"},
+       " | |"},
+      {"a block whose code is not one piece",
+       {"S:Lm.f$v$1_0$4({2}SI:S),B,1,-2", "S:Lm.f$v$2_0$5({2}SI:S),B,1,-4", "L:C$m.c$4$1_0$4:200",
+        "L:C$m.c$6$2_0$5:208", "L:C$m.c$9$1_0$4:210", "L:C$m.c$7$2_0$5:218", "L:C$m.c$11$1_0$4:220"},
+       "v v | | v"},
+      {"a block inside a block without variables of its own, whose code comes after",
+       {"S:Lm.f$v$1_0$4({2}SI:S),B,1,-2", "S:Lm.f$v$2_0$5({2}SI:S),B,1,-4", "L:C$m.c$4$1_0$4:200",
+        "L:C$m.c$6$2_0$5:208", "L:C$m.c$8$3_0$6:20C", "L:C$m.c$10$2_0$7:214", "L:C$m.c$12$1_0$4:21C"},
+       "v | 208-214 in 0: v |"},
+  };
+  const std::string code(0x40, '\0');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> records = {"M:m", "F:G$f$0_0$0({2}DF,SV:S),C,0,0,0,0,0", "L:G$f$0$0:200",
+                                        "L:XG$f$0$0:23F"};
+    records.insert(records.end(), c.records.begin(), c.records.end());
+    Program p = program(records, code);
+    scope_blocks(p);
+    ASSERT_EQ(p.functions.size(), 1u);
+    const Function& f = p.functions[0];
+    std::string text;
+    for (const Variable& v : f.locals) text += (text.empty() ? "" : " ") + v.name;
+    text += " |";
+    for (std::size_t i = 0; i < f.blocks.size(); ++i) {
+      char range[64];
+      std::snprintf(range, sizeof range, "%s %X-%X in %zu:", i == 0 ? "" : ",", f.blocks[i].start, f.blocks[i].end,
+                    f.blocks[i].parent);
+      text += range;
+      for (const Variable& v : f.blocks[i].variables) text += " " + v.name;
+    }
+    text += " |";
+    for (const auto& [name, why] : f.unscoped) text += " " + name;
+    EXPECT_EQ(text, c.expected);
+  }
+}
+
+// What each route does with a name declared again: the .abs scopes it (an
+// inner variable kept in no register it can say shows no value there), the
+// .d01 has no register variables and the listing no blocks: they leave the
+// name out where the outer one would show inside the block, and say so.
+TEST(S2dBlocks, EachRouteScopesANameOrLeavesItOut) {
+  const std::vector<std::string> base = {"M:m", "F:G$f$0_0$0({2}DF,SV:S),C,0,0,0,0,0", "L:G$f$0$0:200",
+                                         "L:XG$f$0$0:23F", "S:Lm.f$v$1_0$4({2}SI:S),B,1,-2", "L:C$m.c$4$1_0$4:200",
+                                         "L:C$m.c$6$2_0$5:208", "L:C$m.c$9$1_0$4:210"};
+  const struct {
+    const char* inner;  // the block's v
+    const char* warned;  // routes that leave v out
+  } cases[] = {
+      {"S:Lm.f$v$2_0$5({2}SI:S),B,1,-4", "lsi"},
+      {"S:Lm.f$v$2_0$5({2}SI:S),R,0,0,[e,d]", "d01 lsi"},
+      {"S:Lm.f$v$2_0$5({2}SI:S),R,0,0,[]", "d01 lsi"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inner);
+    std::vector<std::string> records = base;
+    records.push_back(c.inner);
+    Program p = program(records, std::string(0x40, '\0'));
+    scope_blocks(p);
+    Routes routes;
+    routes.abs = routes.d01 = routes.lsi = true;
+    std::vector<std::string> warnings;
+    convert(p, "p", routes, &warnings);
+    std::string warned;
+    for (const std::string& w : warnings) {
+      EXPECT_NE(w.find(": warning: function f: left out v (declared again in an inner block"), std::string::npos) << w;
+      warned += (warned.empty() ? "" : " ") + w.substr(w.find('.') + 1, 3);
+    }
+    EXPECT_EQ(warned, c.warned);
+  }
+}
+
 // Banked programs: 04 (and 02) records put code above 64K, the linker's
 // records give banked addresses, and each 64K that holds code or variables
 // above the logical space is a bank, seen at the logical address of its
