@@ -353,6 +353,15 @@ bool record_entry(std::vector<TraceCall>& calls) {
   return true;
 }
 
+// RunExec.CallTraceRunning for the life of a call trace, however it ends.
+class CallTraceScope {
+ public:
+  CallTraceScope() { RunExec.CallTraceRunning = 1; }
+  ~CallTraceScope() { RunExec.CallTraceRunning = 0; }
+  CallTraceScope(const CallTraceScope&) = delete;
+  CallTraceScope& operator=(const CallTraceScope&) = delete;
+};
+
 // G at a trace display level: every function entered is shown with its
 // arguments, indented by its depth, and (at level 2) every return with its
 // value. The function-entry traps stop the target at each entry; a break at
@@ -360,6 +369,7 @@ bool record_entry(std::vector<TraceCall>& calls) {
 // address, when it has one, counts only at SP `caller_sp` or above when
 // that is given (G @).
 void call_trace(u16 level, const u32* stop_address, const u16* caller_sp) {
+  CallTraceScope running;
   std::vector<TraceCall> calls;
   const bool traps = Sw.ToolchainKind != 16 && !sym_is_empty();
   Stk.TraceLevel = 0;
