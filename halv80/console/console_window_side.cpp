@@ -18,6 +18,7 @@
 #include "halv80/engine/key_journal.h"
 #include "halv80/engine/lst_listing.h"
 #include "halv80/engine/run_control.h"
+#include "halv80/engine/run_exec.h"
 #include "halv80/engine/run_state.h"
 #include "halv80/engine/sup_core_request.h"
 #include "halv80/engine/sup_messages.h"
@@ -673,8 +674,10 @@ void ConsoleWindowSide::ServeRequest(RequestCode code) {
   switch (code) {
     case RequestCode::Refresh:
     case RequestCode::ScrollThumb:
-      // the windows redraw: after a stop or a step the code window shows the PC
-      if (RunCtl.DisplayUpdate != 0) {
+      // the windows redraw: after a stop or a step the code window shows the
+      // PC; a call trace's lines tell its calls and returns, so its row waits
+      // for the stop (the update stays pending until then)
+      if (RunCtl.DisplayUpdate != 0 && RunExec.CallTraceRunning == 0) {
         RunCtl.DisplayUpdate = 0;
         ShowPcRow();
       }

@@ -28,6 +28,7 @@
 #include "halv80/engine/run_control.h"
 #include "halv80/engine/run_state.h"
 #include "halv80/engine/stk_backtrace.h"
+#include "halv80/engine/stk_result.h"
 #include "halv80/engine/sup_format.h"
 #include "halv80/engine/sup_host.h"
 #include "halv80/engine/sup_messages.h"
@@ -284,36 +285,48 @@ void run_with_breakpoints() {
 constexpr u16 kMsgNestTooDeep = 21;  // "\n 関数のネストが３２レベルを超えました"
 constexpr std::size_t kCallTraceLevels = 31;
 
-// One recorded call: where it returns to, the frame of the called function
-// and the type of its result.
+// One recorded call: where it returns to, the frame of the called function,
+// the function (its start and type) and the type of its result.
 struct TraceCall {
   u16 return_address;
   u16 frame;
+  u16 function_start;
+  u32 function_type;
   u32 result_type;
 };
 
 // What a stop of the call trace was.
 enum class TraceStop { Entered, Returned, Other };
 
-// "return" and the value of the function that just returned.
-void print_return(u16 depth, u32 type) {
+// "return" and the value of the function `call` that just returned, read
+// where its calling convention puts a result of its size: a char or an int
+// as a word, a long, unsigned long or float by its type. No value for a
+// void function, a result of unknown type or size, or a convention the
+// debug information does not tell.
+void print_return(u16 depth, const TraceCall& call) {
   con_putc('\n');
   for (u16 i = 0; i < depth + 1; ++i) con_puts("  ");
-  const RegisterImage& r = Run.Regs;
-  if (type == 0 || exp_type_size(type) != 4) {
-    con_printf("return %04x", r.hl);
+  const u32 size = call.result_type == 0 ? 0 : exp_type_size(call.result_type);
+  StkPlace place;
+  if (size == 0 ||
+      !stk_result_place(stk_function_convention(call.function_start, call.function_type), size, place)) {
+    con_puts("return");
     return;
   }
-  // A 4-byte result is DE:HL, kept just below SP as the value in memory.
-  const u16 at = u16(r.sp - 4);
-  tgt_write_word(at, r.hl);
-  tgt_write_word(u16(at + 2), r.de);
-  const u32 v = u32(r.de) << 16 | r.hl;
+  const u32 v = stk_place_value(place);
+  if (size != 4) {
+    con_printf("return %04x", v);
+    return;
+  }
+  // A 4-byte result is also kept just below SP as the value in memory.
+  const u16 at = u16(Run.Regs.sp - 4);
+  tgt_write_word(at, u16(v));
+  tgt_write_word(u16(at + 2), u16(v >> 16));
   ExprValue item{};
-  item.type.set(type);
+  item.type.set(call.result_type);
   switch (exp_value_kind(item)) {
     case kValueKindFloat: {
-      const SingleBytes b = {u8(r.hl), u8(r.hl >> 8), u8(r.de), u8(r.de >> 8)};
+      const SingleBytes b = {u8(v), u8(v >> 8), u8(v >> 16), u8(v >> 24)};
       con_printf("return %s", fmt_double_text(fmt_target_single_value(b), kShortDigits));
       break;
     }
@@ -333,11 +346,21 @@ bool record_entry(std::vector<TraceCall>& calls) {
     cmd_error(kMsgNestTooDeep);
     return false;
   }
-  calls.push_back({Stk.WalkPc, Stk.FrameBase, stk_result_type(Stk.FunctionType)});
+  calls.push_back({Stk.WalkPc, Stk.FrameBase, u16(Stk.FunctionStart), Stk.FunctionType,
+                   stk_result_type(Stk.FunctionType)});
   Stk.TraceLevel = u16(calls.size());
   display_update();
   return true;
 }
+
+// RunExec.CallTraceRunning for the life of a call trace, however it ends.
+class CallTraceScope {
+ public:
+  CallTraceScope() { RunExec.CallTraceRunning = 1; }
+  ~CallTraceScope() { RunExec.CallTraceRunning = 0; }
+  CallTraceScope(const CallTraceScope&) = delete;
+  CallTraceScope& operator=(const CallTraceScope&) = delete;
+};
 
 // G at a trace display level: every function entered is shown with its
 // arguments, indented by its depth, and (at level 2) every return with its
@@ -346,6 +369,7 @@ bool record_entry(std::vector<TraceCall>& calls) {
 // address, when it has one, counts only at SP `caller_sp` or above when
 // that is given (G @).
 void call_trace(u16 level, const u32* stop_address, const u16* caller_sp) {
+  CallTraceScope running;
   std::vector<TraceCall> calls;
   const bool traps = Sw.ToolchainKind != 16 && !sym_is_empty();
   Stk.TraceLevel = 0;
@@ -407,10 +431,10 @@ void call_trace(u16 level, const u32* stop_address, const u16* caller_sp) {
       }
     }
     if (what == TraceStop::Returned) {
-      const u32 type = calls[returned_to].result_type;
+      const TraceCall call = calls[returned_to];
       calls.resize(returned_to);
       Stk.TraceLevel = u16(calls.size());
-      if (level == 2) print_return(Stk.TraceLevel, type);
+      if (level == 2) print_return(Stk.TraceLevel, call);
       display_update();
       continue;
     }

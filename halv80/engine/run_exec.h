@@ -34,6 +34,10 @@ struct RunExecState {
   u16 PlainRun = 0;            // the last stop ends a run of G (the real-time count is shown)
   u16 StepClock = 0;           // 1 while a step of T or P adds up the target time of its runs
   u32 StepTime = 0;            // microseconds of target time the step under way has run
+  // 1 while G traces calls: the display follows each traced call and return,
+  // and a window side that prints the program counter's row for each display
+  // update leaves those out (the trace's lines tell them) until the stop.
+  u16 CallTraceRunning = 0;
 };
 extern RunExecState RunExec;
 

@@ -51,6 +51,13 @@ struct StkState {
   u32 CacheAddress = 0;
   u16 CachePc = 0, CacheSp = 0;
   u16 CacheFrame = 0;
+
+  // The loaded program's calling convention (a StkConvention of
+  // stk_result.h), decided from its debug information the first time a
+  // result is asked for; ConventionDecided 0: not yet. Dropped with the
+  // symbol database.
+  u16 ConventionDecided = 0;
+  u16 ProgramConvention = 0;
 };
 extern StkState Stk;
 

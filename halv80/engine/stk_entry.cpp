@@ -731,16 +731,16 @@ bool at_return(u16 pc) {
   return false;
 }
 
-bool sdcc_frames() {
+}  // namespace
+
+bool stk_sdcc_frames() {
   const u16 kind = Sw.ToolchainKind;
   return kind == 3 || kind == 4 || (kind == 5 && Stk.FramePointerAddress == 0);
 }
 
-}  // namespace
-
 StkEntry stk_entry_place(const StkEntryQuery& q, StkPlace& now) {
   now = q.debug;
-  if (!sdcc_frames() || q.size == 0 || q.size > q.debug.bytes.size()) return StkEntry::AsRecorded;
+  if (!stk_sdcc_frames() || q.size == 0 || q.size > q.debug.bytes.size()) return StkEntry::AsRecorded;
   if (q.debug.size != 0 && q.debug.size != q.size) return StkEntry::AsRecorded;
   if ((Run.ExecutionState & kExecRunning) != 0) return StkEntry::AsRecorded;
   const u16 pc = Run.Regs.pc;

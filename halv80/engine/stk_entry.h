@@ -58,8 +58,11 @@ struct StkEntryQuery {
   bool local = false;
 };
 
-// For sdcc's frames (toolchain kinds 3 and 4, kind 5 without a
-// frame-pointer cell); reads target memory and may unwind on a failed read.
+// Whether the loaded debug information describes sdcc's frames: toolchain
+// kinds 3 and 4, and kind 5 without a frame-pointer cell.
+bool stk_sdcc_frames();
+
+// For sdcc's frames; reads target memory and may unwind on a failed read.
 // At the function's first instruction an argument is where the caller
 // passed it, whatever the start does next, and a variable that is no
 // argument has no value yet. Inside the straight-line code from there on

@@ -96,6 +96,7 @@ constexpr std::array<u8, 26> kBaseCodes = {0x85, 0x85, 0x80, 0x84, 0x81, 0x85, 0
                                            0x85, 0x88, 0x89, 0x85, 0x85, 0x85, 0x85, 0x81, 0x85,
                                            0x81, 0x80, 0x82, 0x81, 0x85, 0x81, 0x81, 0x89};
 constexpr u32 kPointerToBase = 0x40;
+constexpr u32 kFileVoid = 1;  // the built-in type number of void
 
 // The letters of TY records.
 struct BuiltinLetter {
@@ -859,7 +860,8 @@ class AbsLoader {
       u32 parameter = 0, parameter_code = 0;
       if (!number(parameter) || !type_code(parameter, parameter_code)) return bad();
     }
-    builder.function_record(returned_code, u8(count));
+    // a function that returns nothing has a void result, which the call trace prints no value of
+    builder.function_record(returned == kFileVoid ? kBaseVoid : returned_code, u8(count));
     return true;
   }
 

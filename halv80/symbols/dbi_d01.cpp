@@ -68,6 +68,7 @@ constexpr u16 kFirstUserNumber = 100;
 constexpr std::array<u8, 13> kBaseCodes = {0x85, 0x84, 0x80, 0x85, 0x81, 0x85, 0x81,
                                            0x86, 0x82, 0x88, 0x88, 0x85, 0x85};
 constexpr u32 kOtherBaseCode = 0x85;
+constexpr u16 kD01Void = 0;  // the base type number of void
 
 using Name = char[kDbiNameMax + 1];
 
@@ -492,7 +493,8 @@ bool record_type() {
       u8 params = 0;
       if (!u16_(result) || !skip(1) || !u8_(params) || !skip(2u * params)) return false;
       if (!D01.WithSymbols) return true;
-      builder.function_record(type_of(result), params);
+      // a function that returns nothing has a void result, which the call trace prints no value of
+      builder.function_record(result == kD01Void ? kBaseVoid : type_of(result), params);
       return define_type(index, builder);
     }
     case kTypeAlias: {

@@ -612,7 +612,7 @@ void print_type(u32 code, TypeNameState& s, int depth) {
       u8 mark = 0;
       u32 returned = kNoType;
       if (r.byte(mark) && r.remaining() > 0 && record[r.position()] == kFieldType && r.type(returned) &&
-          exp_resolve_type(returned) != 0x8F && exp_resolve_type(returned) != 0x0F)
+          exp_resolve_type(returned) != kBaseVoid && exp_resolve_type(returned) != 0x0F)
         print_type(returned, s, depth + 1);
       else
         con_puts("void ");

@@ -11,6 +11,7 @@
 
 #include "halv80/engine/cmd_switches.h"
 #include "halv80/engine/lst_listing.h"
+#include "halv80/engine/stk_result.h"
 #include "halv80/symbols/def_names.h"
 #include "halv80/symbols/sym_entry_trap.h"
 #include "halv80/symbols/sym_modules.h"
@@ -287,6 +288,7 @@ void sym_reset() {
   sym_source_reset();  // the old program's source file closed, the line cache taken once and emptied
   SymTrap = SymTrapState{};  // a new program has no traps planted
   Lst.ListingMode = kListingNone;  // the code window shows no rows of the old program
+  stk_forget_convention();  // the old program's calling convention is no guide to the next one's
 
   // Every chunk is given up, its memory kept: the next program takes the
   // same chunks again, without asking the host for a fresh megabyte each time.

@@ -20,6 +20,9 @@ constexpr u32 kTypeEnumClass = 0xFFFFFFFE;      // never a slot: the class of en
 constexpr u32 kTypeFunctionClass = 0xFFFFFFFF;  // never a slot: the class of function records
 constexpr u32 kBasePointerBits = 0x60;
 constexpr u32 kBaseMark = 0x80;
+// void: a function's result when it returns nothing. (The loaders' tables
+// read the formats' void as unsigned int everywhere else.)
+constexpr u32 kBaseVoid = 0x8F;
 
 constexpr u32 kTypeSlotsPerPage = 8192;
 constexpr u32 kTypeSlotLimit = kTypeSlotsPerPage * kTypeSlotPages;  // 1,048,576 slots

@@ -467,21 +467,88 @@ TEST_F(WalkCommandsTest, GoInSourceModeRunsTheProgramUnlessTheExecutionModeAsksF
   EXPECT_EQ(tgt_read_word(kF), 0xE5DD);  // no trap was planted
 }
 
+// The results come from where the program's calling convention puts them,
+// which its parameter lists tell: here those of _h (never called, RET at
+// 0190) and of f. At g's return HL = 1234 (main's argument), DE = 0001 (set
+// here) and A = 35 (f's INC A on the argument's low byte); f returns them as
+// g left them.
 TEST_F(WalkCommandsTest, GoInExecutionModeTwoTracesCallsAndReturns) {
-  typed("OPTION 2");
-  typed("BP 108");
-  ::Run.Regs.de = 0x0001;
-  const std::string out = typed("G");
-  // g's long comes in DE:HL, f's int in HL
-  EXPECT_NE(out.find("\n_f(1234)\r\n  _g()\r\n    return 70196 (0x11234)\n  return 1234"), std::string::npos)
-      << out;
-  EXPECT_EQ(::Run.Regs.pc, kMainLoop);
-  EXPECT_EQ(RunExec.BreakHit, 1);
-  // every trap and return break is gone
-  EXPECT_EQ(tgt_read_word(kF), 0xE5DD);
-  EXPECT_EQ(tgt_read_byte(kG), 0x00);
-  EXPECT_EQ(tgt_read_byte(kReturnToF), 0xDD);
-  EXPECT_EQ(tgt_read_byte(kReturnToMain), 0xE1);
+  constexpr u16 kH = 0x0190;
+  constexpr u32 kHl = 7;  // HL's index in the register table
+  constexpr u32 kCharFunction = 515;
+  constexpr u16 kNoList = 0;
+  const struct {
+    const char* name;
+    u16 toolchain;
+    u16 h_kind;        // of h's parameter; kNoList: h has no block
+    u32 h_location;
+    bool f_on_stack;   // f has a block listing its parameter on the stack
+    bool g_char;       // g returns a char, else a long
+    const char* g_return;
+    const char* f_return;
+  } cases[] = {
+      // --sdcccall 0: a long in DE:HL, an int in HL, a char in L
+      {"h takes its int on the stack", 4, kScopeFrame, 2, false, false, "return 70196 (0x11234)", "return 1234"},
+      {"the same, g returning a char", 4, kScopeFrame, 2, false, true, "return 0034", "return 1234"},
+      // the default: a long in HL:DE, an int in DE, a char in A
+      {"h takes its int in HL", 4, kScopeRegister, kHl, false, false, "return 305397761 (0x12340001)", "return 0001"},
+      {"the same, g returning a char", 4, kScopeRegister, kHl, false, true, "return 0035", "return 0001"},
+      // f's own list begins on the stack as one of variable arguments does:
+      // it returns where the program's other functions do
+      {"f's list begins on the stack", 4, kScopeRegister, kHl, true, false, "return 305397761 (0x12340001)",
+       "return 0001"},
+      {"kind 3: h stored its int below the return address", 3, kScopeFrame, u32(-2), false, false,
+       "return 305397761 (0x12340001)", "return 0001"},
+      // kind 3 lists no parameter kept in a register: one on the stack may follow one in HL
+      {"kind 3: h's list begins on the stack", 3, kScopeFrame, 4, false, false, "return", "return"},
+      {"no parameter lists", 4, kNoList, 0, false, false, "return", "return"},
+      {"kind 2 has other frames than sdcc's", 2, kScopeRegister, kHl, false, false, "return", "return"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    add_symbols();  // a new symbol database: the convention is decided again
+    tgt_write_byte(kH, 0xC9);
+    EXPECT_EQ(sym_add("_h", kH, kFunctionOfOneInt), 0);
+    if (c.g_char) {
+      ASSERT_TRUE(sym_type_define_bytes(kCharFunction, Bytes{'u', 0x80, 0x83, 0x80, 0, 0, 0, 'c', 0}));
+      sym_record(u16(sym_find_by_name("_g", kSymFindExact) - 1))->type.set(kCharFunction);
+    }
+    sym_sort_symbols();
+    ASSERT_EQ(sym_add_scope(scope_record(kScopeModule, 0x100, 0x100, "m.c", 0)), 0);
+    if (c.f_on_stack) {
+      ASSERT_EQ(sym_add_scope(scope_record(kScopeBlock, kF, 0x40, "f", 0)), 0);
+      ASSERT_EQ(sym_add_scope(scope_record(kScopeFrame, 2, 2, "n", 0x81)), 0);
+      ASSERT_EQ(sym_add_scope(scope_record(kScopeBlockEnd, 0, 0, nullptr, 0)), 0);
+    }
+    if (c.h_kind != kNoList) {
+      ASSERT_EQ(sym_add_scope(scope_record(kScopeBlock, kH, 0x10, "h", 0)), 0);
+      ASSERT_EQ(sym_add_scope(scope_record(c.h_kind, c.h_location, 2, "n", 0x81)), 0);
+      ASSERT_EQ(sym_add_scope(scope_record(kScopeBlockEnd, 0, 0, nullptr, 0)), 0);
+    }
+    // execution mode 2 as the options dialog sets it (OPTION refuses it to kind 3)
+    ::Run.RunModeWord = 2;
+    Sw.ToolchainKind = c.toolchain;
+    ::Run.Regs.pc = kMain;
+    ::Run.Regs.sp = 0x9000;
+    ::Run.Regs.ix = 0x5A5A;
+    ::Run.Regs.de = 0x0001;
+    typed("BC *");
+    typed("BP 108");
+    const std::string out = typed("G");
+    const std::string returns = std::string("  _g()\r\n    ") + c.g_return + "\n  " + c.f_return + "\n";
+    EXPECT_NE(out.find(returns), std::string::npos) << out;
+    if (!c.f_on_stack) {
+      EXPECT_NE(out.find("\n_f(1234)\r\n"), std::string::npos) << out;
+    }
+    EXPECT_EQ(::Run.Regs.pc, kMainLoop);
+    EXPECT_EQ(RunExec.BreakHit, 1);
+    // every trap and return break is gone
+    EXPECT_EQ(tgt_read_word(kF), 0xE5DD);
+    EXPECT_EQ(tgt_read_byte(kG), 0x00);
+    EXPECT_EQ(tgt_read_byte(kH), 0xC9);
+    EXPECT_EQ(tgt_read_byte(kReturnToF), 0xDD);
+    EXPECT_EQ(tgt_read_byte(kReturnToMain), 0xE1);
+  }
 }
 
 TEST_F(WalkCommandsTest, CallTraceKeepsTheStopAddressAndEndsBeyondThirtyOneLevels) {

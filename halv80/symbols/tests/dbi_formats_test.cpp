@@ -277,6 +277,9 @@ TEST_F(DbiFormatsTest, AbsTypeRecordsOfEveryLetter) {
   }
   EXPECT_EQ(exp_array_count(user695(k695Points)), 3u);
   EXPECT_EQ(exp_resolve_type(user695(k695Long)), 0x82u);
+  // a function's result by the base table, but void (built-in type 1) stays void
+  EXPECT_EQ(stk_result_type(user695(k695Func)), 0x81u);
+  EXPECT_EQ(stk_result_type(user695(k695VoidFunc)), kBaseVoid);
   // an array of pointers steps by the pointer's two bytes: element 1 of
   // pointps at 9110 lies at 9112, and a pointer's element is a struct point
   ExprValue table{};

@@ -13,6 +13,7 @@
 #include "halv80/engine/engine_state.h"
 #include "halv80/engine/lst_listing.h"
 #include "halv80/engine/reg_registers.h"
+#include "halv80/engine/stk_backtrace.h"
 #include "halv80/engine/sup_host.h"
 #include "halv80/symbols/dbi_buffer.h"
 #include "halv80/symbols/dbi_d01.h"
@@ -45,7 +46,8 @@ void capture(u16 address, std::span<const u8> bytes) {
 // Type numbers of the fixture: 100 and up are user types from 512.
 constexpr u16 kLoaderInt = 4, kLoaderUint = 5, kLoaderUchar = 1;
 constexpr u16 kLoaderPoint = 100, kLoaderPointPtr = 101, kLoaderPoints = 102, kLoaderUnion = 103, kLoaderFlags = 104, kLoaderFunc = 105, kLoaderAlias = 106,
-              kLoaderOther = 107;
+              kLoaderOther = 107, kLoaderVoidFunc = 108;
+constexpr u16 kLoaderVoid = 0;
 u32 user(u16 number) { return u32(number) + 412; }
 
 // Two modules: MAIN with a function holding a nested block, UTIL with one
@@ -62,6 +64,7 @@ D01Writer program() {
       .type_function(kLoaderFunc, kLoaderInt, 2)
       .type_alias(kLoaderAlias, kLoaderPoint)
       .type_other(kLoaderOther, 30)
+      .type_function(kLoaderVoidFunc, kLoaderVoid, 0)
       .skipped();
   w.module_start("MAIN")
       .symbol(1, 1, 0x0200, "main", kLoaderFunc)
@@ -226,6 +229,9 @@ TEST_F(DbiLoadersTest, D01TypeRecordsOfEveryKind) {
   EXPECT_EQ(exp_resolve_type(user(kLoaderAlias)), user(kLoaderPoint));
   std::span<const u8> record;
   EXPECT_FALSE(sym_type_record(user(kLoaderOther), record));  // an unknown kind: an empty record
+  // a function's result by the base table, but void stays void (elsewhere it reads as unsigned int)
+  EXPECT_EQ(stk_result_type(user(kLoaderFunc)), 0x81u);
+  EXPECT_EQ(stk_result_type(user(kLoaderVoidFunc)), kBaseVoid);
 
   // the bit fields waited for their details: types and positions patched
   ASSERT_TRUE(sym_type_record(user(kLoaderFlags), record));

@@ -1,0 +1,205 @@
+// G's call trace (OPTION 2) of a program of functions of every result type,
+// built in both calling conventions, against what a host C compiler computes
+// for the same sources. The results program's main marks each call with a
+// comment "@result NAME SHOWN VAR"; the test builds the sources on the host
+// with each mark turned into a statement that prints VAR, runs that, then
+// traces the sdcc builds through halv80c: every "return" the trace prints
+// for a function must show the host's value of that call, or no value —
+// never another one, and none for a void function. Under -XM every value is
+// shown. The toolchain of -XI takes no trace mode: there G runs plainly,
+// and nothing the run prints may be a wrong value. The command's reply
+// shows the program counter's row once, at the stop, after all of the
+// trace's lines.
+#include <gtest/gtest.h>
+
+#include "corpus_session.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using corpus::read_file;
+using corpus::ReplyCursor;
+using corpus::Session;
+
+// One mark: the function called on its line, how the trace shows its result
+// (byte, word, long, ulong, float, void) and the variable that took it.
+struct Mark {
+  std::string function, shown, variable;
+};
+
+const std::regex kMark(R"(/\*@result\s+(\w+)\s+(\w+)(?:\s+(\w+))?\s*@\*/)");
+
+std::map<std::string, Mark> marks_of(const std::vector<fs::path>& sources) {
+  std::map<std::string, Mark> out;
+  corpus::each_mark(sources, kMark, [&](const std::string&, int, const std::smatch& m) {
+    out[m[1]] = {m[1], m[2], m[3]};
+  });
+  return out;
+}
+
+// The host's results: for each function, the values its calls returned, in
+// the order of the calls. Empty, with `error` set, when the host build fails.
+std::map<std::string, std::vector<double>> host_results(const std::vector<fs::path>& sources, const fs::path& dir,
+                                                        std::string& error) {
+  fs::create_directories(dir);
+  for (const fs::path& source : sources) {
+    std::istringstream text(read_file(source));
+    std::ofstream out(dir / source.filename());
+    out << "void hc_result(const char *function, double value);\n";
+    for (std::string line; std::getline(text, line);) {
+      std::smatch m;
+      if (std::regex_search(line, m, kMark)) {
+        const std::string value = m[3].matched ? "(double)(" + m[3].str() + ")" : "0";
+        line = m.prefix().str() + "hc_result(\"" + m[1].str() + "\", " + value + ");" + m.suffix().str();
+      }
+      out << line << "\n";
+    }
+  }
+  for (const auto& e : fs::directory_iterator(sources.front().parent_path()))
+    if (e.path().extension() == ".h")
+      fs::copy_file(e.path(), dir / e.path().filename(), fs::copy_options::overwrite_existing);
+  std::ofstream(dir / "hc_main.c") << "#include <stdio.h>\n"
+                                      "void results_main(void);\n"
+                                      "void hc_result(const char *function, double value) {\n"
+                                      "  printf(\"%s\\t%.17g\\n\", function, value);\n"
+                                      "}\n"
+                                      "int main(void) { results_main(); return 0; }\n";
+  std::string files;
+  for (const fs::path& s : sources) files += " '" + (dir / s.filename()).string() + "'";
+  const std::string build = "cd '" + dir.string() + "' && cc -std=c99 -c hc_main.c -o hc_main.o > cc.txt 2>&1 && " +
+                            "cc -std=c99 -funsigned-char -Dmain=results_main -o host" + files +
+                            " hc_main.o >> cc.txt 2>&1 && ./host > values.txt";
+  if (std::system(build.c_str()) != 0) {
+    error = "the host build failed: " + read_file(dir / "cc.txt");
+    return {};
+  }
+  std::map<std::string, std::vector<double>> out;
+  std::istringstream in(read_file(dir / "values.txt"));
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t tab = line.find('\t');
+    if (tab != std::string::npos) out[line.substr(0, tab)].push_back(std::stod(line.substr(tab + 1)));
+  }
+  return out;
+}
+
+// Whether the value the trace printed (empty: none) is the host's, as the
+// trace shows a result of that kind: a word of hexadecimal digits (a byte
+// zero-extended), a long by its decimal number before its hexadecimal form,
+// a float in the debugger's six digits.
+bool same_value(const std::string& shown, const std::string& kind, double host) {
+  char expected[64];
+  if (kind == "byte" || kind == "word") {
+    const long long mask = kind == "byte" ? 0xFF : 0xFFFF;
+    std::snprintf(expected, sizeof expected, "%04llX", static_cast<long long>(host) & mask);
+    return shown == expected;
+  }
+  if (kind == "float") {
+    std::snprintf(expected, sizeof expected, "%.6e", host);
+    return shown == expected;
+  }
+  // long, ulong: "N (0xH)"
+  std::snprintf(expected, sizeof expected, "%lld (0x", static_cast<long long>(host));
+  return shown.rfind(expected, 0) == 0;
+}
+
+struct Route {
+  const char* name;
+  const char* option;    // of sdcc2dbg
+  const char* switches;  // of halv80c
+  bool traces;           // the toolchain takes OPTION 2
+};
+constexpr Route kRoutes[] = {{"abs", "-a", "-XM", true}, {"d01", "-d", "-XI", false}};
+
+TEST(CorpusTraceTest, EveryTracedResultIsTheHostCompilersOrLeftOut) {
+  const fs::path source_dir = fs::path(CORPUS_SOURCE_DIR) / "results";
+  const std::vector<fs::path> sources = corpus::c_sources(source_dir);
+  const std::map<std::string, Mark> marks = marks_of(sources);
+  ASSERT_FALSE(marks.empty());
+  std::string error;
+  Session host_session("results");
+  const std::map<std::string, std::vector<double>> host = host_results(sources, host_session.run() / "host", error);
+  ASSERT_TRUE(error.empty()) << error;
+  for (const auto& [name, mark] : marks) ASSERT_FALSE(host.count(name) == 0) << "the host never called " << name;
+
+  const std::regex entry(R"(^( *)_(\w+)\()"), result(R"(^( *)return(?: (.*))?$)");
+  for (const char* program : {"results", "results0"}) {
+    for (const Route& route : kRoutes) {
+      SCOPED_TRACE(std::string(program) + " " + route.name);
+      Session s(program);
+      s.place(fs::path(CORPUS_BUILD_DIR) / program, source_dir);
+      ASSERT_EQ(s.convert(route.option), 0) << s.convert_output();
+      const std::string transcript = s.debug("L " + std::string(program) + "\nOPTION 2\nG ,/W\n", route.switches);
+      EXPECT_EQ(s.status(), 0) << transcript;
+      const std::string reply = ReplyCursor(transcript).next("G ,/W");
+
+      // the calls open, by their indentation; a return two blanks deeper
+      // than a call's line is that call's (a call that never returned, as
+      // one left by a tail jump, is passed over)
+      std::vector<std::pair<std::size_t, std::string>> open;
+      std::map<std::string, std::size_t> returned;  // per function: its returns read
+      int right = 0, left_out = 0, pc_rows = 0;
+      bool after_stop_row = false;
+      std::istringstream lines(reply);
+      for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("=> ", 0) == 0) {
+          ++pc_rows;
+          after_stop_row = true;
+          continue;
+        }
+        std::smatch m;
+        if (std::regex_search(line, m, entry)) {
+          EXPECT_FALSE(after_stop_row) << "a call after the stop's row:\n" << reply;
+          open.emplace_back(m[1].length(), m[2]);
+          continue;
+        }
+        if (!std::regex_match(line, m, result)) continue;
+        EXPECT_FALSE(after_stop_row) << "a return after the stop's row:\n" << reply;
+        const std::size_t depth = m[1].length();
+        while (!open.empty() && open.back().first + 2 > depth) open.pop_back();
+        ASSERT_FALSE(open.empty() || open.back().first + 2 != depth) << "a return of no call: " << line << "\n"
+                                                                      << reply;
+        const std::string function = open.back().second;
+        open.pop_back();
+        const auto mark = marks.find(function);
+        if (mark == marks.end()) continue;  // a function of the start-up's
+        const std::vector<double>& values = host.at(function);
+        const std::size_t call = returned[function]++;
+        ASSERT_LT(call, values.size()) << function << " returned more often than on the host:\n" << reply;
+        SCOPED_TRACE(function + " call " + std::to_string(call + 1));
+        const std::string shown = m[2].matched ? m[2].str() : "";
+        if (mark->second.shown == "void") {
+          EXPECT_EQ(shown, "") << "a value of a void function";
+          continue;
+        }
+        if (shown.empty()) {
+          ++left_out;
+          continue;
+        }
+        if (same_value(shown, mark->second.shown, values[call]))
+          ++right;
+        else
+          ADD_FAILURE() << shown << " where the host has " << values[call];
+      }
+      EXPECT_EQ(pc_rows, 1) << reply;
+      std::printf("%s %s: %d right, %d left out\n", program, route.name, right, left_out);
+      if (route.traces) {
+        // every call traced, every result shown
+        for (const auto& [name, values] : host) EXPECT_EQ(returned[name], values.size()) << name;
+        EXPECT_EQ(left_out, 0) << reply;
+      }
+    }
+  }
+}
+
+}  // namespace
