@@ -253,7 +253,7 @@ class AbsOut : public TypeNumbers<AbsOut, u32> {
       if (v.storage != Storage::Register || hides) return true;
       return register_number(v.registers) >= 0 && v.registers.size() == v.type.size;
     });
-    if (!unsaid.empty() && notes_ != nullptr) notes_->push_back(left_out_note(f, unsaid));
+    if (notes_ != nullptr) note(*notes_, f, unsaid);
     std::vector<u32> parameter_types;
     // a function type counts at most 255 parameters; those past are left out
     for (const Variable& p : f.parameters) {

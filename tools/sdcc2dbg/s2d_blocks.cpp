@@ -1,10 +1,13 @@
 // The blocks of a function's body that declare a name again. sdcc records each
 // variable with its nesting level and the number of the block that declares
 // it, and each line record with the block of its statement, but no block's
-// code range. sdcc numbers blocks in the order it opens them, so the blocks
-// inside block B are those numbered after B up to the next block of B's level
-// or a lower one; B's range runs from the first to the end of the last line
-// record of B and of the blocks inside it.
+// code range, and a statement's record may name the enclosing block instead
+// of its own (a statement that uses a variable sdcc optimised away). So a
+// block's lines come from the C source: the lines inside the braces of the
+// compound statement that holds the block's first line record, and the
+// records of the blocks inside it. sdcc numbers blocks in the order it opens
+// them, so the blocks inside block B are those numbered after B up to the
+// next block of B's level or a lower one.
 //
 // Only a name declared more than once in a function gets blocks: a name
 // declared once keeps meaning its one variable in the whole function, as the
@@ -15,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,7 +36,7 @@ struct Range {
 
 class FunctionBlocks {
  public:
-  FunctionBlocks(const Program& program, const Function& f) : f_(f) {
+  FunctionBlocks(const Program& program, const Function& f) : program_(program), f_(f) {
     for (const LineRecord& l : program.modules[f.module].lines)
       if (l.address >= f.start && l.address <= f.last) lines_.push_back(&l);
     // a block's level: that of the variables it declares, else the lowest of
@@ -61,39 +65,202 @@ class FunctionBlocks {
   // no line record), or why it has none.
   std::optional<Range> range(u32 block, std::string& why) const {
     const u32 end_block = end_of(block);
-    const auto inside = [&](const LineRecord* l) { return l->block && *l->block >= block && *l->block < end_block; };
-    std::set<u32> own_addresses;
+    const auto numbered = [&](const LineRecord* l) { return l->block && *l->block >= block && *l->block < end_block; };
+    const LineRecord* first_own = nullptr;
+    for (const LineRecord* l : lines_)
+      if (numbered(l) && (first_own == nullptr || l->line < first_own->line)) first_own = l;
+    if (first_own == nullptr) return Range{};  // no code of its own at any line: see scope_blocks()
+
+    // the compound statement whose braces hold the block's first line
+    const auto source = program_.sources.find(first_own->file);
+    if (source == program_.sources.end()) {
+      // not the user's own module (sdcc's library, say): left out without a
+      // word, as the debugger shows no source of it either
+      why.clear();
+      return std::nullopt;
+    }
+    const Compound* braces = nullptr;
+    for (const Compound& c : compounds(first_own->file, source->second))
+      if (c.depth >= 2 && c.open <= first_own->line && first_own->line <= c.close &&
+          (braces == nullptr || c.open > braces->open || (c.open == braces->open && c.depth > braces->depth)))
+        braces = &c;
+    if (braces == nullptr) {
+      why = "declared again in a block without braces of its own";
+      return std::nullopt;
+    }
+    // A line inside the braces is the block's, whatever block its record
+    // names; so is the closing line when it holds a statement before the
+    // '}' and nothing after it (a do loop's condition is the enclosing
+    // block's). The opening line's code before the '{' is the enclosing
+    // block's: there the record's block tells.
+    bool unclear = false;
+    const auto inside = [&](const LineRecord* l) {
+      if (numbered(l)) return true;
+      if (l->file != first_own->file) return false;
+      if (braces->open < l->line && l->line < braces->close) return true;
+      if (l->line != braces->close || braces->close == braces->open) return false;
+      unclear = unclear || (braces->code_before_close && braces->code_after_close);
+      return braces->code_before_close && !braces->code_after_close;
+    };
+    // Where two records stand at one address, the debugger shows the larger
+    // line there: that record says whose the code is.
+    std::vector<const LineRecord*> shown;  // one per address, in address order
+    for (const LineRecord* l : lines_) {
+      if (!shown.empty() && shown.back()->address == l->address) {
+        if (l->line >= shown.back()->line) shown.back() = l;
+      } else {
+        shown.push_back(l);
+      }
+    }
     std::optional<std::size_t> first, last;
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-      if (!inside(lines_[i])) continue;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      if (!inside(shown[i])) continue;
       if (!first) first = i;
       last = i;
-      own_addresses.insert(lines_[i]->address);
     }
-    if (!first) return Range{};  // no code of its own at any line: see scope_blocks()
-    Range r{lines_[*first]->address, f_.last + 1};
-    for (std::size_t j = *last + 1; j < lines_.size(); ++j)
-      if (lines_[j]->address > lines_[*last]->address) {
-        r.end = lines_[j]->address;
-        break;
-      }
+    if (unclear) {
+      why = "declared again in a block whose closing line " + std::to_string(braces->close) + " holds code of two blocks";
+      return std::nullopt;
+    }
+    if (!first) return Range{};  // its lines share their code with lines outside it
     // code of a block outside it within its range: the range is no one piece
-    for (const LineRecord* l : lines_)
-      if (l->address >= r.start && l->address < r.end && !inside(l) && own_addresses.count(l->address) == 0) {
-        why = "declared again in an inner block whose code is not in one piece (line " + std::to_string(l->line) +
+    for (std::size_t i = *first; i <= *last; ++i)
+      if (!inside(shown[i])) {
+        why = "declared again in an inner block whose code is not in one piece (line " + std::to_string(shown[i]->line) +
               " lies inside it)";
         return std::nullopt;
       }
+    Range r{shown[*first]->address, *last + 1 < shown.size() ? shown[*last + 1]->address : f_.last + 1};
     return r;
   }
 
  private:
+  const std::vector<Compound>& compounds(const std::string& file, const std::string& text) const {
+    const auto [it, fresh] = compounds_.try_emplace(file);
+    if (fresh) it->second = compound_statements(text);
+    return it->second;
+  }
+
+  const Program& program_;
   const Function& f_;
   std::vector<const LineRecord*> lines_;  // of the function, in address order
   std::map<u32, u32> levels_;             // block number -> its level
+  mutable std::map<std::string, std::vector<Compound>> compounds_;  // of each source read
 };
 
 }  // namespace
+
+std::vector<Compound> compound_statements(std::string_view text) {
+  std::vector<Compound> out;
+  struct Open {
+    u32 line;
+    bool statement;
+    u32 depth;
+  };
+  std::vector<Open> open;
+  u32 statements_open = 0;
+  u32 line = 1;
+  // the token before a '{': a ')' (if, while, for, switch, a function), ';',
+  // '{', '}', ':' (a label) or the words else and do open a compound
+  // statement; any other ('=', ',', a struct's tag) an initialiser or a type
+  char last = ';';
+  std::string word;  // the identifier being read, or the last one
+  bool in_word = false;
+  u32 code_on_line = 0;  // tokens of the line other than braces, so far
+  struct Closed {
+    std::size_t pair;
+    u32 code_before;
+  };
+  std::vector<Closed> closed_on_line;
+  const auto end_line = [&] {
+    for (const Closed& c : closed_on_line) out[c.pair].code_after_close = code_on_line > c.code_before;
+    closed_on_line.clear();
+    code_on_line = 0;
+    ++line;
+  };
+  bool line_start = true;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (c == '\n') {
+      in_word = false;
+      end_line();
+      line_start = true;
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+      in_word = false;
+      continue;
+    }
+    if (c == '\\' && (next == '\n' || (next == '\r' && i + 2 < text.size() && text[i + 2] == '\n'))) {
+      i += next == '\n' ? 1 : 2;  // a line continued
+      end_line();
+      continue;
+    }
+    if (line_start && c == '#') {
+      // a preprocessor line, with its continuations
+      for (; i < text.size() && text[i] != '\n'; ++i)
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\n') {
+          ++i;
+          end_line();
+        }
+      if (i < text.size()) --i;
+      continue;
+    }
+    line_start = false;
+    if (c == '/' && next == '/') {
+      while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
+      continue;
+    }
+    if (c == '/' && next == '*') {
+      for (i += 2; i < text.size() && !(text[i] == '*' && i + 1 < text.size() && text[i + 1] == '/'); ++i)
+        if (text[i] == '\n') end_line();
+      ++i;
+      in_word = false;
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      for (++i; i < text.size() && text[i] != c && text[i] != '\n'; ++i)
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] != '\n') ++i;
+      if (i < text.size() && text[i] == '\n') --i;  // unterminated: the line ends it
+      last = c;
+      in_word = false;
+      ++code_on_line;
+      continue;
+    }
+    const bool word_char = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    if (word_char) {
+      if (!in_word) word.clear();
+      word += c;
+      in_word = true;
+      last = 'w';
+      ++code_on_line;
+      continue;
+    }
+    in_word = false;
+    if (c == '{') {
+      const bool statement = last == ')' || last == ';' || last == '{' || last == '}' || last == ':' ||
+                             (last == 'w' && (word == "else" || word == "do"));
+      if (statement) ++statements_open;
+      open.push_back({line, statement, statements_open});
+    } else if (c == '}') {
+      if (!open.empty()) {
+        const Open o = open.back();
+        open.pop_back();
+        if (o.statement) {
+          --statements_open;
+          closed_on_line.push_back({out.size(), code_on_line});
+          out.push_back({o.line, line, code_on_line > 0, false, o.depth});
+        }
+      }
+    } else {
+      ++code_on_line;
+    }
+    last = c;
+  }
+  end_line();
+  return out;
+}
 
 std::set<std::string> redeclared_names(const Function& f) {
   std::set<std::string> out;
@@ -128,19 +295,24 @@ void scope_blocks(Program& program) {
           else twice_in_a_block = twice_in_a_block || !inner.insert(v.block).second;
         }
       std::string why;
-      if (outer > 1 || twice_in_a_block) why = "declared twice in one block";
+      bool placed = true;
+      if (outer > 1 || twice_in_a_block) {
+        why = "declared twice in one block";
+        placed = false;
+      }
       std::map<u32, Range> found;
       for (u32 b : inner) {
-        if (!why.empty()) break;
+        if (!placed) break;
         const std::optional<Range> r = blocks.range(b, why);
         // A block without a line record of its own (the body of a loop
         // written on the line of its head, a function sdcc inlined) holds no
         // statement the program stops at by source line: at every such stop
         // the name means the outer variable, and the block's is dropped.
-        if (r && r->empty()) unseen.emplace(name, b);
-        else if (r) found.emplace(b, *r);
+        if (!r) placed = false;
+        else if (r->empty()) unseen.emplace(name, b);
+        else found.emplace(b, *r);
       }
-      if (!why.empty()) left_out[name] = why;
+      if (!placed) left_out[name] = why;
       else if (!found.empty()) {
         ranges.insert(found.begin(), found.end());
         scoped.insert(name);
@@ -222,10 +394,11 @@ std::map<std::string, std::string> left_out_names(const Function& f, bool has_bl
   return out;
 }
 
-std::string left_out_note(const Function& f, const std::map<std::string, std::string>& names) {
+void note(WriterNotes& notes, const Function& f, const std::map<std::string, std::string>& names) {
   std::string list;
-  for (const auto& [name, why] : names) list += (list.empty() ? "" : ", ") + name + " (" + why + ")";
-  return "function " + f.name + ": left out " + list;
+  for (const auto& [name, why] : names)
+    if (!why.empty()) list += (list.empty() ? "" : ", ") + name + " (" + why + ")";
+  if (!list.empty()) notes.push_back("function " + f.name + ": left out " + list);
 }
 
 }  // namespace sdcc2dbg

@@ -283,7 +283,7 @@ class D01Out : public TypeNumbers<D01Out, u16> {
     const auto [it, fresh] = unsaid_.try_emplace(&f);
     if (!fresh) return it->second;
     it->second = left_out_names(f, true, [&](const Variable& v, bool) { return entry(v).has_value(); });
-    if (!it->second.empty() && notes_ != nullptr) notes_->push_back(left_out_note(f, it->second));
+    if (notes_ != nullptr) note(*notes_, f, it->second);
     return it->second;
   }
 

@@ -305,6 +305,21 @@ Program load_program(std::string_view name, std::vector<std::string>* warnings) 
   if (map_text) check_whole(map);  // read_program() takes an empty map for none
   const InputText& symbols = noi_text ? noi : map;
   Program program = read_program(ihx, cdb, noi_text ? read_noi(noi) : read_map(map), map);
+  // the C sources beside the program, which tell where its blocks are
+  for (const Module& m : program.modules)
+    for (const LineRecord& l : m.lines) {
+      if (program.sources.count(l.file) != 0) continue;
+      std::string unread;
+      std::optional<std::string> text;
+      try {
+        text = read_input_file(folder + l.file, unread);
+      } catch (const InputError&) {
+        // larger than any source: none to read
+      }
+      program.sources.emplace(l.file, text ? std::move(*text) : std::string());
+    }
+  for (auto it = program.sources.begin(); it != program.sources.end();)
+    it = it->second.empty() ? program.sources.erase(it) : std::next(it);
   std::vector<std::string> frames = check_frames(program, cdb.path);
   scope_blocks(program);
   if (warnings != nullptr) {

@@ -81,7 +81,7 @@ class LsiWriter {
         const std::map<std::string, std::string> again = left_out_names(f, false, [&](const Variable& v, bool) {
           return descriptor(m, v.type).has_value() && v.storage != Storage::Register;
         });
-        if (!again.empty() && notes_ != nullptr) notes_->push_back(left_out_note(f, again));
+        if (notes_ != nullptr) note(*notes_, f, again);
         for (const auto* list : {&f.parameters, &f.locals})
           for (const Variable& v : *list) {
             const auto d = descriptor(m, v.type);

@@ -197,6 +197,9 @@ struct Program {
   std::vector<CodeRun> code;        // in address order, none touching the next
   std::string hex_text;             // the Intel HEX file as it was read
   std::vector<Bank> banks;          // in address order; empty for a program of 64 KiB
+  // the C sources beside the program, by the names its line records give
+  // them: where a block's braces are (see scope_blocks())
+  std::map<std::string, std::string> sources;
 };
 
 // --- reading
@@ -245,15 +248,29 @@ std::vector<std::string> check_frames(Program& program, std::string_view cdb_nam
 // Gives each block that declares a name again (a variable that hides
 // another of its function) its code range from sdcc's line records, and moves
 // the variables that the block declares again into Function::blocks, so that
-// each name means the variable whose block holds the program counter. The
-// variable of a block without a line record of its own (a loop's body on
+// each name means the variable whose block holds the program counter. A
+// block's lines are those inside the braces of its compound statement in
+// Program::sources, and those whose records name it or a block inside it.
+// The variable of a block without a line record of its own (a loop's body on
 // the line of its head, an inlined function) is dropped: no stop by source
-// line lies in it. A name whose blocks the line records do not place (code of
-// another block inside a block's range) goes into Function::unscoped: the
-// writers leave it out.
+// line lies in it. A name whose blocks cannot be placed (no source, no
+// braces of their own, code of another block inside a block's range) goes
+// into Function::unscoped: the writers leave it out.
 void scope_blocks(Program& program);
 // The names that a function declares again in its blocks.
 std::set<std::string> redeclared_names(const Function& f);
+// A compound statement of a C source: the lines of its braces, whether the
+// closing line holds code before and after the '}', and how many compound
+// statements hold it, itself included (a function's body: 1). Comments,
+// strings, characters and preprocessor lines are read past; the braces of
+// initialisers and of struct, union and enum bodies are none.
+struct Compound {
+  u32 open = 0, close = 0;
+  bool code_before_close = false, code_after_close = false;
+  u32 depth = 0;
+};
+// In the order they close.
+std::vector<Compound> compound_statements(std::string_view text);
 // Whether a format writes a variable; `hides`: it is an inner block's (a
 // format may write one it cannot place as known nowhere).
 using SaysVariable = std::function<bool(const Variable& v, bool hides)>;
@@ -263,8 +280,9 @@ using SaysVariable = std::function<bool(const Variable& v, bool hides)>;
 // is one the format cannot say (the outer one would show in its block). A
 // name of which the format says no variable at all is not listed.
 std::map<std::string, std::string> left_out_names(const Function& f, bool has_blocks, const SaysVariable& says);
-// "function NAME: left out a (why), b (why)".
-std::string left_out_note(const Function& f, const std::map<std::string, std::string>& names);
+// Adds "function NAME: left out a (why), b (why)" to `notes` for the names
+// that have a why (none for those of a module whose source is not beside
+// the program: the debugger shows nothing of its source either).
 
 // --- what the formats can say
 
@@ -286,6 +304,7 @@ u32 type_size(const Program& program, const Type& type, std::size_t from_step = 
 // What a writer left out of a function that its format cannot say, each
 // "function NAME: what" (convert() names the file before it).
 using WriterNotes = std::vector<std::string>;
+void note(WriterNotes& notes, const Function& f, const std::map<std::string, std::string>& names);
 
 // NAME.abs: the module name of its header is `module`.
 std::string write_abs(const Program& program, std::string_view module, WriterNotes* notes = nullptr);

@@ -1,21 +1,24 @@
 // What the debugger shows of a program against what a host C compiler
-// computes for the same code. The logger's sources mark, in comments,
-// expressions whose values are known at a function's first instruction
-// ("@call NAME expr ...", right after its opening brace) or when a line is
+// computes for the same code. The sources of the logger and of scopes mark,
+// in comments, expressions whose values are known at a function's first
+// instruction ("@call NAME expr ...", right after its opening brace, and
+// after a ';' the locals that have no value there yet) or when a line is
 // reached ("@line expr ...", at the start of the line). The test builds the
 // sources on the host with each mark turned into a statement that prints the
 // expressions' values, runs that, and then debugs the sdcc build through
 // halv80c by each route, stopping at every mark (at most three times each,
-// in the order the host met them): `?` of each expression, the backtrace's
-// newest call at a function's first instruction, and the list of the
-// variables at a line must show the host's value, or leave the value out
-// with a message (` Ｃの変数が見つかりません`, or `?` for no value here) —
-// never another value.
+// in the order the host met them): the stop at a function's first
+// instruction shows its source line; `?` of each expression, the
+// backtrace's newest call at a function's first instruction, and the list
+// of the variables at a line must show the host's value, or leave the value
+// out with a message (` Ｃの変数が見つかりません`, or `?` for no value
+// here) — never another value; a local that has no value yet shows none.
 #include <gtest/gtest.h>
 
 #include "corpus_session.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +49,7 @@ struct Mark {
   std::string file;
   int line = 0;
   std::vector<std::string> exprs;
+  std::vector<std::string> unset;  // of a call mark: locals with no value yet
 };
 
 std::vector<Mark> marks_of(const std::vector<fs::path>& sources) {
@@ -57,7 +61,11 @@ std::vector<Mark> marks_of(const std::vector<fs::path>& sources) {
     k.file = file;
     k.line = line;
     std::istringstream words(m[2].str());
-    for (std::string w; words >> w;) k.exprs.push_back(w);
+    bool after_semicolon = false;
+    for (std::string w; words >> w;) {
+      if (w == ";") after_semicolon = true;
+      else (after_semicolon ? k.unset : k.exprs).push_back(w);
+    }
     if (k.call) {
       k.function = k.exprs.front();
       k.exprs.erase(k.exprs.begin());
@@ -89,9 +97,9 @@ void write_host_sources(const std::vector<fs::path>& sources, const std::vector<
     }
   }
   std::ofstream(to / "hc_main.c") << "#include <stdio.h>\n"
-                                     "void logger_main(void);\n"
+                                     "void corpus_main(void);\n"
                                      "void hc_value(int mark, double value) { printf(\"%d\\t%.17g\\n\", mark, value); }\n"
-                                     "int main(void) { logger_main(); return 0; }\n";
+                                     "int main(void) { corpus_main(); return 0; }\n";
 }
 
 // The host's values: for each time a mark was met, in order, the mark and
@@ -110,7 +118,7 @@ std::vector<Meeting> host_run(const std::vector<fs::path>& sources, const std::v
   std::string files;
   for (const fs::path& s : sources) files += " '" + (dir / s.filename()).string() + "'";
   const std::string build = "cd '" + dir.string() + "' && cc -std=c99 -c hc_main.c -o hc_main.o > cc.txt 2>&1 && " +
-                            "cc -std=c99 -funsigned-char -Dmain=logger_main -o host" + files + " hc_main.o >> cc.txt 2>&1";
+                            "cc -std=c99 -funsigned-char -Dmain=corpus_main -o host" + files + " hc_main.o >> cc.txt 2>&1";
   if (std::system(build.c_str()) != 0) {
     error = "the host build failed: " + read_file(dir / "cc.txt");
     return {};
@@ -209,16 +217,23 @@ std::map<std::string, std::string> frame_arguments(const std::string& backtrace)
   return out;
 }
 
-// name -> value of a `?` list of variables ("(type )name = value" lines).
+// name -> value of a `?` list of variables ("(type )name = value" lines);
+// the list runs from the innermost block out, so a name's first row is the
+// variable the name means there.
 std::map<std::string, std::string> listed(const std::string& listing) {
   std::map<std::string, std::string> out;
   std::istringstream in(listing);
   static const std::regex row(R"(^\([^)]*\)(\w+) = (.*)$)");
   for (std::string line; std::getline(in, line);) {
     std::smatch m;
-    if (std::regex_match(line, m, row)) out[m[1]] = m[2];
+    if (std::regex_match(line, m, row)) out.emplace(m[1], m[2]);
   }
   return out;
+}
+
+std::string upper(std::string text) {
+  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return text;
 }
 
 bool is_name(const std::string& e) { return std::regex_match(e, std::regex(R"([A-Za-z_]\w*)")); }
@@ -230,20 +245,23 @@ struct Route {
 };
 constexpr Route kRoutes[] = {{"abs", "-a", "-XM"}, {"d01", "-d", "-XI"}, {"lsi", "-l", "-XL3"}};
 
-TEST(CorpusHostCheckTest, EveryMarkedValueIsTheHostCompilersOrLeftOut) {
-  const fs::path source_dir = fs::path(CORPUS_SOURCE_DIR) / "logger";
+// `program` built from the sources in `folder`. `mostly_shown`: every route
+// shows more values than it leaves out (a program that keeps its variables
+// in registers shows few by .d01 and the listing, which hold none there).
+void check_program(const std::string& program, const std::string& folder, bool mostly_shown) {
+  const fs::path source_dir = fs::path(CORPUS_SOURCE_DIR) / folder;
   const std::vector<fs::path> sources = corpus::c_sources(source_dir);
   const std::vector<Mark> marks = marks_of(sources);
   ASSERT_FALSE(marks.empty());
   std::string error;
-  Session host_session("logger");
+  Session host_session(program);
   const std::vector<Meeting> meetings = host_run(sources, marks, host_session.run() / "host", error);
   ASSERT_TRUE(error.empty()) << error;
   ASSERT_FALSE(meetings.empty());
 
   // the script: every mark a breakpoint, numbered in order; then each
   // meeting the host had, up to three a mark, a stop and its questions
-  std::string script = "L logger\n";
+  std::string script = "L " + program + "\n";
   for (const Mark& m : marks) script += m.call ? "BP " + m.function + "\n" : "BP ." + m.file + ":" + std::to_string(m.line) + "\n";
   std::vector<int> met(marks.size(), 0);
   std::vector<const Meeting*> asked;
@@ -252,15 +270,17 @@ TEST(CorpusHostCheckTest, EveryMarkedValueIsTheHostCompilersOrLeftOut) {
     const Mark& m = marks[meeting.mark];
     script += "G ,/W\n";
     for (const std::string& e : m.exprs) script += "? " + e + "\n";
+    for (const std::string& u : m.unset) script += "? " + u + "\n";
     script += m.call ? "K\n" : "?\n";
+    if (!m.unset.empty()) script += "?\n";
     if (++met[meeting.mark] == kStopsPerMark) script += "BC " + std::to_string(meeting.mark + 1) + "\n";
     asked.push_back(&meeting);
   }
 
   for (const Route& route : kRoutes) {
     SCOPED_TRACE(route.name);
-    Session s("logger");
-    s.place(fs::path(CORPUS_BUILD_DIR) / "logger", source_dir);
+    Session s(program);
+    s.place(fs::path(CORPUS_BUILD_DIR) / program, source_dir);
     ASSERT_EQ(s.convert(route.option), 0) << s.convert_output();
     const std::string transcript = s.debug(script, route.switches);
     EXPECT_EQ(s.status(), 0) << transcript;
@@ -272,6 +292,10 @@ TEST(CorpusHostCheckTest, EveryMarkedValueIsTheHostCompilersOrLeftOut) {
       const std::string stop = r.next("G ,/W");
       const std::string number = "No.= " + std::to_string(meeting->mark + 1) + "\n";
       ASSERT_NE(stop.find(number), std::string::npos) << "stopped elsewhere:\n" << stop << transcript;
+      // at a function's first instruction the code shows its source line
+      if (m.call) {
+        EXPECT_NE(stop.find("=> " + upper(m.file) + ":"), std::string::npos) << "no source line:\n" << stop;
+      }
       std::vector<std::string> types;
       for (std::size_t i = 0; i < m.exprs.size(); ++i) {
         const std::string reply = r.next("? " + m.exprs[i]);
@@ -286,9 +310,23 @@ TEST(CorpusHostCheckTest, EveryMarkedValueIsTheHostCompilersOrLeftOut) {
           entry_right += shown == Shown::Right;
         }
       }
+      // locals with no value yet: none shown, by `?` and in the list
+      for (const std::string& u : m.unset) {
+        std::string why;
+        EXPECT_EQ(compare_print(r.next("? " + u), 0, why), Shown::LeftOut) << "? " << u << " has a value";
+      }
       // the newest call of the backtrace at a function's first instruction,
       // the list of the variables at a line
       const std::map<std::string, std::string> others = m.call ? frame_arguments(r.next("K")) : listed(r.next("?"));
+      if (!m.unset.empty()) {
+        const std::map<std::string, std::string> all = listed(r.next("?"));
+        for (const std::string& u : m.unset) {
+          const auto it = all.find(u);
+          if (it != all.end()) {
+            EXPECT_EQ(it->second, "?") << "? list " << u;
+          }
+        }
+      }
       for (std::size_t i = 0; i < m.exprs.size(); ++i) {
         const auto it = others.find(m.exprs[i]);
         if (it == others.end() || types[i].find(kUnknown) != std::string::npos) continue;
@@ -306,8 +344,19 @@ TEST(CorpusHostCheckTest, EveryMarkedValueIsTheHostCompilersOrLeftOut) {
     if (std::string(route.name) == "abs") {
       EXPECT_EQ(entry_right, entry_asked) << transcript;
     }
-    EXPECT_GT(right, left_out) << transcript;
+    if (mostly_shown) {
+      EXPECT_GT(right, left_out) << transcript;
+    }
   }
+}
+
+TEST(CorpusHostCheckTest, EveryMarkedValueOfTheLoggerIsTheHostCompilersOrLeftOut) {
+  check_program("logger", "logger", true);
+}
+
+TEST(CorpusHostCheckTest, EveryMarkedValueOfScopesIsTheHostCompilersOrLeftOut) {
+  check_program("scopes", "scopes", false);
+  check_program("scopes0", "scopes", true);
 }
 
 }  // namespace

@@ -294,40 +294,147 @@ TEST(S2dLines, AFunctionsFirstInstructionHasItsFirstLine) {
   EXPECT_EQ(lines, "3@0 3@2 5@3 6@5 ");
 }
 
+// The compound statements of a C source: braces in comments, strings,
+// characters and preprocessor lines are none, nor are those of initialisers
+// and struct bodies; a closing line tells whether it holds code before and
+// after its '}'.
+TEST(S2dBlocks, CompoundStatementsOfASource) {
+  const char* source =
+      "struct s { int a; };\n"                              // 1
+      "#define BODY { x; }\n"                               // 2
+      "int f(int x)\n"                                      // 3
+      "{ int t[2] = {1, 2}; /* { */ char c = '{';\n"        // 4
+      "    if (x) {\n"                                      // 5
+      "        x = \"}\"[0]; // }\n"                        // 6
+      "        do { x--; } while (x);\n"                    // 7
+      "        x++; }\n"                                    // 8
+      "    else {\n"                                        // 9
+      "    }\n"                                             // 10
+      "    return t[0];\n"                                  // 11
+      "}\n";                                                // 12
+  std::string text;
+  for (const Compound& c : compound_statements(source)) {
+    char row[64];
+    std::snprintf(row, sizeof row, "%u-%u/%u%s%s ", c.open, c.close, c.depth, c.code_before_close ? "b" : "",
+                  c.code_after_close ? "a" : "");
+    text += row;
+  }
+  EXPECT_EQ(text, "7-7/3ba 5-8/2b 9-10/2 4-12/1 ");
+}
+
 // Blocks that declare a name again, from the levels and blocks sdcc gives
-// variables and line records: each such block's code range, the block that
-// holds it, and what is left out where the records do not tell. f runs from
-// 0200h to 023Fh; block 4 is its body, 0 its parameters.
+// variables and line records and the braces of the source: each such
+// block's code range, the block that holds it, and what is left out where
+// they do not tell. f runs from 0200h to 023Fh; block 4 is its body, 0 its
+// parameters.
 TEST(S2dBlocks, ANameDeclaredAgainMeansTheVariableOfTheBlockThatHoldsTheCode) {
+  const char* loop =
+      "\n\n\n\n"
+      "long f(int k)\n"              // 5
+      "{\n"                          // 6
+      "    long v = 100;\n"          // 7
+      "    int i;\n"                 // 8
+      "    for (i = 0; i < k; i++) {\n"  // 9
+      "        long v = i * 3L;\n"   // 10
+      "        bump(&v, 1);\n"       // 11
+      "    }\n"                      // 12
+      "    bump(&v, total);\n"       // 13
+      "}\n";
+  const char* nested =
+      "int sink;\n\nint f(void)\n"
+      "{ int v = 1;\n"               // 4
+      "    sink = v;\n"              // 5
+      "    if (sink) {\n"            // 6
+      "        int v = 2;\n"         // 7
+      "        sink = v;\n"          // 8
+      "        {\n"                  // 9
+      "            int w = v + 1;\n"  // 10
+      "            int v = w * 3;\n"  // 11
+      "            sink = v;\n"      // 12
+      "        }\n"                  // 13
+      "        sink = v;\n"          // 14
+      "        sink = v + 1;\n"      // 15
+      "    } else {\n"               // 16
+      "        int u = 7;\n"         // 17
+      "        int v = u + sink;\n"  // 18
+      "        sink = v;\n"          // 19
+      "    }\n"                      // 20
+      "    return v;\n"              // 21
+      "}\n";
+  const char* split =
+      "int sink;\n\nint f(void)\n"
+      "{ int v = 1;\n"               // 4
+      "    while (sink) {\n"         // 5
+      "        int v = sink;\n"      // 6
+      "        sink = v - 1;\n"      // 7
+      "    }\n"                      // 8
+      "    sink = 2;\n"              // 9
+      "}\n";
+  const char* later =
+      "int sink;\n\nint f(void)\n"
+      "{ int v = 1;\n"               // 4
+      "    if (sink) {\n"            // 5
+      "        int v = sink + 2;\n"  // 6
+      "        while (v)\n"          // 7
+      "        {   sink = v;  v = 0; }\n"  // 8
+      "    }\n"                      // 9
+      "    else { sink = 3; }\n"     // 10
+      "\n"                           // 11
+      "    return v;\n"              // 12
+      "}\n";
+  const char* named_outside =
+      "int sink;\n\nint f(void)\n"
+      "{ int r = 1;\n"               // 4
+      "    if (sink) {\n"            // 5
+      "        int r = sink + sink;\n"  // 6
+      "        sink = r;\n"          // 7: its record names the body's block
+      "    }\n"                      // 8
+      "    sink = r;\n"              // 9
+      "}\n";
   const struct {
     const char* what;
+    const char* source;  // m.c; null: not beside the program
     std::vector<std::string> records;  // S: and L:C records of f
     const char* expected;              // locals | blocks | left out
   } cases[] = {
-      {"a loop's body hides the function's v",
+      {"a loop's body hides the function's v", loop,
        {"S:Lm.f$k$1_0$0({2}SI:S),R,0,0,[c,b]", "S:Lm.f$v$1_0$4({4}SL:S),B,1,-10", "S:Lm.f$i$1_0$4({2}SI:S),B,1,-2",
         "S:Lm.f$v$3_0$6({4}SL:S),B,1,-6", "L:C$m.c$5$1_0$4:200", "L:C$m.c$7$2_0$4:204", "L:C$m.c$9$1_0$4:208",
         "L:C$m.c$10$3_0$6:210", "L:C$m.c$11$3_0$6:218", "L:C$m.c$9$2_0$5:220", "L:C$m.c$13$1_0$4:228"},
        "v i | 210-220 in 0: v |"},
-      {"blocks in blocks, and the else of an if",
+      {"blocks in blocks, and the else of an if", nested,
        {"S:Lm.f$v$1_0$4({2}SI:S),B,1,-2", "S:Lm.f$v$2_0$5({2}SI:S),B,1,-4", "S:Lm.f$w$3_0$6({2}SI:S),B,1,-6",
         "S:Lm.f$v$3_0$6({2}SI:S),B,1,-8", "S:Lm.f$u$2_0$7({2}SI:S),B,1,-4", "S:Lm.f$v$2_0$7({2}SI:S),B,1,-6",
         "L:C$m.c$4$1_0$4:200", "L:C$m.c$8$2_0$5:208", "L:C$m.c$11$3_0$6:20C", "L:C$m.c$12$3_0$6:210",
         "L:C$m.c$15$2_0$5:214", "L:C$m.c$18$2_0$7:218", "L:C$m.c$21$1_0$4:220"},
        "v w u | 208-218 in 0: v, 20C-214 in 1: v, 218-220 in 0: v |"},
       {"a block without a line of its own (a loop's body on its head's line, an inlined function) is dropped",
+       nullptr,
        {"S:Lm.f$c$1_0$0({2}SI:S),R,0,0,[l,h]", "S:Lm.f$c$3_0$24({2}SI:S),R,0,0,[]",
         "S:Lm.f$v$2_0$8({1}SC:U),R,0,0,[a]", "S:Lm.f$v$2_0$9({1}SC:U),R,0,0,[e]", "L:C$m.c$4$1_0$4:200",
         "L:C$m.c$6$1_0$4:210"},
        " | |"},
-      {"a block whose code is not one piece",
+      {"a block whose code is not one piece", split,
        {"S:Lm.f$v$1_0$4({2}SI:S),B,1,-2", "S:Lm.f$v$2_0$5({2}SI:S),B,1,-4", "L:C$m.c$4$1_0$4:200",
         "L:C$m.c$6$2_0$5:208", "L:C$m.c$9$1_0$4:210", "L:C$m.c$7$2_0$5:218", "L:C$m.c$11$1_0$4:220"},
        "v v | | v"},
-      {"a block inside a block without variables of its own, whose code comes after",
+      {"a block inside a block without variables of its own, whose code comes after", later,
        {"S:Lm.f$v$1_0$4({2}SI:S),B,1,-2", "S:Lm.f$v$2_0$5({2}SI:S),B,1,-4", "L:C$m.c$4$1_0$4:200",
         "L:C$m.c$6$2_0$5:208", "L:C$m.c$8$3_0$6:20C", "L:C$m.c$10$2_0$7:214", "L:C$m.c$12$1_0$4:21C"},
        "v | 208-214 in 0: v |"},
+      {"a statement whose record names the enclosing block is the block's by its braces", named_outside,
+       {"S:Lm.f$r$1_0$4({2}SI:S),B,1,-2", "S:Lm.f$r$2_0$5({2}SI:S),R,0,0,[]", "L:C$m.c$4$1_0$4:200",
+        "L:C$m.c$6$2_0$5:208", "L:C$m.c$7$1_0$4:20C", "L:C$m.c$9$1_0$4:210"},
+       "r | 208-210 in 0: r |"},
+      {"code that a line inside the braces shares with a later line outside them is the later line's",
+       named_outside,
+       {"S:Lm.f$r$1_0$4({2}SI:S),B,1,-2", "S:Lm.f$r$2_0$5({2}SI:S),R,0,0,[]", "L:C$m.c$4$1_0$4:200",
+        "L:C$m.c$6$2_0$5:208", "L:C$m.c$7$1_0$4:20C", "L:C$m.c$9$1_0$4:20C"},
+       "r | 208-20C in 0: r |"},
+      {"without the source the braces are not known", nullptr,
+       {"S:Lm.f$v$1_0$4({4}SL:S),B,1,-10", "S:Lm.f$v$3_0$6({4}SL:S),B,1,-6", "L:C$m.c$5$1_0$4:200",
+        "L:C$m.c$10$3_0$6:210", "L:C$m.c$11$3_0$6:218", "L:C$m.c$13$1_0$4:228"},
+       "v v | | v"},
   };
   const std::string code(0x40, '\0');
   for (const auto& c : cases) {
@@ -336,6 +443,7 @@ TEST(S2dBlocks, ANameDeclaredAgainMeansTheVariableOfTheBlockThatHoldsTheCode) {
                                         "L:XG$f$0$0:23F"};
     records.insert(records.end(), c.records.begin(), c.records.end());
     Program p = program(records, code);
+    if (c.source != nullptr) p.sources["m.c"] = c.source;
     scope_blocks(p);
     ASSERT_EQ(p.functions.size(), 1u);
     const Function& f = p.functions[0];
@@ -363,6 +471,15 @@ TEST(S2dBlocks, EachRouteScopesANameOrLeavesItOut) {
   const std::vector<std::string> base = {"M:m", "F:G$f$0_0$0({2}DF,SV:S),C,0,0,0,0,0", "L:G$f$0$0:200",
                                          "L:XG$f$0$0:23F", "S:Lm.f$v$1_0$4({2}SI:S),B,1,-2", "L:C$m.c$4$1_0$4:200",
                                          "L:C$m.c$6$2_0$5:208", "L:C$m.c$9$1_0$4:210"};
+  const char* source =
+      "int sink;\n\nint f(void)\n"
+      "{ int v = 1;\n"       // 4
+      "    if (sink) {\n"    // 5
+      "        int v = sink;\n"  // 6
+      "        sink = v;\n"  // 7
+      "    }\n"              // 8
+      "    sink = v;\n"      // 9
+      "}\n";
   const struct {
     const char* inner;  // the block's v
     const char* warned;  // routes that leave v out
@@ -376,6 +493,7 @@ TEST(S2dBlocks, EachRouteScopesANameOrLeavesItOut) {
     std::vector<std::string> records = base;
     records.push_back(c.inner);
     Program p = program(records, std::string(0x40, '\0'));
+    p.sources["m.c"] = source;
     scope_blocks(p);
     Routes routes;
     routes.abs = routes.d01 = routes.lsi = true;
