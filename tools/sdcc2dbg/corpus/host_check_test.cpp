@@ -359,4 +359,25 @@ TEST(CorpusHostCheckTest, EveryMarkedValueOfScopesIsTheHostCompilersOrLeftOut) {
   check_program("scopes0", "scopes", true);
 }
 
+// A breakpoint's pass count in every radix the count takes: the third call
+// of depth (depth(3), depth(2), depth(1)) stops with n = 1. A count of 0
+// where there is no breakpoint sets nothing, and says so.
+TEST(CorpusPassCountTest, TheThirdCallStopsWhateverTheCountsRadix) {
+  Session s("scopes");
+  s.place(fs::path(CORPUS_BUILD_DIR) / "scopes", fs::path(CORPUS_SOURCE_DIR) / "scopes");
+  ASSERT_EQ(s.convert("-a"), 0) << s.convert_output();
+  for (const char* count : {"3", "!3", "$3", "_3", "@11", "0x3"}) {
+    SCOPED_TRACE(count);
+    const std::string transcript = s.debug("L scopes\nBP depth," + std::string(count) + "\nBP\nG ,/W\n? n\n", "-XM");
+    ReplyCursor r(transcript);
+    EXPECT_NE(r.next("BP").find("    3 "), std::string::npos) << transcript;  // the pass count left
+    EXPECT_NE(r.next("G ,/W").find("No.= 1\n"), std::string::npos) << transcript;
+    EXPECT_EQ(r.next("? n"), "(int ) 1 (0x1)\n") << transcript;
+  }
+  const std::string transcript = s.debug("L scopes\nBP half,!0\nBP\n", "-XM");
+  ReplyCursor r(transcript);
+  EXPECT_NE(r.next("BP half,!0").find("指定された設定がありません"), std::string::npos) << transcript;
+  EXPECT_EQ(r.next("BP").find("half"), std::string::npos) << transcript;
+}
+
 }  // namespace
