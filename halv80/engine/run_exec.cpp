@@ -289,14 +289,12 @@ constexpr std::size_t kCallTraceLevels = 31;
 // the function (its start and type) and the type of its result.
 struct TraceCall {
   u16 return_address;
+  u16 return_slot;  // SP at the function's first instruction: where the return address lies
   u16 frame;
   u16 function_start;
   u32 function_type;
   u32 result_type;
 };
-
-// What a stop of the call trace was.
-enum class TraceStop { Entered, Returned, Other };
 
 // "return" and the value of the function `call` that just returned, read
 // where its calling convention puts a result of its size: a char or an int
@@ -340,16 +338,48 @@ void print_return(u16 depth, const TraceCall& call) {
 // call and finds where it returns to. False when it does not, or when this is
 // one level too many.
 bool record_entry(std::vector<TraceCall>& calls) {
+  const u16 slot = Run.Regs.sp;
   if (stk_one_step(kWalkStepOut) == 0) return false;
   if (Stk.Stopped) return true;  // shown; its return can't be caught
   if (calls.size() >= kCallTraceLevels) {
     cmd_error(kMsgNestTooDeep);
     return false;
   }
-  calls.push_back({Stk.WalkPc, Stk.FrameBase, u16(Stk.FunctionStart), Stk.FunctionType,
+  calls.push_back({Stk.WalkPc, slot, Stk.FrameBase, u16(Stk.FunctionStart), Stk.FunctionType,
                    stk_result_type(Stk.FunctionType)});
   Stk.TraceLevel = u16(calls.size());
   display_update();
+  return true;
+}
+
+// Is the target at the first instruction of the innermost traced call's
+// function with that call's stack, as a loop that begins there comes back
+// to it? Then it is no call.
+bool loops_to_start(const std::vector<TraceCall>& calls) {
+  return !calls.empty() && calls.back().function_start == Run.Regs.pc && calls.back().return_slot == Run.Regs.sp;
+}
+
+// The target stands at the return address of one or more traced calls: the
+// innermost call that returns there, and the calls below it that returned
+// with it (a function that ended by jumping to another, which returns for
+// both: their return addresses lie at or below SP). Their return rows at
+// level 2, innermost first; the calls are taken off. False when no traced
+// call returns here.
+bool take_returns(std::vector<TraceCall>& calls, u16 level) {
+  std::size_t returned_to = calls.size();
+  for (std::size_t i = calls.size(); i > 0; --i)
+    if (calls[i - 1].return_address == Run.Regs.pc) {
+      returned_to = i - 1;
+      break;
+    }
+  if (returned_to == calls.size()) return false;
+  while (returned_to > 0 && calls[returned_to - 1].return_address == Run.Regs.pc &&
+         calls[returned_to - 1].return_slot < Run.Regs.sp)
+    --returned_to;
+  for (std::size_t i = calls.size(); i > returned_to; --i)
+    if (level == 2 && calls[i - 1].return_address == Run.Regs.pc) print_return(u16(i - 1), calls[i - 1]);
+  calls.resize(returned_to);
+  Stk.TraceLevel = u16(calls.size());
   return true;
 }
 
@@ -397,7 +427,8 @@ void call_trace(u16 level, const u32* stop_address, const u16* caller_sp) {
       if (run_step_instruction(false, true) != 0 || RunExec.Refused) return;
       if (stop_requested()) return;
       // the step went into a function: that is an entry the traps can't see
-      const bool entered = traps && stk_find_function(Run.Regs.pc, here) && here.start == Run.Regs.pc;
+      const bool entered =
+          traps && stk_find_function(Run.Regs.pc, here) && here.start == Run.Regs.pc && !loops_to_start(calls);
       if (entered && !record_entry(calls)) return;
       // a breakpoint (or the stop address) where the step led is reached there
       if (evaluate_reached() == kBreakFinal) {
@@ -420,24 +451,15 @@ void call_trace(u16 level, const u32* stop_address, const u16* caller_sp) {
     if (traps) sym_patch_function_entries(0);
 
     if (Brk.TemporaryReached) RunExec.BreakHit = 0;  // the stop address is no breakpoint of the user's
+    // a return first: also where a breakpoint or the stop address ends the trace
+    const bool returned = take_returns(calls, level);
     if (Brk.TemporaryReached || RunExec.BreakHit != 0 || RunExec.Refused || stop_requested()) return;
-    TraceStop what = TraceStop::Other;
-    std::size_t returned_to = calls.size();
-    for (std::size_t i = calls.size(); i > 0; --i) {
-      if (calls[i - 1].return_address == Run.Regs.pc) {
-        returned_to = i - 1;
-        what = TraceStop::Returned;
-        break;
-      }
-    }
-    if (what == TraceStop::Returned) {
-      const TraceCall call = calls[returned_to];
-      calls.resize(returned_to);
-      Stk.TraceLevel = u16(calls.size());
-      if (level == 2) print_return(Stk.TraceLevel, call);
+    if (returned) {
       display_update();
       continue;
     }
+    // back at the first instruction by the function's own loop: no call
+    if (traps && loops_to_start(calls)) continue;
     if (traps && record_entry(calls)) continue;
     // a stop of some other kind ends the trace (a function's entry is its trap's)
     if (!traps || !stk_find_function(Run.Regs.pc, here) || here.start != Run.Regs.pc) run_report_unexplained_stop();

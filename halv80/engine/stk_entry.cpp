@@ -731,6 +731,63 @@ bool at_return(u16 pc) {
   return false;
 }
 
+// Does the function that starts at `start` remove its arguments from the
+// stack before it returns, as sdcc does for its default convention's
+// functions of small results: a JP (HL) after POP HL (the return address)
+// and POP rr or INC SP over the arguments, or a RET after POP rr, pops of
+// other pairs or INC SP, and PUSH of the first pair (the return address put
+// back above them)? Other functions (--sdcccall 0, variable arguments, some
+// of long results) leave them to the caller: a plain RET.
+bool removes_stack_arguments(u16 start) {
+  u32 low = 0, high = 0;
+  if (!stk_function_range(start, low, high) || high <= low) return false;
+  std::vector<u8> code(std::min<u32>(high - low, 0x1000));
+  tgt_read_block(code, start);
+  const auto pop = [](u8 op) { return op == 0xC1 || op == 0xD1 || op == 0xE1 || op == 0xF1; };
+  std::vector<u8> ops;  // the first bytes of the instructions decoded, DD/FD ones as 0
+  for (std::size_t at = 0; at < code.size();) {
+    const std::size_t n = instruction_length(code, at);
+    if (n == 0) break;
+    const u8 op = code[at] == 0xDD || code[at] == 0xFD ? 0 : code[at];
+    if (op == 0xC9 || op == 0xE9) {
+      std::size_t k = ops.size();
+      u8 address_pair = 0xE1;  // JP (HL): the return address was popped into HL
+      if (op == 0xC9) {
+        if (k == 0 || (ops[k - 1] != 0xC5 && ops[k - 1] != 0xD5 && ops[k - 1] != 0xE5)) {
+          ops.push_back(op);
+          at += n;
+          continue;
+        }
+        address_pair = u8(ops[--k] - 4);  // PUSH rr: POP rr is 4 below
+      }
+      std::size_t dropped = 0;
+      while (k > 1 && (ops[k - 1] == 0x33 || (pop(ops[k - 1]) && ops[k - 1] != address_pair))) --k, ++dropped;
+      if (dropped != 0 && k > 0 && ops[k - 1] == address_pair) return true;
+    }
+    ops.push_back(op);
+    at += n;
+  }
+  return false;
+}
+
+// Is the removal of the arguments still ahead in the return sequence at
+// `pc`: pops of two pairs, or INC SP, before its RET or JP (HL) (POP IX
+// aside)?
+bool removal_ahead(u16 pc) {
+  std::array<u8, 16> code{};
+  tgt_read_block(code, pc);
+  int pops = 0;
+  for (std::size_t at = 0; at < code.size(); ++at) {
+    const u8 op = code[at];
+    if (op == 0xC9 || op == 0xE9) return false;
+    if (op == 0x33) return true;
+    if (op == 0xDD) ++at;  // POP IX, LD SP,IX
+    else if (op == 0xC1 || op == 0xD1 || op == 0xE1 || op == 0xF1) ++pops;
+    if (pops >= 2) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool stk_sdcc_frames() {
@@ -746,8 +803,15 @@ StkEntry stk_entry_place(const StkEntryQuery& q, StkPlace& now) {
   const u16 pc = Run.Regs.pc;
   StkFunction f;
   if (!stk_find_function(pc, f)) return StkEntry::AsRecorded;
-  // at the closing brace the registers hold the result
-  if ((q.debug.size == 0 || q.debug.bytes[0].in_register) && pc != f.start && at_return(pc)) return StkEntry::Unknown;
+  // At the closing brace the registers hold the result, and a parameter on
+  // the caller's stack is gone once the function has removed it: sdcc's
+  // default convention removes a function's stack arguments before its RET,
+  // and the closing line may stand at that RET, its return address moved up
+  // over them.
+  if (pc != f.start && at_return(pc)) {
+    if (q.debug.size == 0 || q.debug.bytes[0].in_register) return StkEntry::Unknown;
+    if (q.stack_parameter && !removal_ahead(pc) && removes_stack_arguments(f.start)) return StkEntry::Unknown;
+  }
   // A frame variable below SP (the frame taken down, or not yet made) is
   // lost where the code gives no other place: the break that stopped the
   // program keeps its own data there.

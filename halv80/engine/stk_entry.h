@@ -56,6 +56,8 @@ struct StkEntryQuery {
   // information lists them, and not this one): it has a value once the code
   // has put one in its place.
   bool local = false;
+  // The variable is a parameter passed on the caller's stack.
+  bool stack_parameter = false;
 };
 
 // Whether the loaded debug information describes sdcc's frames: toolchain

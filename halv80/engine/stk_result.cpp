@@ -83,8 +83,15 @@ StkConvention stk_program_convention() {
 
 StkConvention stk_function_convention(u16 start, u32 type) {
   if (!stk_sdcc_frames()) return StkConvention::Unknown;
-  if (list_evidence(start, type) == Evidence::Registers) return StkConvention::Default;
-  return stk_program_convention();
+  const Evidence own = list_evidence(start, type);
+  if (own == Evidence::Registers) return StkConvention::Default;
+  const StkConvention program = stk_program_convention();
+  // A function of the default program that takes its first parameter on
+  // the stack is one of variable arguments (its result where the default
+  // returns it) or one marked __sdcccall(0) (where that returns it): the
+  // lists do not tell which.
+  if (own == Evidence::Stack && program == StkConvention::Default) return StkConvention::Unknown;
+  return program;
 }
 
 bool stk_result_place(StkConvention convention, u32 size, StkPlace& out) {

@@ -25,10 +25,11 @@ StkConvention stk_program_convention();
 
 // The convention of the function that starts at `start` (logical) with the
 // function type `type`: the default when its own list shows a parameter
-// passed in a register; else the program's (a list that begins on the stack
-// is also a function of variable arguments', whose result sdcc returns
-// where the program's other functions return theirs). Unknown where the
-// debug information does not describe sdcc's frames.
+// passed in a register; else the program's, but Unknown for a function of
+// the default program whose list begins on the stack (one of variable
+// arguments returns where the default does, one marked __sdcccall(0) where
+// --sdcccall 0 does). Unknown where the debug information does not
+// describe sdcc's frames.
 StkConvention stk_function_convention(u16 start, u32 type);
 
 // Where a result of `size` bytes (1, 2 or 4) is when a function of

@@ -3,7 +3,9 @@
    convention) and those of deep and shallow on the stack (__sdcccall(0));
    total and deep build an IX frame (their arrays live in it), count and
    shallow have none. total ends its recursion in count, so a stop in count
-   has total's frames, with their register variable, further out. */
+   has total's frames, with their register variable, further out. keepf
+   takes its first parameter in registers and removes the others from the
+   stack itself before its RET. */
 struct node {
     int value;
     struct node *next;
@@ -47,6 +49,15 @@ int shallow(int n) __sdcccall(0)
     return n + shallow(n - 1);
 }
 
+long offs;
+float fout;
+
+float keepf(float g, long off, unsigned char k)
+{
+    offs = off + k;
+    return g;
+}
+
 void main(void)
 {
     unsigned char i;
@@ -58,4 +69,5 @@ void main(void)
     sums[0] = total(5);
     sums[1] = deep(7);
     sums[2] = shallow(6);
+    fout = keepf(1.5f, 70000L, 4);
 }

@@ -493,10 +493,11 @@ TEST_F(WalkCommandsTest, GoInExecutionModeTwoTracesCallsAndReturns) {
       // the default: a long in HL:DE, an int in DE, a char in A
       {"h takes its int in HL", 4, kScopeRegister, kHl, false, false, "return 305397761 (0x12340001)", "return 0001"},
       {"the same, g returning a char", 4, kScopeRegister, kHl, false, true, "return 0035", "return 0001"},
-      // f's own list begins on the stack as one of variable arguments does:
-      // it returns where the program's other functions do
+      // f's own list begins on the stack, in a program of the default
+      // convention: of variable arguments it returns where the others do,
+      // marked __sdcccall(0) elsewhere; the list does not tell which
       {"f's list begins on the stack", 4, kScopeRegister, kHl, true, false, "return 305397761 (0x12340001)",
-       "return 0001"},
+       "return"},
       {"kind 3: h stored its int below the return address", 3, kScopeFrame, u32(-2), false, false,
        "return 305397761 (0x12340001)", "return 0001"},
       // kind 3 lists no parameter kept in a register: one on the stack may follow one in HL

@@ -285,6 +285,30 @@ TEST_F(FramesProgramTest, GoAtLeavesARecursiveCallForItsCallersFrame) {
   }
 }
 
+// keepf removes its stack arguments itself before its RET, where sdcc puts
+// its closing brace: there they are gone, the return address moved up over
+// them; at its first instruction they are where its caller put them. (deep,
+// whose caller removes them, still has them at its closing brace: above.)
+TEST_F(FramesProgramTest, AtTheClosingBraceArgumentsTheFunctionRemovedHaveNoValue) {
+  load(4);
+  const sdcc2dbg::Function& f = function_named("keepf");
+  u32 brace = 0;
+  for (const sdcc2dbg::Module& m : program_.modules)
+    for (const sdcc2dbg::LineRecord& l : m.lines)
+      if (l.address >= f.start && l.address <= f.last) brace = std::max(brace, l.address);
+  ASSERT_EQ(code_at(brace), 0xC9);  // its RET, after the arguments' removal
+  stop_in("keepf", 1, 0);
+  EXPECT_EQ(value_of("off").value.get(), 70000u);
+  EXPECT_EQ(value_of("k").value.get(), 4u);
+  typed("BP " + hex(brace));
+  typed("G ,/W");
+  ASSERT_EQ(reg_get(kRegPC), brace);
+  for (const char* name : {"off", "k"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(value_of(name).flags & (kValueScalar | kValueAddress), 0);  // no value
+  }
+}
+
 // An array of pointers to structs steps by the pointers' two bytes.
 TEST_F(FramesProgramTest, AnArrayOfPointersReadsEachElement) {
   load(4);

@@ -121,6 +121,13 @@ struct Route {
 };
 constexpr Route kRoutes[] = {{"abs", "-a", "-XM", true}, {"d01", "-d", "-XI", false}};
 
+// A function of variable arguments takes its first one on the stack, as one
+// marked __sdcccall(0) does, which returns elsewhere: in a program of the
+// default convention its result is left out.
+bool undecided(const std::string& program, const std::string& function) {
+  return program == std::string("results") && function == "sum_of";
+}
+
 TEST(CorpusTraceTest, EveryTracedResultIsTheHostCompilersOrLeftOut) {
   const fs::path source_dir = fs::path(CORPUS_SOURCE_DIR) / "results";
   const std::vector<fs::path> sources = corpus::c_sources(source_dir);
@@ -182,6 +189,10 @@ TEST(CorpusTraceTest, EveryTracedResultIsTheHostCompilersOrLeftOut) {
           EXPECT_EQ(shown, "") << "a value of a void function";
           continue;
         }
+        if (undecided(program, function)) {
+          EXPECT_EQ(shown, "") << "a value where the convention is not known";
+          continue;
+        }
         if (shown.empty()) {
           ++left_out;
           continue;
@@ -200,6 +211,35 @@ TEST(CorpusTraceTest, EveryTracedResultIsTheHostCompilersOrLeftOut) {
       }
     }
   }
+}
+
+// A traced G that stops at a breakpoint on the instruction right after a
+// call (the line after `store(k);` begins at store's return address) shows
+// that call's return before it stops.
+TEST(CorpusTraceTest, AReturnIsShownWhereABreakpointStopsTheTrace) {
+  const fs::path source_dir = fs::path(CORPUS_SOURCE_DIR) / "results";
+  int line = 0;
+  corpus::each_mark(corpus::c_sources(source_dir), std::regex(R"(/\*@result next_count )"),
+                    [&](const std::string&, int n, const std::smatch&) { line = n; });
+  ASSERT_NE(line, 0);
+  Session s("results");
+  s.place(fs::path(CORPUS_BUILD_DIR) / "results", source_dir);
+  ASSERT_EQ(s.convert("-a"), 0) << s.convert_output();
+  const std::string transcript =
+      s.debug("L results\nOPTION 2\nBP .main.c:" + std::to_string(line) + "\nG ,/W\n", "-XM");
+  const std::string reply = ReplyCursor(transcript).next("G ,/W");
+  const std::size_t store = reply.find("_store(");
+  const std::size_t stop = reply.find("\n=> ");
+  ASSERT_NE(store, std::string::npos) << reply;
+  ASSERT_NE(stop, std::string::npos) << reply;
+  // the rows from store's call to the stop: its call, then its return (a
+  // void one: "return" alone, two blanks deeper)
+  std::istringstream rows(reply.substr(store, stop - store));
+  std::vector<std::string> lines;
+  for (std::string row; std::getline(rows, row);) lines.push_back(row);
+  ASSERT_EQ(lines.size(), 2u) << reply;
+  const std::size_t depth = reply.rfind('\n', store) == std::string::npos ? store : store - reply.rfind('\n', store) - 1;
+  EXPECT_EQ(lines[1], std::string(depth + 2, ' ') + "return") << reply;
 }
 
 }  // namespace

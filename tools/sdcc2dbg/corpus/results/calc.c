@@ -71,3 +71,19 @@ i16 sum_of(i16 count, ...)
     va_end(ap);
     return total;
 }
+
+/* a loop that sdcc begins at the function's first instruction: one call */
+u16 common(u16 a, u16 b)
+{
+    while (a != b) {
+        if (a > b)
+            a -= b;
+        else
+            b -= a;
+    }
+    return a;
+}
+
+/* twice_plus ends by jumping to plus_one, which returns for both */
+i16 plus_one(i16 x) { return x + 1; }
+i16 twice_plus(i16 x) { return plus_one(x + x); }

@@ -35,5 +35,7 @@ void main(void)
         rf = level();                                 /*@result level float rf@*/
         rc = first_of(word + k);                      /*@result first_of byte rc@*/
         ri = sum_of(k + 1, 30, -40, 500);             /*@result sum_of word ri@*/
+        ru = common(words[k] & 0xFF, 12 + k);         /*@result common word ru@*/
+        ri = twice_plus(ints[k]);                     /*@result twice_plus word ri@*/
     }
 }

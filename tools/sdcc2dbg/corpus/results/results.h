@@ -37,5 +37,8 @@ i32 offset(void);
 float level(void);
 char first_of(const char *s);
 i16 sum_of(i16 count, ...);
+u16 common(u16 a, u16 b);
+i16 plus_one(i16 x);
+i16 twice_plus(i16 x);
 
 #endif
