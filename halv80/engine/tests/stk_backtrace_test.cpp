@@ -282,13 +282,16 @@ TEST_F(WalkTest, AFramelessFunctionCalledThroughAPointerHasItsCallerFound) {
       EXPECT_EQ(stk_backtrace_line(2).substr(0, 8), " _main+7");
     }
   }
-  // a routine that jumps on to a fixed place makes no call through a pointer
+  // a routine that jumps on to a fixed place makes no call through a
+  // pointer, but its jump makes _g return for it, as sdcc ends a function
+  // whose last act is a call
   Sw.ToolchainKind = 4;
   tgt_write_block(Bytes{0xC3, u8(kG), u8(kG >> 8)}, kRoutine);
   ::Run.Regs.pc = kMain;
   ::Run.Regs.sp = 0x9000;
   run_to(kG + 1);
-  EXPECT_EQ(stk_build_backtrace(), 1);
+  ASSERT_EQ(stk_build_backtrace(), 3);
+  EXPECT_EQ(stk_backtrace_line(1).substr(0, 5), " _f+E");
 }
 
 // Kind 5 reads a function's variables at the frame pointer the program keeps

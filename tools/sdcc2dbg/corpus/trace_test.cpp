@@ -242,4 +242,17 @@ TEST(CorpusTraceTest, AReturnIsShownWhereABreakpointStopsTheTrace) {
   EXPECT_EQ(lines[1], std::string(depth + 2, ' ') + "return") << reply;
 }
 
+// The backtrace of a call under a function that another one jumped to at
+// its end (twice_plus jumps to plus_one, which calls add_two): plus_one
+// returns to main, where twice_plus was called.
+TEST(CorpusTraceTest, TheBacktracePassesAFunctionReachedByAJump) {
+  const fs::path source_dir = fs::path(CORPUS_SOURCE_DIR) / "results";
+  Session s("results");
+  s.place(fs::path(CORPUS_BUILD_DIR) / "results", source_dir);
+  ASSERT_EQ(s.convert("-a"), 0) << s.convert_output();
+  const std::string transcript = s.debug("L results\nBP add_two\nG ,/W\nK\n", "-XM");
+  const std::string k = ReplyCursor(transcript).next("K");
+  EXPECT_TRUE(std::regex_search(k, std::regex(R"(^ _main\+\w+\(\)\n _plus_one\+\w+\(x=\?\)\n _add_two\(x=)"))) << k;
+}
+
 }  // namespace

@@ -85,5 +85,11 @@ u16 common(u16 a, u16 b)
 }
 
 /* twice_plus ends by jumping to plus_one, which returns for both */
-i16 plus_one(i16 x) { return x + 1; }
+static i16 add_two(i16 x)
+{
+    i16 r = x + 2;
+    sink = r;
+    return r;
+}
+i16 plus_one(i16 x) { return add_two(x) - 1; }
 i16 twice_plus(i16 x) { return plus_one(x + x); }
