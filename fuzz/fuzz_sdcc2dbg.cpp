@@ -2,9 +2,10 @@
 // or, split at NUL bytes, the .cdb, the .ihx and the symbol list (read as a
 // .noi and as a .map). A malformed input ends in the converter's error, never
 // a crash or a hang; a program that reads has its frame records checked
-// against its code, is checked for its warnings (the map's linked files
-// among them, looked for beside the current folder) and written in all three
-// routes, in memory.
+// against its code, its blocks placed by the braces of a source (the last
+// part again), is checked for its warnings (the map's linked files among
+// them, looked for beside the current folder) and written in every route,
+// in memory.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -48,11 +49,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const sdcc2dbg::InputText map{"p.map", symbols.text};
   sdcc2dbg::no_records_text("", map);
+  sdcc2dbg::compound_statements(input);
   try {
     sdcc2dbg::Program program = sdcc2dbg::read_program(ihx, cdb, publics, map);
     sdcc2dbg::check_frames(program, cdb.path);
+    // the symbol list's text (else the .cdb's) as the C source of each
+    // file the line records name: where blocks' braces are looked for
+    for (const sdcc2dbg::Module& m : program.modules)
+      for (const sdcc2dbg::LineRecord& l : m.lines) program.sources.emplace(l.file, parts.back());
+    sdcc2dbg::scope_blocks(program);
     sdcc2dbg::check_program("", program, ihx, cdb, symbols, map);
-    sdcc2dbg::convert(program, "p", {true, true, true});
+    std::vector<std::string> warnings;
+    sdcc2dbg::convert(program, "p", {true, true, true, true}, &warnings);
   } catch (const sdcc2dbg::InputError&) {
   } catch (const sdcc2dbg::FormatError&) {
   }
