@@ -1,6 +1,7 @@
 // sdcc2dbg [-a] [-d] [-s] [-l] NAME: what sdcc wrote for a linked program (NAME.ihx,
-// NAME.cdb, NAME.noi or else NAME.map) in the formats the debugger's loaders
-// read, written beside NAME:
+// NAME.cdb, NAME.noi or else NAME.map, and the C sources beside them, whose
+// braces place the blocks that declare a name again) in the formats the
+// debugger's loaders read, written beside NAME:
 //   -a  NAME.abs, the IEEE-695 absolute file with the code bytes (start-up
 //       switch -XM, toolchain kind 4); the default when no option is given
 //   -d  NAME.d01, the tagged binary debug file with the code bytes (-XI, kind 3)
@@ -29,7 +30,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: sdcc2dbg [-a] [-d] [-s] [-l] NAME\n"
-    "  reads NAME.ihx, NAME.cdb and NAME.noi (or NAME.map) that sdcc -mz80 --debug wrote\n"
+    "  reads NAME.ihx, NAME.cdb and NAME.noi (or NAME.map) that sdcc -mz80 --debug wrote,\n"
+    "  and the C sources beside them for the blocks of names declared again\n"
     "  -a  write NAME.abs  (IEEE-695 with the code bytes; halv80 -XM); the default\n"
     "  -d  write NAME.d01  (tagged debug file with the code bytes; halv80 -XI)\n"
     "  -s  write NAME.hex, NAME.sym, NAME.MAP and main.c.lin for each module main.c (halv80 -X)\n"
