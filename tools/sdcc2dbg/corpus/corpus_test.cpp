@@ -37,11 +37,7 @@ namespace fs = std::filesystem;
 
 using corpus::read_file;
 using corpus::Session;
-
-std::string upper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+using corpus::upper;
 
 // One check point of a program's source.
 struct Pair {

@@ -38,6 +38,7 @@ namespace fs = std::filesystem;
 using corpus::read_file;
 using corpus::ReplyCursor;
 using corpus::Session;
+using corpus::upper;
 
 constexpr int kStopsPerMark = 3;
 const std::string kUnknown = "Ｃの変数が見つかりません";
@@ -229,11 +230,6 @@ std::map<std::string, std::string> listed(const std::string& listing) {
     if (std::regex_match(line, m, row)) out.emplace(m[1], m[2]);
   }
   return out;
-}
-
-std::string upper(std::string text) {
-  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return text;
 }
 
 bool is_name(const std::string& e) { return std::regex_match(e, std::regex(R"([A-Za-z_]\w*)")); }
