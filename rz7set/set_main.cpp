@@ -36,7 +36,8 @@ const char* const kSetupUsage =
     "\n"
     "Environment:\n"
     "  DISPLAY              the X display (without one rz7set ends with status 255)\n"
-    "  HALV80_REGISTRY_DIR  the registry store (default ~/.config/halv80/registry)\n"
+    "  HALV80_REGISTRY_DIR  the registry store (default $XDG_CONFIG_HOME/halv80/registry\n"
+    "                       when XDG_CONFIG_HOME is absolute, else ~/.config/halv80/registry)\n"
     "  PATH                 the debugger (wqqn80) beside rz7set, then along PATH\n";
 
 void set_first_run() {

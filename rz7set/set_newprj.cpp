@@ -63,6 +63,7 @@ TNewPrj::TNewPrj() {
   bBtn->SetCaption("..");
   Lpn->SetFocusControl(PrjNameE);
   Lpi->SetFocusControl(PrjDirE);
+  SetActiveControl(PrjNameE);  // each New starts with the name
   Lpn->SetBounds(12, 10, 300, 20);
   PrjNameE->SetBounds(12, 32, 300, 24);
   Lpi->SetBounds(12, 64, 300, 20);

@@ -103,7 +103,8 @@ constexpr std::string_view kUsage =
     "  LONGNAME             OFF: module and file names compare in 8.3 form\n"
     "  PATH                 qqn80.cfg and MON80.QQN are looked for in the current\n"
     "                       folder, then along PATH, then beside halv80c\n"
-    "  HALV80_REGISTRY_DIR  the registry store (default ~/.config/halv80/registry)\n"
+    "  HALV80_REGISTRY_DIR  the registry store (default $XDG_CONFIG_HOME/halv80/registry\n"
+    "                       when XDG_CONFIG_HOME is absolute, else ~/.config/halv80/registry)\n"
     "  HALV80_BACKEND       driver (default) or direct: the road to the simulated card\n"
     "  HALV80_BOARD         z80 (default) or hd64180: the board behind the card\n"
     "  HALV80_SIM_PACED     1: the simulated target keeps to its clock\n";

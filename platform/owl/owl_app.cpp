@@ -216,11 +216,17 @@ void fatal_as_start_failure(QtMsgType type, const QMessageLogContext& context, c
       PreviousHandler(type, context, message);
     return;
   }
-  // no display named at all? (Qt's own text names only its plug-ins)
+  // no display named at all, or one that cannot be opened? (Qt's own text
+  // names only its plug-ins; what it said while it started names the display)
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  bool unreachable = false;
+  for (const HeldMessage& m : HeldMessages)
+    unreachable = unreachable || m.text.contains(QStringLiteral("could not connect to display"));
   if ((!display || !*display) && (!wayland || !*wayland))
     std::fprintf(stderr, "%s: cannot start: no display (DISPLAY is not set)\n", StartingProgram.c_str());
+  else if (unreachable && display && *display)
+    std::fprintf(stderr, "%s: cannot start: cannot open display %s\n", StartingProgram.c_str(), display);
   else
     std::fprintf(stderr, "%s: cannot start: %s\n", StartingProgram.c_str(), message.toLocal8Bit().constData());
   std::fflush(stderr);

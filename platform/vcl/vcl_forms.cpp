@@ -416,6 +416,7 @@ int TForm::ShowModal() {
   const QPointer<QWidget> before = QApplication::activeWindow();
   dialog->setWindowModality(Qt::ApplicationModal);
   dialog->show();
+  if (active_control_ != nullptr) active_control_->Widget()->setFocus(Qt::OtherFocusReason);
   raise(OnShow);
   raise(OnActivate);
   if (modal_hook()) {
@@ -435,6 +436,7 @@ int TForm::ShowModal() {
 void TForm::Show() {
   dialog_->setWindowModality(Qt::NonModal);
   dialog_->show();
+  if (active_control_ != nullptr) active_control_->Widget()->setFocus(Qt::OtherFocusReason);
   raise(OnShow);
   raise(OnActivate);
 }

@@ -317,6 +317,9 @@ class TForm {
   int ShowModal();
   // Shows the form without waiting (the main form); OnShow runs.
   void Show();
+  // The control that has the focus whenever the form shows (null: the one
+  // that had it when the form last closed).
+  void SetActiveControl(TControl* control) { active_control_ = control; }
   // Ends a modal show with `result`, or hides a shown form (OnClose runs).
   void SetModalResult(int result);
   int ModalResult() const { return modal_result_; }
@@ -351,6 +354,7 @@ class TForm {
   void CloseRequested();  // the window's close box
   std::unique_ptr<QDialog> dialog_;
   std::vector<std::unique_ptr<TControl>> controls_;
+  TControl* active_control_ = nullptr;
   int modal_result_ = mrNone;
   bool modal_ = false;
   bool closing_ = false;

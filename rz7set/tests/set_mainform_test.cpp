@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
+#include <QWidget>
 
 #include <filesystem>
 #include <fstream>
@@ -357,6 +358,23 @@ class NewProjectTest : public MainFormTest {
   ScratchDir install;
   ScratchDir projects;
 };
+
+// Each New opens the dialog with the focus in Project Name, also after the
+// user last left it in Project Directory.
+TEST_F(NewProjectTest, TheDialogOpensInProjectNameEachTime) {
+  start_with_install();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    TForm::SetModalHook([&](TForm& form) {
+      auto& d = static_cast<TNewPrj&>(form);
+      EXPECT_EQ(form.Widget()->focusWidget(), d.PrjNameE->Widget());
+      d.PrjDirE->Widget()->setFocus();
+      d.CanBtn->UserClick();
+    });
+    Forms.MainForm->NewBtn->UserClick();
+    TForm::SetModalHook({});
+  }
+}
 
 // Two projects made one after the other: each gets the templates, its own
 // name in %PRJ and %DIR, and opens in the main window.

@@ -5,12 +5,16 @@
 #     every program a user runs is installed beside the others; halv80,
 #     rz7set, halv80c and sdcc2dbg print their usage for -h and --help on
 #     standard output with status 0 without a display (and halv80 and rz7set
-#     before they touch the registry); halv80 without a display says so and
-#     ends with status 255, as rz7set does.
+#     before they touch the registry); halv80 without a display, or with one
+#     that cannot be opened, says so and ends with status 255, as rz7set does;
+#     the registry store is where the usages say: HALV80_REGISTRY_DIR, else
+#     $XDG_CONFIG_HOME/halv80/registry, else ~/.config/halv80/registry, and
+#     qorreg reads it there.
 #   install_test.sh <cmake> <build folder> road
-#     the README's own program: three modules of the corpus compiled and
-#     linked with sdcc and the installed start-up crt0.s, converted by the
-#     installed sdcc2dbg, debugged at C level by the installed halv80c.
+#     the README's own program: the installation's sample (three modules)
+#     compiled and linked with sdcc and the installed start-up crt0.s,
+#     converted by the installed sdcc2dbg, debugged at C level by the
+#     installed halv80c; the files halv80c leaves in its folder.
 set -u
 cmake=$1 build=$2 what=$3
 . "$(dirname "$0")/common.sh"
@@ -70,9 +74,46 @@ if [ "$what" = help ]; then
   [ "$status" -eq 255 ] || fail "status $status (255 expected)"
   [ "$(cat "$work/err")" = "rz7set: cannot start: no display (DISPLAY is not set)" ] ||
     fail "standard error: $(cat "$work/err")"
+  # a display named where no server answers
+  n=77
+  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+  for program in halv80 "rz7set /80"; do
+    case="$program with DISPLAY=:$n, which no server answers"
+    # shellcheck disable=SC2086
+    user env DISPLAY=":$n" $program >"$work/out" 2>"$work/err" </dev/null
+    status=$?
+    [ "$status" -eq 255 ] || fail "status $status (255 expected): $(cat "$work/err")"
+    [ "$(cat "$work/err")" = "${program%% *}: cannot start: cannot open display :$n" ] ||
+      fail "standard error: $(cat "$work/err")"
+  done
+  # the registry store: where the usages say it is, and qorreg reads it there
+  for program in halv80 halv80c rz7set; do
+    case="$program --help names the registry store"
+    user "$program" --help 2>/dev/null | grep -qF 'default $XDG_CONFIG_HOME/halv80/registry' ||
+      fail "no \$XDG_CONFIG_HOME/halv80/registry"
+  done
+  for where in xdg home; do
+    case="the registry store by $where"
+    store="$work/xdg/halv80/registry"
+    [ "$where" = home ] && store="$work/home/.config/halv80/registry"
+    rm -rf "$work/xdg" "$work/home/.config"
+    mkdir -p "$work/xdg"
+    xdg=(env -u HALV80_REGISTRY_DIR)
+    [ "$where" = xdg ] && xdg+=(XDG_CONFIG_HOME="$work/xdg")
+    [ "$where" = home ] && xdg+=(-u XDG_CONFIG_HOME)
+    printf 'EXIT\n' | user "${xdg[@]}" halv80c - >"$work/out" 2>"$work/err"
+    status=$?
+    [ "$status" -eq 0 ] || fail "halv80c: status $status: $(cat "$work/err")"
+    [ -d "$store" ] || fail "no store in $store"
+    user "${xdg[@]}" qorreg >"$work/out" 2>"$work/err"
+    status=$?
+    [ "$status" -eq 0 ] || fail "qorreg: status $status: $(cat "$work/err")"
+    grep -q 'IF_addr' "$work/out" || fail "qorreg lists no IF_addr: $(head -c 300 "$work/out")"
+  done
 elif [ "$what" = road ]; then
+  case="the installation's sample"
+  cp "$work/prefix/halv80/sample/shapes/"*.[ch] "$work/here/" || fail "no sample in the installation"
   case="the program built"
-  cp "$top"/tools/sdcc2dbg/corpus/shapes/*.[ch] "$work/here/"
   crt0="$bin/crt0.s"
   {
     for m in main list geom; do user sdcc -mz80 --debug -c "$m.c" || exit 1; done
@@ -100,6 +141,8 @@ elif [ "$what" = road ]; then
     grep -qxF -- "$line" "$work/out" || fail "no line \"$line\" in:
 $(cat "$work/out")"
   done
+  case="what halv80c leaves in its folder"
+  for file in ZER80.DAT Memo.QN; do [ -e "$work/here/$file" ] || fail "no $file"; done
 else
   echo "install_test.sh: help or road, not '$what'" >&2
   exit 2
