@@ -12,8 +12,8 @@
 #include "halv80/engine/con_paging.h"
 #include "halv80/engine/con_scanner.h"
 #include "halv80/engine/con_screen.h"
-#include "halv80/engine/run_exec.h"
 #include "halv80/engine/run_state.h"
+#include "halv80/engine/stk_entry.h"
 #include "halv80/engine/sup_format.h"
 #include "halv80/engine/tgt_memory.h"
 #include "halv80/engine/tgt_mmu.h"
@@ -45,8 +45,6 @@ constexpr u8 kPrefixIy = 0xFD;
 constexpr u8 kLdIx = 0x21;  // after the prefix: LD IX,nn
 constexpr u8 kAddIxSp = 0x39;  // after the prefix: ADD IX,SP
 constexpr u8 kJpHl = 0xE9;  // JP (HL); after a prefix JP (IX) or JP (IY)
-constexpr u8 kJp = 0xC3;    // JP nn
-constexpr u32 kTailJumpSearchBytes = 0x1000;  // of a function's code searched for a jump to another
 constexpr u16 kSearchBytes = 64;         // how far up the stack a return address is looked for
 constexpr u16 kSearchBytesBanked = 8192;  // toolchain kind 5
 constexpr u16 kMaxArgumentWords = 10;
@@ -148,23 +146,14 @@ bool called_indirectly(u16 w) {
   return (op == kPrefixIx || op == kPrefixIy) && tgt_read_byte(u16(routine + 1)) == kJpHl;
 }
 
-// Does the CALL before `w` go to a function that ends by jumping to `start`
-// (JP nn in place of a CALL and a RET, as sdcc ends a function whose last
+// Does the CALL before `w` go to another function that jumps to `start`
+// (a JP in place of a CALL and a RET, as sdcc ends a function whose last
 // act is a call)? Then `start` returns for it, to `w`. Only toolchain kinds
 // 3, 4 and 5 (sdcc's code comes under them) take it.
 bool called_through_tail_jump(u16 w, u16 start) {
   if (kind() < 3 || kind() > 5 || tgt_read_byte(u16(w - 3)) != kCall) return false;
   const u16 target = tgt_read_word(u16(w - 2));
-  u32 low = 0, high = 0;
-  if (target == start || !stk_function_range(target, low, high) || low != target || high <= low) return false;
-  std::vector<u8> code(std::min<u32>(high - low, kTailJumpSearchBytes));
-  tgt_read_block(code, target);
-  for (std::size_t at = 0; at < code.size();) {
-    const std::size_t n = run_instruction_shape(std::span(code).subspan(at)).length;
-    if (code[at] == kJp && at + 2 < code.size() && u16(code[at + 1] | code[at + 2] << 8) == start) return true;
-    at += std::max<std::size_t>(n, 1);
-  }
-  return false;
+  return target != start && stk_function_jumps_to(target, start);
 }
 
 // Step 7 of a walk: the return address above walk SP. With `scan` only a word

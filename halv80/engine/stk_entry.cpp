@@ -25,6 +25,8 @@ namespace {
 // frame, the arguments stored, a large frame's allocation) fit well inside.
 constexpr u16 kCodeWindow = 256;
 constexpr u16 kMaxInstructions = 96;
+// A function's code searched for its jumps and its return sequence.
+constexpr u32 kFunctionScanBytes = 0x1000;
 
 using R = StkRegByte;
 
@@ -692,28 +694,21 @@ std::size_t instruction_length(std::span<const u8> code, std::size_t at) {
   return at + n <= code.size() ? n : 0;
 }
 
-// Does the function's code jump back to its first instruction (a loop that
-// begins there)? Read as far as the function reaches, within the window.
-bool branches_to_start(u16 start) {
+// The code of the function that starts at `start`, up to the next symbol
+// and at most kFunctionScanBytes; empty when no function starts there.
+std::vector<u8> function_code(u16 start) {
+  StkFunction f;
   u32 low = 0, high = 0;
-  if (!stk_function_range(start, low, high)) return false;
-  std::array<u8, kCodeWindow> code{};
+  if (!stk_find_function(start, f) || f.start != start || !stk_function_range(start, low, high) || high <= low)
+    return {};
+  std::vector<u8> code(std::min<u32>(high - low, kFunctionScanBytes));
   tgt_read_block(code, start);
-  const std::size_t extent = std::min<std::size_t>(code.size(), high > low ? high - low : 0);
-  const std::span<const u8> body(code.data(), extent);
-  for (std::size_t at = 0; at < body.size();) {
-    const std::size_t n = instruction_length(body, at);
-    if (n == 0) break;
-    const u8 op = body[at];
-    const u16 here = u16(start + at);
-    const bool relative = op == 0x10 || op == 0x18 || op == 0x20 || op == 0x28 || op == 0x30 || op == 0x38;
-    const bool absolute = op == 0xC3 || (op & 0xC7) == 0xC2;
-    if (relative && u16(here + 2 + i8(body[at + 1])) == start) return true;
-    if (absolute && u16(body[at + 1] | body[at + 2] << 8) == start) return true;
-    at += n;
-  }
-  return false;
+  return code;
 }
+
+// Does the function's code jump back to its first instruction (a loop that
+// begins there)?
+bool branches_to_start(u16 start) { return stk_function_jumps_to(start, start); }
 
 // Does the code at `pc` return at once: pops (IX among them), LD SP,IX and
 // INC SP, then RET or JP (HL)? sdcc ends a function so, at its closing
@@ -739,10 +734,7 @@ bool at_return(u16 pc) {
 // back above them)? Other functions (--sdcccall 0, variable arguments, some
 // of long results) leave them to the caller: a plain RET.
 bool removes_stack_arguments(u16 start) {
-  u32 low = 0, high = 0;
-  if (!stk_function_range(start, low, high) || high <= low) return false;
-  std::vector<u8> code(std::min<u32>(high - low, 0x1000));
-  tgt_read_block(code, start);
+  const std::vector<u8> code = function_code(start);
   const auto pop = [](u8 op) { return op == 0xC1 || op == 0xD1 || op == 0xE1 || op == 0xF1; };
   std::vector<u8> ops;  // the first bytes of the instructions decoded, DD/FD ones as 0
   for (std::size_t at = 0; at < code.size();) {
@@ -793,6 +785,22 @@ bool removal_ahead(u16 pc) {
 bool stk_sdcc_frames() {
   const u16 kind = Sw.ToolchainKind;
   return kind == 3 || kind == 4 || (kind == 5 && Stk.FramePointerAddress == 0);
+}
+
+bool stk_function_jumps_to(u16 start, u16 target) {
+  const std::vector<u8> body = function_code(start);
+  for (std::size_t at = 0; at < body.size();) {
+    const std::size_t n = instruction_length(body, at);
+    if (n == 0) break;
+    const u8 op = body[at];
+    const u16 here = u16(start + at);
+    const bool relative = op == 0x10 || op == 0x18 || op == 0x20 || op == 0x28 || op == 0x30 || op == 0x38;
+    const bool absolute = op == 0xC3 || (op & 0xC7) == 0xC2;
+    if (relative && u16(here + 2 + i8(body[at + 1])) == target) return true;
+    if (absolute && u16(body[at + 1] | body[at + 2] << 8) == target) return true;
+    at += n;
+  }
+  return false;
 }
 
 StkEntry stk_entry_place(const StkEntryQuery& q, StkPlace& now) {
@@ -899,12 +907,13 @@ StkEntry stk_entry_place(const StkEntryQuery& q, StkPlace& now) {
     now = passed;
     return passed_as_recorded ? as_recorded : StkEntry::Moved;
   }
-  if (passed.size != q.size || branches_to_start(f.start)) {
+  const bool loops = branches_to_start(f.start);
+  if (passed.size != q.size || loops) {
     // A local has a value once the code has put one in its place; within
     // the code followed, a place the code has not yet written holds what it
     // held before the call (an argument's register, the frame slot of an
     // earlier call).
-    if (!q.local || !reached || !recorded || branches_to_start(f.start)) return as_recorded;
+    if (!q.local || loops || !reached || !recorded) return as_recorded;
     for (u8 i = 0; i < q.size; ++i)
       if (follower.written(debug[i], pc_index)) return as_recorded;
     return StkEntry::Unknown;

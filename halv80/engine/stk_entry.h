@@ -64,6 +64,11 @@ struct StkEntryQuery {
 // kinds 3 and 4, and kind 5 without a frame-pointer cell.
 bool stk_sdcc_frames();
 
+// Does the code of the function that starts at `start` jump to `target`
+// (JR, DJNZ or JP, with a condition or without)? Read up to the next symbol,
+// at most 4 KiB.
+bool stk_function_jumps_to(u16 start, u16 target);
+
 // For sdcc's frames; reads target memory and may unwind on a failed read.
 // At the function's first instruction an argument is where the caller
 // passed it, whatever the start does next, and a variable that is no

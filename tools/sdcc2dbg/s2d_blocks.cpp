@@ -262,13 +262,6 @@ std::vector<Compound> compound_statements(std::string_view text) {
   return out;
 }
 
-std::set<std::string> redeclared_names(const Function& f) {
-  std::set<std::string> out;
-  for (const Block& b : f.blocks)
-    for (const Variable& v : b.variables) out.insert(v.name);
-  return out;
-}
-
 void scope_blocks(Program& program) {
   for (Function& f : program.functions) {
     std::map<std::string, int> declared;
@@ -372,7 +365,10 @@ void scope_blocks(Program& program) {
 
 std::map<std::string, std::string> left_out_names(const Function& f, bool has_blocks, const SaysVariable& says) {
   std::map<std::string, std::string> out;
-  std::set<std::string> names = redeclared_names(f);
+  // the names its blocks declare again, and those it could not place
+  std::set<std::string> names;
+  for (const Block& b : f.blocks)
+    for (const Variable& v : b.variables) names.insert(v.name);
   for (const auto& [name, why] : f.unscoped) names.insert(name);
   for (const std::string& name : names) {
     bool any = false, inner_unsaid = false;

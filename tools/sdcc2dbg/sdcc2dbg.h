@@ -14,7 +14,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -257,8 +256,6 @@ std::vector<std::string> check_frames(Program& program, std::string_view cdb_nam
 // braces of their own, code of another block inside a block's range) goes
 // into Function::unscoped: the writers leave it out.
 void scope_blocks(Program& program);
-// The names that a function declares again in its blocks.
-std::set<std::string> redeclared_names(const Function& f);
 // A compound statement of a C source: the lines of its braces, whether the
 // closing line holds code before and after the '}', and how many compound
 // statements hold it, itself included (a function's body: 1). Comments,
@@ -280,9 +277,6 @@ using SaysVariable = std::function<bool(const Variable& v, bool hides)>;
 // is one the format cannot say (the outer one would show in its block). A
 // name of which the format says no variable at all is not listed.
 std::map<std::string, std::string> left_out_names(const Function& f, bool has_blocks, const SaysVariable& says);
-// Adds "function NAME: left out a (why), b (why)" to `notes` for the names
-// that have a why (none for those of a module whose source is not beside
-// the program: the debugger shows nothing of its source either).
 
 // --- what the formats can say
 
@@ -304,6 +298,9 @@ u32 type_size(const Program& program, const Type& type, std::size_t from_step = 
 // What a writer left out of a function that its format cannot say, each
 // "function NAME: what" (convert() names the file before it).
 using WriterNotes = std::vector<std::string>;
+// Adds "function NAME: left out a (why), b (why)" to `notes` for the names
+// that have a why (none for those of a module whose source is not beside
+// the program: the debugger shows nothing of its source either).
 void note(WriterNotes& notes, const Function& f, const std::map<std::string, std::string>& names);
 
 // NAME.abs: the module name of its header is `module`.

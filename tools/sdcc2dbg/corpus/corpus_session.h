@@ -89,6 +89,48 @@ void each_mark(const std::vector<fs::path>& sources, const std::regex& mark, Fou
   }
 }
 
+// Builds the program of `sources` with the host's C compiler in `dir` and
+// runs it: each line where `mark` matches has the match replaced by what
+// `replace` makes of it, each source begins with `declaration`, the headers
+// beside the sources come along, and `functions` (C, after <stdio.h>) is
+// linked in with a main that calls the program's. Returns what the program
+// printed; empty, with `error` set, when the build or the run fails.
+template <typename Replace>
+std::string host_output(const std::vector<fs::path>& sources, const fs::path& dir, const std::regex& mark,
+                        const std::string& declaration, Replace replace, const std::string& functions,
+                        std::string& error) {
+  fs::create_directories(dir);
+  for (const fs::path& source : sources) {
+    std::istringstream text(read_file(source));
+    std::ofstream out(dir / source.filename());
+    out << declaration << "\n";
+    for (std::string line; std::getline(text, line);) {
+      std::smatch m;
+      if (std::regex_search(line, m, mark)) line = m.prefix().str() + replace(m) + m.suffix().str();
+      out << line << "\n";
+    }
+  }
+  for (const auto& e : fs::directory_iterator(sources.front().parent_path()))
+    if (e.path().extension() == ".h") fs::copy_file(e.path(), dir / e.path().filename(), fs::copy_options::overwrite_existing);
+  std::ofstream(dir / "hc_main.c") << "#include <stdio.h>\n"
+                                   << "void corpus_main(void);\n"
+                                   << functions << "\n"
+                                   << "int main(void) { corpus_main(); return 0; }\n";
+  std::string files;
+  for (const fs::path& s : sources) files += " '" + (dir / s.filename()).string() + "'";
+  const std::string build = "cd '" + dir.string() + "' && cc -std=c99 -c hc_main.c -o hc_main.o > cc.txt 2>&1 && " +
+                            "cc -std=c99 -funsigned-char -Dmain=corpus_main -o host" + files + " hc_main.o >> cc.txt 2>&1";
+  if (std::system(build.c_str()) != 0) {
+    error = "the host build failed: " + read_file(dir / "cc.txt");
+    return {};
+  }
+  if (std::system(("cd '" + dir.string() + "' && ./host > values.txt").c_str()) != 0) {
+    error = "the host run failed";
+    return {};
+  }
+  return read_file(dir / "values.txt");
+}
+
 // A scratch folder holding one program's files, where sdcc2dbg and halv80c run.
 class Session {
  public:

@@ -53,10 +53,11 @@ struct Mark {
   std::vector<std::string> unset;  // of a call mark: locals with no value yet
 };
 
+const std::regex kMark(R"(/\*@(call|line)\s+(.*?)\s*@\*/)");
+
 std::vector<Mark> marks_of(const std::vector<fs::path>& sources) {
-  static const std::regex mark(R"(/\*@(call|line)\s+(.*?)\s*@\*/)");
   std::vector<Mark> out;
-  corpus::each_mark(sources, mark, [&](const std::string& file, int line, const std::smatch& m) {
+  corpus::each_mark(sources, kMark, [&](const std::string& file, int line, const std::smatch& m) {
     Mark k;
     k.call = m[1] == "call";
     k.file = file;
@@ -76,33 +77,6 @@ std::vector<Mark> marks_of(const std::vector<fs::path>& sources) {
   return out;
 }
 
-// The sources for the host: each mark a statement that prints its
-// expressions' values, each line "mark<TAB>value".
-void write_host_sources(const std::vector<fs::path>& sources, const std::vector<Mark>& marks, const fs::path& to) {
-  std::size_t index = 0;
-  static const std::regex mark(R"(/\*@(call|line)\s+(.*?)\s*@\*/)");
-  for (const fs::path& source : sources) {
-    std::istringstream text(read_file(source));
-    std::ofstream out(to / source.filename());
-    out << "void hc_value(int mark, double value);\n";
-    for (std::string line; std::getline(text, line);) {
-      std::smatch m;
-      if (std::regex_search(line, m, mark)) {
-        std::string call;
-        for (const std::string& e : marks[index].exprs)
-          call += "hc_value(" + std::to_string(index) + ", (double)(" + e + ")); ";
-        line = m.prefix().str() + call + m.suffix().str();
-        ++index;
-      }
-      out << line << "\n";
-    }
-  }
-  std::ofstream(to / "hc_main.c") << "#include <stdio.h>\n"
-                                     "void corpus_main(void);\n"
-                                     "void hc_value(int mark, double value) { printf(\"%d\\t%.17g\\n\", mark, value); }\n"
-                                     "int main(void) { corpus_main(); return 0; }\n";
-}
-
 // The host's values: for each time a mark was met, in order, the mark and
 // its expressions' values.
 struct Meeting {
@@ -112,24 +86,21 @@ struct Meeting {
 
 std::vector<Meeting> host_run(const std::vector<fs::path>& sources, const std::vector<Mark>& marks, const fs::path& dir,
                               std::string& error) {
-  fs::create_directories(dir);
-  write_host_sources(sources, marks, dir);
-  for (const auto& e : fs::directory_iterator(sources.front().parent_path()))
-    if (e.path().extension() == ".h") fs::copy_file(e.path(), dir / e.path().filename(), fs::copy_options::overwrite_existing);
-  std::string files;
-  for (const fs::path& s : sources) files += " '" + (dir / s.filename()).string() + "'";
-  const std::string build = "cd '" + dir.string() + "' && cc -std=c99 -c hc_main.c -o hc_main.o > cc.txt 2>&1 && " +
-                            "cc -std=c99 -funsigned-char -Dmain=corpus_main -o host" + files + " hc_main.o >> cc.txt 2>&1";
-  if (std::system(build.c_str()) != 0) {
-    error = "the host build failed: " + read_file(dir / "cc.txt");
-    return {};
-  }
-  if (std::system(("cd '" + dir.string() + "' && ./host > values.txt").c_str()) != 0) {
-    error = "the host run failed";
-    return {};
-  }
+  // each mark a statement that prints its expressions' values, each line "mark<TAB>value"
+  std::size_t index = 0;
+  const std::string printed = corpus::host_output(
+      sources, dir, kMark, "void hc_value(int mark, double value);",
+      [&](const std::smatch&) {
+        std::string call;
+        for (const std::string& e : marks[index].exprs)
+          call += "hc_value(" + std::to_string(index) + ", (double)(" + e + ")); ";
+        ++index;
+        return call;
+      },
+      "void hc_value(int mark, double value) { printf(\"%d\\t%.17g\\n\", mark, value); }", error);
+  if (!error.empty()) return {};
   std::vector<Meeting> out;
-  std::istringstream in(read_file(dir / "values.txt"));
+  std::istringstream in(printed);
   for (std::string line; std::getline(in, line);) {
     const std::size_t tab = line.find('\t');
     const std::size_t mark = std::stoul(line.substr(0, tab));

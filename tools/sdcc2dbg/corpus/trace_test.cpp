@@ -52,40 +52,17 @@ std::map<std::string, Mark> marks_of(const std::vector<fs::path>& sources) {
 // the order of the calls. Empty, with `error` set, when the host build fails.
 std::map<std::string, std::vector<double>> host_results(const std::vector<fs::path>& sources, const fs::path& dir,
                                                         std::string& error) {
-  fs::create_directories(dir);
-  for (const fs::path& source : sources) {
-    std::istringstream text(read_file(source));
-    std::ofstream out(dir / source.filename());
-    out << "void hc_result(const char *function, double value);\n";
-    for (std::string line; std::getline(text, line);) {
-      std::smatch m;
-      if (std::regex_search(line, m, kMark)) {
+  // each mark a statement that prints the function's name and the variable's value
+  const std::string printed = corpus::host_output(
+      sources, dir, kMark, "void hc_result(const char *function, double value);",
+      [](const std::smatch& m) {
         const std::string value = m[3].matched ? "(double)(" + m[3].str() + ")" : "0";
-        line = m.prefix().str() + "hc_result(\"" + m[1].str() + "\", " + value + ");" + m.suffix().str();
-      }
-      out << line << "\n";
-    }
-  }
-  for (const auto& e : fs::directory_iterator(sources.front().parent_path()))
-    if (e.path().extension() == ".h")
-      fs::copy_file(e.path(), dir / e.path().filename(), fs::copy_options::overwrite_existing);
-  std::ofstream(dir / "hc_main.c") << "#include <stdio.h>\n"
-                                      "void results_main(void);\n"
-                                      "void hc_result(const char *function, double value) {\n"
-                                      "  printf(\"%s\\t%.17g\\n\", function, value);\n"
-                                      "}\n"
-                                      "int main(void) { results_main(); return 0; }\n";
-  std::string files;
-  for (const fs::path& s : sources) files += " '" + (dir / s.filename()).string() + "'";
-  const std::string build = "cd '" + dir.string() + "' && cc -std=c99 -c hc_main.c -o hc_main.o > cc.txt 2>&1 && " +
-                            "cc -std=c99 -funsigned-char -Dmain=results_main -o host" + files +
-                            " hc_main.o >> cc.txt 2>&1 && ./host > values.txt";
-  if (std::system(build.c_str()) != 0) {
-    error = "the host build failed: " + read_file(dir / "cc.txt");
-    return {};
-  }
+        return "hc_result(\"" + m[1].str() + "\", " + value + ");";
+      },
+      "void hc_result(const char *function, double value) { printf(\"%s\\t%.17g\\n\", function, value); }", error);
+  if (!error.empty()) return {};
   std::map<std::string, std::vector<double>> out;
-  std::istringstream in(read_file(dir / "values.txt"));
+  std::istringstream in(printed);
   for (std::string line; std::getline(in, line);) {
     const std::size_t tab = line.find('\t');
     if (tab != std::string::npos) out[line.substr(0, tab)].push_back(std::stod(line.substr(tab + 1)));
