@@ -14,9 +14,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "bench/bench_session.h"
 #include "halv80/engine/brk_table.h"
+#include "halv80/engine/cmd_switches.h"
 #include "halv80/engine/run_exec.h"
 #include "halv80/engine/run_state.h"
 #include "halv80/engine/tgt_memory.h"
@@ -115,6 +118,62 @@ void BM_BreakpointPasses(benchmark::State& state) {
   state.counters["hits/s"] = benchmark::Counter(double(hits), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BreakpointPasses)->Arg(1)->Arg(64)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The number `? name` printed for an unsigned integer or a long in the last
+// command ("(uint ) 5 (0x5)", "(long ) 15 (0xF)"), or -1 when it printed none.
+long long printed_value(const BenchSession& s) {
+  for (const std::string& line : s.printed) {
+    const std::size_t close = line.find(") ");
+    if (line.rfind("(", 0) != 0 || close == std::string::npos) continue;
+    char* end = nullptr;
+    const long long value = std::strtoll(line.c_str() + close + 2, &end, 10);
+    if (end != line.c_str() + close + 2) return value;
+  }
+  return -1;
+}
+
+// G with a breakpoint on a C function's name, in the program that calls it
+// for ever (bench/programs/blend.c, loaded from its .abs under -XM): every G
+// stops at the function's first instruction, where the debugger finds the
+// source line and, for a variable, the arguments where the calling convention
+// puts them. With `ask` 1 each stop is followed by `? c`, the argument on the
+// stack. The arguments read after the last stop say that no call was passed.
+void BM_BreakpointAtEntry(benchmark::State& state) {
+  const bool ask = state.range(0) != 0;
+  BenchSession s;
+  if (!s.error.empty()) {
+    state.SkipWithError(s.error.c_str());
+    return;
+  }
+  Sw.ToolchainKind = 4;  // -XM: L reads NAME.abs
+  s.Type("L " HALV80_BLEND_PROGRAM);
+  s.Type("BP blend");
+  s.Type("G ,/W");
+  const u16 entry = Run.Regs.pc;
+  s.Type("? a");
+  if (!s.Ok() || Brk.UsedCount != 1 || RunExec.BreakHit != 1 || printed_value(s) != 0) {
+    state.SkipWithError("L, BP blend and G did not stop at blend's first call");
+    return;
+  }
+  u64 stops = 1;
+  for (auto _ : state) {
+    s.Type("G ,/W");
+    if (RunExec.BreakHit != 1 || Run.Regs.pc != entry) {
+      state.SkipWithError("G did not stop at blend");
+      break;
+    }
+    if (ask) s.Type("? c");
+    ++stops;
+  }
+  const long long a = (stops - 1) & 0xFFFF;
+  s.Type("? a");
+  const long long printed_a = printed_value(s);
+  s.Type("? c");
+  if (printed_a != a || printed_value(s) != 3 * a)
+    state.SkipWithError("a stop did not find the arguments of the call it stopped at");
+  state.counters["stops/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BreakpointAtEntry)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

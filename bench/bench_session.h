@@ -16,6 +16,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "halv80/engine/cmd_switches.h"
 #include "halv80/engine/emu_startup.h"
@@ -96,11 +97,12 @@ class BenchSession {
 
   // Types one command line and pumps, as the window side's timer would while
   // the command side only keeps the windows alive, until the engine waits for
-  // the next key. The window side's records are dropped, so that a long run
-  // does not grow them.
+  // the next key. The command pane's lines move to `printed`; the window
+  // side's other records are dropped, so that a long run does not grow them.
   void Type(std::string_view line) {
     ws_->Type(line);
     ws_->Settle();
+    printed.swap(ws_->lines);
     ws_->lines.clear();
     ws_->requests.clear();
     ws_->errors.clear();
@@ -126,6 +128,8 @@ class BenchSession {
   }
 
   std::string error;
+  // The command pane's lines of the last command typed.
+  std::vector<std::string> printed;
 
  private:
   // Boxes shown while the engine boots; a boot that shows one has failed.

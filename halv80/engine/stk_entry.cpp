@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "halv80/engine/cmd_switches.h"
@@ -107,7 +108,7 @@ using CalleeKeepsStack = bool (*)(u16 target);
 // The code of the function from its start, followed on symbols.
 class Follower {
  public:
-  Follower(u16 start, u16 pc, const std::array<u8, kCodeWindow>& code, CalleeKeepsStack keeps)
+  Follower(u16 start, u16 pc, std::span<const u8> code, CalleeKeepsStack keeps)
       : start_(start), pc_(pc), code_(code), keeps_(keeps) {}
 
   // Follows the code until it branches, returns, calls what may change its
@@ -153,7 +154,7 @@ class Follower {
 
   bool fetch(u8& out) {
     const u16 offset = u16(at_ - start_);
-    if (offset >= kCodeWindow) return false;
+    if (offset >= code_.size()) return false;
     out = code_[offset];
     at_ = u16(at_ + 1);
     return true;
@@ -167,7 +168,7 @@ class Follower {
   // A jump forward is followed; one back to code already followed is a loop,
   // whose later rounds find the registers otherwise: the code followed ends.
   bool jump_to(u16 target) {
-    if (u16(target - start_) >= kCodeWindow) return false;
+    if (u16(target - start_) >= code_.size()) return false;
     for (const auto& [address, state] : states_)
       if (address == target) return false;
     at_ = target;
@@ -285,7 +286,7 @@ class Follower {
   }
 
   u16 start_, pc_;
-  const std::array<u8, kCodeWindow>& code_;
+  std::span<const u8> code_;
   CalleeKeepsStack keeps_;
   u16 at_ = 0;
   Machine m_;
@@ -694,6 +695,20 @@ std::size_t instruction_length(std::span<const u8> code, std::size_t at) {
   return at + n <= code.size() ? n : 0;
 }
 
+// The code of the function last read, kept while target memory and its map
+// stay as they were (no write, no run): the commands at a stop ask for the
+// same function's code again and again (each variable of ? and of the
+// windows, the frames of the backtrace), and each read goes through the
+// monitor.
+struct FunctionCodeCache {
+  bool valid = false;
+  u64 serial = 0;    // TgtMem.WriteSerial when read
+  u16 start = 0;
+  u32 physical = 0;  // where the map put `start` when read
+  std::vector<u8> bytes;
+};
+FunctionCodeCache CodeCache;
+
 // The code of the function that starts at `start`, up to the next symbol
 // and at most kFunctionScanBytes; empty when no function starts there.
 std::vector<u8> function_code(u16 start) {
@@ -701,9 +716,33 @@ std::vector<u8> function_code(u16 start) {
   u32 low = 0, high = 0;
   if (!stk_find_function(start, f) || f.start != start || !stk_function_range(start, low, high) || high <= low)
     return {};
-  std::vector<u8> code(std::min<u32>(high - low, kFunctionScanBytes));
-  tgt_read_block(code, start);
-  return code;
+  const u32 length = std::min<u32>(high - low, kFunctionScanBytes);
+  const u32 physical = tgt_to_physical(start);
+  FunctionCodeCache& c = CodeCache;
+  if (!c.valid || c.serial != TgtMem.WriteSerial || c.start != start || c.physical != physical ||
+      c.bytes.size() != length) {
+    c.valid = false;  // a read that times out ends the command: the cache stays empty
+    c.bytes.assign(length, 0);
+    tgt_read_block(c.bytes, start);
+    c.valid = true;
+    c.serial = TgtMem.WriteSerial;
+    c.start = start;
+    c.physical = physical;
+  }
+  return c.bytes;
+}
+
+// Fills `out` with the code at `address`: from the function's code read
+// last when it holds all of it, else from the target.
+void read_code(std::span<u8> out, u16 address) {
+  const FunctionCodeCache& c = CodeCache;
+  const u16 offset = u16(address - c.start);
+  if (c.valid && c.serial == TgtMem.WriteSerial && c.physical == tgt_to_physical(c.start) &&
+      offset + out.size() <= c.bytes.size()) {
+    std::copy_n(c.bytes.begin() + offset, out.size(), out.begin());
+    return;
+  }
+  tgt_read_block(out, address);
 }
 
 // Does the function's code jump back to its first instruction (a loop that
@@ -715,7 +754,7 @@ bool branches_to_start(u16 start) { return stk_function_jumps_to(start, start); 
 // brace: there the registers hold the result, no variable of the function.
 bool at_return(u16 pc) {
   std::array<u8, 16> code{};
-  tgt_read_block(code, pc);
+  read_code(code, pc);
   for (std::size_t at = 0; at < code.size();) {
     const u8 op = code[at];
     if (op == 0xC9 || op == 0xE9) return true;                                      // RET, JP (HL)
@@ -767,7 +806,7 @@ bool removes_stack_arguments(u16 start) {
 // aside)?
 bool removal_ahead(u16 pc) {
   std::array<u8, 16> code{};
-  tgt_read_block(code, pc);
+  read_code(code, pc);
   int pops = 0;
   for (std::size_t at = 0; at < code.size(); ++at) {
     const u8 op = code[at];
@@ -827,8 +866,13 @@ StkEntry stk_entry_place(const StkEntryQuery& q, StkPlace& now) {
   if (q.debug.size != 0 && !q.debug.bytes[0].in_register)
     for (u8 i = 0; i < q.size; ++i) below_sp = below_sp || q.debug.bytes[i].address < Run.Regs.sp;
   const StkEntry as_recorded = below_sp ? StkEntry::Unknown : StkEntry::AsRecorded;
-  std::array<u8, kCodeWindow> code{};
-  tgt_read_block(code, f.start);
+  // the function's code, at most its first kCodeWindow bytes
+  std::vector<u8> code = function_code(f.start);
+  if (code.empty()) {
+    code.resize(kCodeWindow);
+    tgt_read_block(code, f.start);
+  }
+  code.resize(std::min<std::size_t>(code.size(), kCodeWindow));
   // the function-entry trap stands in the first byte: the function's own byte is in its record
   if (f.from_symbol && f.saved_code != kSymSavedCodeInitial && code[0] == sym_trap_byte()) code[0] = u8(f.saved_code);
   Follower follower(f.start, pc, code, callee_keeps_stack);
@@ -880,7 +924,7 @@ StkEntry stk_entry_place(const StkEntryQuery& q, StkPlace& now) {
     // it). What the code puts anywhere later is its body's own doing (a
     // local set from an argument).
     u16 body = f.start;
-    for (int n = 0; n < 2; ++n) body = next_line(body, u16(f.start + kCodeWindow));
+    for (int n = 0; n < 2; ++n) body = next_line(body, u16(f.start + code.size()));
     const std::size_t start_end = std::min(follower.index_of(body), follower.end());
     for (u8 c = 0; c < q.candidate_count && c < q.candidates.size(); ++c) {
       const StkPlace& candidate = q.candidates[c];

@@ -98,10 +98,15 @@ bool verified(u32 wrote, u32 read) {
 
 }  // namespace
 
-void tgt_memory_reset() { TgtMem = TgtMemState{}; }
+void tgt_memory_reset() {
+  const u64 serial = TgtMem.WriteSerial;
+  TgtMem = TgtMemState{};
+  TgtMem.WriteSerial = serial + 1;
+}
 
 void tgt_note_written(u16 address, u32 length) {
   if (length == 0) return;
+  ++TgtMem.WriteSerial;
   if (length > kLogicalSpace - address) {
     tgt_note_written_everywhere();
     return;
@@ -117,6 +122,7 @@ void tgt_note_written(u16 address, u32 length) {
 }
 
 void tgt_note_written_everywhere() {
+  ++TgtMem.WriteSerial;
   TgtMem.WrittenFirst = 0;
   TgtMem.WrittenLast = kLogicalSpace - 1;
 }

@@ -34,6 +34,11 @@ struct TgtMemState {
   // what it read (the code pane's rows) asks it whether that is still so.
   u32 WrittenFirst = kNothingWritten;
   u32 WrittenLast = 0;
+  // Grows with every write noted and every run, and never goes back (the
+  // start-up values keep it growing): a reader that keeps bytes it read
+  // compares it with the count it read them at, without clearing anything
+  // another reader relies on.
+  u64 WriteSerial = 0;
 };
 extern TgtMemState TgtMem;
 
@@ -102,6 +107,7 @@ void tgt_check_write_range(u16 address, u32 length);
 // logical address shows) and a run of the target (which may write anywhere)
 // widen it to the whole space. tgt_written_meets: a write since the clear
 // met any of the `length` bytes from `address` on (wrapping at FFFFH).
+// Each note also counts TgtMem.WriteSerial up.
 void tgt_note_written(u16 address, u32 length);
 void tgt_note_written_everywhere();
 void tgt_written_clear();

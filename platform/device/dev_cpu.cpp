@@ -397,6 +397,7 @@ u64 DevCpu::PassIdleLoop(u64 budget) {
       path_.watch != nullptr)
     return 0;
   Z80EX_CONTEXT* cpu = context_.get();
+  if (!halted_ && !MayBeIdle()) return 0;
   struct Mark {
     DevRegisters regs;
     bool halted;
@@ -435,6 +436,27 @@ u64 DevCpu::PassIdleLoop(u64 budget) {
     before = after;
   }
   return used;
+}
+
+// Only a jump to itself repeats without the PC moving on, so a run that
+// starts anywhere else (the usual case, a single step among them) needs no
+// probe of its repeats. The look goes through the shortcut and costs no
+// cycle; where the bus must see every read (the monitor window), the probe
+// decides as before.
+bool DevCpu::MayBeIdle() const {
+  Z80EX_CONTEXT* cpu = context_.get();
+  const u16 pc = u16(z80ex_get_reg(cpu, regPC));
+  const unsigned page = pc >> DevBusShortcut::kPageShift;
+  const u8* bytes = path_.read[page];
+  if (bytes == nullptr || (pc & DevBusShortcut::kOffsetMask) > DevBusShortcut::kOffsetMask - 2) return true;
+  const u8* at = bytes + (pc & DevBusShortcut::kOffsetMask);
+  const u8 op = at[0];
+  if (op == kHaltOpcode) return true;
+  if (op == 0x18 || op == 0x20 || op == 0x28 || op == 0x30 || op == 0x38) return at[1] == 0xFE;  // JR (cc,) $
+  if (op == 0xC3 || (op & 0xC7) == 0xC2) return u16(at[1] | at[2] << 8) == pc;                    // JP (cc,) $
+  if (op == 0xE9) return u16(z80ex_get_reg(cpu, regHL)) == pc;                                    // JP (HL)
+  if ((op == 0xDD || op == 0xFD) && at[1] == 0xE9) return u16(z80ex_get_reg(cpu, op == 0xDD ? regIX : regIY)) == pc;
+  return false;
 }
 
 void DevCpu::SyncPath() {

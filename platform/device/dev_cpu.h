@@ -137,6 +137,9 @@ class DevCpu {
   // interrupt, a jump to itself) passes over as much of `budget` as the
   // loop's repeats fill. Returns the T-states used, 0 when it is no idle loop.
   u64 PassIdleLoop(u64 budget);
+  // Could the instruction at the PC be an idle loop's: HALT or a jump to
+  // itself (true too where its bytes cannot be looked at without a cycle)?
+  bool MayBeIdle() const;
   // path_ from the bus's shortcut; the counts and frames of the old one
   // go back to the bus first.
   void SyncPath();

@@ -309,6 +309,23 @@ TEST_F(FramesProgramTest, AtTheClosingBraceArgumentsTheFunctionRemovedHaveNoValu
   }
 }
 
+// What the code says of an argument is read again once the code has
+// changed at the stop: a jump back to keepf's first instruction makes it a
+// loop's head, where g is no longer where the caller passed it.
+TEST_F(FramesProgramTest, CodeWrittenAtAStopIsReadAgain) {
+  load(4);
+  stop_in("keepf", 1, 0);
+  const u32 start = function_named("keepf").start;
+  const std::string second = hex(start + 2);  // its second instruction (PUSH IX is two bytes)
+  const std::string original = hex(code_at(start + 2)) + "," + hex(code_at(start + 3));
+  const std::string passed = "(float ) 1.500000e+00";
+  ASSERT_NE(shown("? g").find(passed), std::string::npos);
+  typed("E " + second + ",18,FC");  // JR to the first instruction
+  EXPECT_NE(shown("? g").find("(float ) ?"), std::string::npos);
+  typed("E " + second + "," + original);
+  EXPECT_NE(shown("? g").find(passed), std::string::npos);
+}
+
 // An array of pointers to structs steps by the pointers' two bytes.
 TEST_F(FramesProgramTest, AnArrayOfPointersReadsEachElement) {
   load(4);
