@@ -1,7 +1,8 @@
 // The walk of the registry store and the printing of its values. Registry
 // calls that fail end the walk of a key's values or subkeys, or skip a subkey
-// that can't be opened, without a word; only a store that isn't there and a
-// root whose store file can't be read are named, apart from the listing.
+// that can't be opened, without a word; only a store that isn't there or holds
+// no entries, and a root whose store file can't be read, are named, apart from
+// the listing.
 #include "qorreg/reg_dump.h"
 
 #include <sys/stat.h>
@@ -13,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/host/host_path.h"
+#include "platform/host/host_file.h"
 #include "platform/host/host_text.h"
 #include "qorreg/reg_resource.h"
 
@@ -57,6 +58,17 @@ bool same_unit(std::string_view text, std::size_t i, std::string_view word, std:
   if (length != host_cp932_unit_length(word, j)) return false;
   if (length == 1) return host_ascii_upper(text[i]) == host_ascii_upper(word[j]);
   return text[i] == word[j] && text[i + 1] == word[j + 1];
+}
+
+// The store as messages name it: "registry store FOLDER (from VARIABLE)",
+// with the folder its files are opened in, as the host names it (UTF-8,
+// "/"): the system's form is CP932, whose bytes name no file here. Empty
+// when no variable names a folder.
+std::string store_name() {
+  std::string_view source;
+  const std::string folder = host_reg_folder(&source);
+  if (folder.empty()) return {};
+  return "registry store " + host_map_path(folder) + " (from " + std::string(source) + ")";
 }
 
 }  // namespace
@@ -184,16 +196,15 @@ bool reg_get_platform(u32& platform) {
 }
 
 bool reg_check_store(std::string& fault) {
-  std::string_view source;
-  const std::string folder = host_reg_folder(&source);
-  if (folder.empty()) {
+  const std::string store = store_name();
+  if (store.empty()) {
     fault = "no registry store: none of " + std::string(kHostRegFolderVariable) +
             ", XDG_CONFIG_HOME and HOME is set to name its folder\n";
     return false;
   }
-  const std::string path = host_path_native(folder);
+  const std::string path = host_map_path(host_reg_folder());
   const auto fail = [&](std::string_view why) {
-    fault = "registry store " + path + " (from " + std::string(source) + "): " + std::string(why) + "\n";
+    fault = store + ": " + std::string(why) + "\n";
     return false;
   };
   struct stat info;
@@ -220,16 +231,31 @@ int reg_dump_main(std::string& out, std::string& faults) {
     return -1;
   }
   int status = 0;
+  bool known_empty = true;  // every root read, and none holds a key or a value
   for (const RootEntry& root : kRoots) {
     KeyCloser opened;
     const u32 result = host_reg_open_key(root.root, "", false, opened.handle);
     if (result == kHostRegBadFile || result == kHostRegCantRead) {
       faults += std::string(root.name) + ": " + host_reg_last_fault() + "\n";
       status = 1;
+      known_empty = false;
       continue;
     }
-    if (result != kHostRegOk) continue;
+    if (result != kHostRegOk) {
+      known_empty = false;
+      continue;
+    }
+    HostRegKeyInfo info;
+    if (host_reg_query_info(opened.handle, info) != kHostRegOk || info.value_count != 0 || info.subkey_count != 0)
+      known_empty = false;
     reg_dump_key({opened.handle, root.root, ""}, root.name, false, out);
+  }
+  // An empty store is most often one no debugger has started with: named,
+  // unlike a store whose entries are none of the maker's.
+  if (known_empty) {
+    faults += store_name() + ": holds no entries; the driver's setup has not been run with it"
+              " (halv80 and halv80c write the driver's entries when they start)\n";
+    return -1;
   }
   return status;
 }

@@ -61,7 +61,9 @@ bool reg_check_store(std::string& fault);
 
 // The program: the banner, the platform check, the store check, then the
 // walk of the roots HKCR, HKCU, HKLM and HKU. Returns 0 after a complete
-// walk, -1 when the platform is not suitable or there is no store to read,
+// walk (also of a store whose entries are none of the maker's: it prints the
+// banner alone), -1 when the platform is not suitable, there is no store to
+// read, or the store holds no entries at all (no root has a key or a value),
 // 1 when a root's store file could not be read (the walk prints nothing of
 // such a root). `faults` gets one line for each fault: the store, or each
 // root that could not be read.

@@ -17,6 +17,7 @@
 #include "platform/device/dev_ports.h"
 #include "platform/device/dev_tokens.h"
 #include "platform/host/host_env.h"
+#include "platform/host/host_file.h"
 #include "platform/host/host_registry.h"
 
 namespace {
@@ -941,10 +942,11 @@ bool DevProgramEmulator::Install(std::string_view program) {
     return false;
   }
   if (!dev_install_driver_parameters(kDevSimulatedCardPort, 0)) {
-    // the store's fault names the file, and the line of a file it cannot read
+    // the store's fault names the file, and the line of a file it cannot read;
+    // else the store's folder, as the host names it
     const std::string& fault = host_reg_last_fault();
-    std::cerr << program << ": cannot install the driver's parameters: " << (fault.empty() ? host_reg_folder() : fault)
-              << '\n';
+    std::cerr << program << ": cannot install the driver's parameters: "
+              << (fault.empty() ? host_map_path(host_reg_folder()) : fault) << '\n';
     return false;
   }
   dev_reset_system();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/device/dev_driver.h"
 #include "platform/host/tests/scratch_dir.h"
@@ -139,9 +140,67 @@ TEST_F(RegDumpTest, AStoreThatIsNotThereIsNamedWithWhy) {
     EXPECT_EQ(out, "QUENDAR Registry check by QOR Ver 1.0");
     EXPECT_EQ(faults, c.fault);
   }
-  // an empty store folder is a registry with nothing in it
-  std::filesystem::create_directories(folder());
+}
+
+// A store whose folder holds no entries is one no debugger has started with:
+// named with why, after the banner alone, and the run fails. A store with
+// entries, none of them the maker's, lists nothing and succeeds.
+TEST_F(RegDumpTest, AStoreWithNoEntriesIsNamedAndFails) {
+  const std::string empty = "halv80 registry 2\n";
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;  // below the store's folder
+  } cases[] = {
+      {"an empty folder", {}},
+      {"files that are not the store's", {{"notes.txt", "QOR\n"}, {"sub/HKEY_USERS.txt", empty}}},
+      {"store files without keys", {{"HKEY_LOCAL_MACHINE.txt", empty}, {"HKEY_USERS.txt", empty + "\n[]\n"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(folder());
+    std::filesystem::create_directories(folder());
+    for (const auto& [name, text] : c.files) dir_.write("registry/" + name, text);
+    std::string out;
+    std::string faults;
+    EXPECT_EQ(reg_dump_main(out, faults), -1);
+    EXPECT_EQ(out, "QUENDAR Registry check by QOR Ver 1.0");
+    EXPECT_EQ(faults, "registry store " + folder() +
+                          " (from HALV80_REGISTRY_DIR): holds no entries; the driver's setup has not been run with it"
+                          " (halv80 and halv80c write the driver's entries when they start)\n");
+  }
+  make_key(HostRegRoot::Users, ".DEFAULT");  // a key without values is an entry
   EXPECT_EQ(dump(), std::pair(std::string("QUENDAR Registry check by QOR Ver 1.0"), 0));
+  set(HostRegRoot::CurrentUser, "Software\\Other", "Unrelated", kHostRegString, std::string_view("no", 3));
+  EXPECT_EQ(dump(), std::pair(std::string("QUENDAR Registry check by QOR Ver 1.0"), 0));
+}
+
+// The folder the other programs write the store in, named in Japanese
+// characters, with a blank and with characters whose CP932 second byte is
+// 0x5C ("\"), is where the dump reads it, and the folder's name in a
+// message is the one the user wrote (UTF-8).
+TEST_F(RegDumpTest, AStoreInAFolderNamedInJapaneseWithABlankIsReadWhereItWasWritten) {
+  const std::string named = dir_.path() + "/日本 表ソ/レジストリ";
+  EnvOverride store("HALV80_REGISTRY_DIR", named);
+  std::string out;
+  std::string faults;
+  EXPECT_EQ(reg_dump_main(out, faults), -1);
+  EXPECT_EQ(faults, "registry store " + named + " (from HALV80_REGISTRY_DIR): No such file or directory\n");
+
+  ASSERT_TRUE(dev_install_driver_parameters(0x300, 0));  // as halv80 and halv80c do when they start
+  set(HostRegRoot::CurrentUser, "Software\\QOR", "PRJ", kHostRegString, std::string_view("a.qpj", 6));
+  EXPECT_TRUE(std::filesystem::is_regular_file(named + "/HKEY_LOCAL_MACHINE.txt"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(named + "/HKEY_CURRENT_USER.txt"));
+  const auto [listing, status] = dump();
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(listing.find("\nHKCU\\Software\\QOR\nREG_SZ     [PRJ] = [a.qpj]"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("\nREG_DWORD  [IF_addr] = [00000300]"), std::string::npos) << listing;
+
+  // a damaged file of that store is named with its folder as written
+  dir_.write("日本 表ソ/レジストリ/HKEY_USERS.txt", "not a store\n");
+  out.clear();
+  faults.clear();
+  EXPECT_EQ(reg_dump_main(out, faults), 1);
+  EXPECT_EQ(faults, "HKU: " + named + "/HKEY_USERS.txt: line 1: first line is not the store's header\n");
 }
 
 // A store file that can't be read is named, its root skipped, the other
@@ -160,22 +219,43 @@ TEST_F(RegDumpTest, AStoreFileThatCantBeReadIsNamedAndItsRootSkipped) {
 // The program as a user runs it: the listing on standard output, each fault
 // on a line of its own on standard error, and the status.
 TEST_F(RegDumpTest, TheProgramNamesWhatItCouldNotReadAndFails) {
+  const std::string japanese = dir_.path() + "/日本 表ソ";
+  const std::string empty = dir_.path() + "/empty";
+  const std::string banner = "QUENDAR Registry check by QOR Ver 1.0";
+  const std::string unwritten = "qorreg: cannot write the listing: No space left on device\n";
   const struct {
     const char* what;
     std::string store;
+    const char* output;  // where standard output goes: the file out.txt unless named
     int status;
     std::string out, err;
   } cases[] = {
-      {"a store that is not there", "/nonexistent/x", 255, "QUENDAR Registry check by QOR Ver 1.0\n",
+      {"a store that is not there", "/nonexistent/x", nullptr, 255, banner + "\n",
        "qorreg: registry store /nonexistent/x (from HALV80_REGISTRY_DIR): No such file or directory\n"},
-      {"a damaged store file", folder(), 1, "QUENDAR Registry check by QOR Ver 1.0\n",
+      {"a damaged store file", folder(), nullptr, 1, banner + "\n",
        "qorreg: HKLM: " + folder() + "/HKEY_LOCAL_MACHINE.txt: line 1: first line is not the store's header\n"},
+      {"a store that holds no entries", empty, nullptr, 255, banner + "\n",
+       "qorreg: registry store " + empty + " (from HALV80_REGISTRY_DIR): holds no entries; the driver's setup has "
+       "not been run with it (halv80 and halv80c write the driver's entries when they start)\n"},
+      {"a store in a folder named in Japanese with a blank", japanese, nullptr, 0,
+       banner + "\nHKCU\\Software\\QOR\nREG_SZ     [PRJ] = [a.qpj]", ""},
+      {"a listing to a full device", japanese, "/dev/full", 2, "", unwritten},
+      {"a listing and a fault to a full device", folder(), "/dev/full", 1, "",
+       "qorreg: HKLM: " + folder() + "/HKEY_LOCAL_MACHINE.txt: line 1: first line is not the store's header\n" +
+           unwritten},
   };
   dir_.write("registry/HKEY_LOCAL_MACHINE.txt", "not a store\n");
+  std::filesystem::create_directories(empty);
+  {
+    EnvOverride store("HALV80_REGISTRY_DIR", japanese);
+    set(HostRegRoot::CurrentUser, "Software\\QOR", "PRJ", kHostRegString, std::string_view("a.qpj", 6));
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string command = "HALV80_REGISTRY_DIR='" + c.store + "' " + QORREG_PATH + " >" + dir_.path() +
-                                "/out.txt 2>" + dir_.path() + "/err.txt";
+    std::filesystem::remove(dir_.path() + "/out.txt");
+    const std::string output = c.output ? c.output : dir_.path() + "/out.txt";
+    const std::string command = "HALV80_REGISTRY_DIR='" + c.store + "' " + QORREG_PATH + " >'" + output + "' 2>'" +
+                                dir_.path() + "/err.txt'";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), c.status);

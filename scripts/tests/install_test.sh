@@ -9,7 +9,7 @@
 #     that cannot be opened, says so and ends with status 255, as rz7set does;
 #     the registry store is where the usages say: HALV80_REGISTRY_DIR, else
 #     $XDG_CONFIG_HOME/halv80/registry, else ~/.config/halv80/registry, and
-#     qorreg reads it there.
+#     qorreg reads it there, also in a folder named in Japanese with blanks.
 #   install_test.sh <cmake> <build folder> road
 #     the README's own program: the installation's sample (three modules)
 #     compiled and linked with sdcc and the installed start-up crt0.s,
@@ -92,15 +92,18 @@ if [ "$what" = help ]; then
     user "$program" --help 2>/dev/null | grep -qF 'default $XDG_CONFIG_HOME/halv80/registry' ||
       fail "no \$XDG_CONFIG_HOME/halv80/registry"
   done
-  for where in xdg home; do
+  # the store's own variable names a folder with Japanese characters and blanks
+  for where in xdg home own; do
     case="the registry store by $where"
     store="$work/xdg/halv80/registry"
     [ "$where" = home ] && store="$work/home/.config/halv80/registry"
+    [ "$where" = own ] && store="$work/日本 表ソ/レジストリ"
     rm -rf "$work/xdg" "$work/home/.config"
     mkdir -p "$work/xdg"
     xdg=(env -u HALV80_REGISTRY_DIR)
     [ "$where" = xdg ] && xdg+=(XDG_CONFIG_HOME="$work/xdg")
     [ "$where" = home ] && xdg+=(-u XDG_CONFIG_HOME)
+    [ "$where" = own ] && xdg=(env HALV80_REGISTRY_DIR="$store")
     printf 'EXIT\n' | user "${xdg[@]}" halv80c - >"$work/out" 2>"$work/err"
     status=$?
     [ "$status" -eq 0 ] || fail "halv80c: status $status: $(cat "$work/err")"
