@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!folder.dir.write(kConsoleProjectFile, std::span(reinterpret_cast<const u8*>(project.data()), project.size())))
     return 0;
 
-  const std::string options = console_read_project_options();
+  std::string options;
+  if (!console_read_project_options(options).empty()) std::abort();  // the file was just written
   // the options stand first, so that an argument comes after them
   const std::string line = console_startup_line(options, args);
   if (!line.starts_with(options.empty() ? " " : " " + options + " ")) std::abort();

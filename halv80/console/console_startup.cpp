@@ -2,6 +2,11 @@
 // runner's own arguments.
 #include "halv80/console/console_startup.h"
 
+#include <filesystem>
+#include <system_error>
+
+#include "platform/host/host_dir.h"
+#include "platform/host/host_file.h"
 #include "platform/host/host_project.h"
 
 namespace {
@@ -44,8 +49,17 @@ std::string console_startup_line(std::string_view options, const std::vector<std
   return line;
 }
 
-std::string console_read_project_options() {
+std::string console_read_project_options(std::string& options) {
+  options.clear();
   std::string text;
-  if (project_read(kConsoleProjectFile, text) != ProjectReadStatus::ok) return {};
-  return console_project_options(text);
+  if (project_read(kConsoleProjectFile, text) == ProjectReadStatus::ok) {
+    options = console_project_options(text);
+    return {};
+  }
+  // absent is no fault; there and unreadable (a folder, a read that failed) is
+  std::string why = host_file_unreadable(kConsoleProjectFile);
+  std::error_code ec;
+  if (why.empty() && !std::filesystem::exists(host_map_path(kConsoleProjectFile), ec)) return {};
+  if (why.empty()) why = "it could not be read";
+  return "cannot read the project file " + host_map_path(host_full_path(kConsoleProjectFile)) + ": " + why;
 }

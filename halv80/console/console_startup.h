@@ -22,6 +22,7 @@ std::string console_project_options(std::string_view project_text);
 // and no quote) followed by a blank.
 std::string console_startup_line(std::string_view options, const std::vector<std::string>& args);
 
-// The options of kConsoleProjectFile in the current folder; empty when there
-// is no such file or it cannot be read.
-std::string console_read_project_options();
+// Reads the options of kConsoleProjectFile in the current folder into
+// `options` (empty when there is no such file). Returns why a file of that
+// name that is there could not be read (naming it), else empty.
+std::string console_read_project_options(std::string& options);

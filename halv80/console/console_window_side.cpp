@@ -243,6 +243,7 @@ void ConsoleWindowSide::LoadProgram(std::string_view name) {
   const std::string text = sup_load_startup_program(name, false);
   if (text.empty()) return;
   PrintBox(host_utf8_to_cp932("ﾛｰﾄﾞｴﾗｰ"), text);
+  program_failure_ = last_box_;
 }
 
 bool ConsoleWindowSide::Done() const {

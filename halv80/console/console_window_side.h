@@ -77,6 +77,9 @@ class ConsoleWindowSide : public WindowSide {
   // The text of the last error box shown (UTF-8): after a fatal error, its
   // message.
   const std::string& LastBox() const { return last_box_; }
+  // Why the program named on the start-up line did not load (UTF-8, as its
+  // box said); empty when it loaded or none was named.
+  const std::string& ProgramFailure() const { return program_failure_; }
 
   void ServeRequest(RequestCode code) override;
   void ShowPendingError(u16 error) override;
@@ -162,4 +165,5 @@ class ConsoleWindowSide : public WindowSide {
   u32 line_number_ = 0;        // lines read from the input
   HostInput* input_ = nullptr; // where the answers to questions come from, while Start, Run or RunTerminal runs
   std::string last_box_;       // the text of the last box shown
+  std::string program_failure_;
 };

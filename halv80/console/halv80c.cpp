@@ -109,13 +109,11 @@ constexpr std::string_view kUsage =
     "  HALV80_BOARD         z80 (default) or hd64180: the board behind the card\n"
     "  HALV80_SIM_PACED     1: the simulated target keeps to its clock\n";
 
-// The folder of this executable in the system's form ("\opt\halv80\bin").
+// The folder of this executable in the system's form ("\opt\halv80\bin"),
+// whatever characters its path holds.
 std::string program_folder() {
   std::error_code ec;
-  std::string folder = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
-  for (char& c : folder)
-    if (c == '/') c = '\\';
-  return folder;
+  return host_system_path(std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string());
 }
 
 // Where the help page lies: beside this executable, as the build puts it.
@@ -153,7 +151,7 @@ int main(int argc, char** argv) {
     input = HostInput::FromFile(argv[1]);
     from_standard_input = false;
     if (!input) {
-      std::cerr << "halv80c: cannot open " << argv[1] << '\n';
+      std::cerr << "halv80c: cannot open the script " << argv[1] << ": " << std::strerror(errno) << '\n';
       return 2;
     }
     first_switch = 2;
@@ -166,8 +164,16 @@ int main(int argc, char** argv) {
   // the project's. The switches are read in any case; file names keep the
   // case they were given in, so that a file the debugger makes (-LOG) has
   // that name.
-  const std::string startup =
-      console_startup_line(console_read_project_options(), std::vector<std::string>(argv + first_switch, argv + argc));
+  // The arguments come in the host's UTF-8; the debugger reads CP932, as the
+  // window program passes them.
+  std::string options;
+  if (const std::string fault = console_read_project_options(options); !fault.empty()) {
+    std::cerr << "halv80c: " << fault << '\n';
+    return 1;
+  }
+  std::vector<std::string> args;
+  for (int i = first_switch; i < argc; ++i) args.push_back(host_utf8_to_cp932(argv[i]));
+  const std::string startup = console_startup_line(options, args);
   // temporary files that a killed run left in the current folder
   cfg_remove_stale_temporaries();
 
@@ -194,6 +200,7 @@ int main(int argc, char** argv) {
   // A fatal error (the start-up failed, or INIT could not start the
   // emulator again) ends the run with its message on the error stream.
   const bool failed = Sup.StartupFailure != 0;
+  const std::string program = host_cp932_to_utf8(Sw.StartupProgram);
   // the frame closes: what is kept between runs is saved, and an open
   // redirect file completed; a failure of either ends the run with status 1
   int status = 0;
@@ -215,6 +222,21 @@ int main(int argc, char** argv) {
     status = 1;
   }
   window_side.Finish();
+  // what the session could not do or say
+  if (!window_side.ProgramFailure().empty()) {
+    std::cerr << "halv80c: cannot load " << program << ": " << window_side.ProgramFailure() << '\n';
+    status = 1;
+  }
+  if (const int error = input->ReadError()) {
+    std::cerr << "halv80c: cannot read " << (from_standard_input ? std::string("standard input") : "the script " + std::string(argv[1]))
+              << ": " << std::strerror(error) << '\n';
+    status = 2;
+  }
+  out.flush();
+  if (const int error = output.WriteError()) {
+    std::cerr << "halv80c: cannot write the transcript: " << std::strerror(error) << '\n';
+    status = 1;
+  }
   cmd_exit_cleanup();
   // the library lets go of the work area before the engine frees it
   _NT_setbioswork(nullptr);

@@ -412,10 +412,19 @@ int emu_open_on_path(std::string_view name) {
 }
 
 std::string emu_find_on_path(std::string_view name) {
+  Startup.Unreadable.clear();
+  // The first file of the name found is the one: one that is there but cannot
+  // be read ends the search too, and its open fails with the reason kept.
   const auto opens = [](const std::string& path) {
     const int handle = sup_file_open(path, 0);
-    if (handle == -1) return false;
-    sup_file_close(handle);
+    if (handle != -1) {
+      sup_file_close(handle);
+      return true;
+    }
+    const std::string why = sup_file_unreadable(path);
+    if (why.empty()) return false;
+    const std::string full = sup_full_path(path);
+    Startup.Unreadable = sup_path_for_display(full.empty() ? path : full) + ": " + why;
     return true;
   };
   if (!name.empty() && opens(std::string(name))) return std::string(name);

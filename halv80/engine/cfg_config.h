@@ -184,6 +184,8 @@ void cfg_reset();
 // handle, or -1.
 int emu_open_on_path(std::string_view name);
 // The path at which emu_open_on_path finds `name`; empty when it does not.
+// The first file of the name is the one: one that is there but cannot be
+// read is returned too (its open fails), with Startup.Unreadable saying why.
 std::string emu_find_on_path(std::string_view name);
 // The folders emu_open_on_path looks in, in its order (system form): the
 // current one, PATH's, the program's; a folder named again is left out.

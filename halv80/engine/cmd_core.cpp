@@ -204,6 +204,11 @@ bool cmd_startup() {
     emu_startup_error_file_switch(record ? "-LOG" : "-KEY", record ? Sw.KeyRecordFile : Sw.KeyPlaybackFile, why);
     return false;
   }
+  // so does a source folder of -SD that is no folder
+  if (const std::string folder = cmd_missing_source_folder(); !folder.empty()) {
+    emu_startup_error_file_switch("-SD", folder, kMsgBadDirectory);
+    return false;
+  }
   if (Sw.TsukaKeys) key_bindings_use_tsuka();
   Scan.PendingAbort = 0;
 

@@ -23,6 +23,7 @@ constexpr u16 kMsgFormat = 2;           // "\n コマンドのフォーマット
 constexpr u16 kMsgChecksum = 3;         // "\n チェックサム エラー"
 constexpr u16 kMsgVerify = 8;           // "\n Ｖｅｒｉｆｙエラー"
 constexpr u16 kMsgCommandFormat = 16;   // "\n コマンドのフォーマットが不正です"
+constexpr u16 kMsgCannotOpen = 12;      // "\n 指定ファイルがオープンできません"
 constexpr u16 kMsgNoFile = 35;          // "\n 指定ファイルがありません"
 constexpr u16 kMsgFileFormat = 38;      // "\n ファイル フォーマットが不正です"
 constexpr u16 kMsgCannotCreate = 39;    // "\n ファイルがクリエートできません"
@@ -31,6 +32,7 @@ constexpr u16 kMsgNoDebugInfo = 43;     // "\n デバッグ情報がありませ
 constexpr u16 kMsgDebugFormat = 44;     // "\n デバッグ情報のフォーマットが不正です"
 constexpr u16 kMsgStoreFull = 45;       // "\n デバッグ情報領域がいっぱいです（起動時の－Ｂオプション参照）"
 constexpr u16 kMsgCommandError = 34;    // "\n コマンド エラー"
+constexpr u16 kMsgBadDirectory = 103;  // "\n ディレクトリの指定が違います"
 constexpr u16 kMsgInternalError = 114;  // "\nＱＵＥＮＤＡＲの内部エラー"
 
 struct CmdState {

@@ -9,6 +9,7 @@
 #include "halv80/engine/cmd_core.h"
 #include "halv80/engine/con_scanner.h"
 #include "halv80/engine/emu_startup.h"
+#include "halv80/engine/sup_host.h"
 #include "halv80/engine/sup_paths.h"
 #include "platform/host/host_text.h"
 
@@ -16,8 +17,8 @@ SwitchState Sw;
 
 namespace {
 
-// The characters of a file-name value: up to a blank, a control character or
-// a byte of 0x80 and above.
+// The characters of an extension: up to a blank, a control character or a
+// byte of 0x80 and above.
 bool name_char(char c) { return u8(c) > 0x20 && u8(c) < 0x80; }
 
 // A value in double quotes, which may hold blanks: up to the closing quote
@@ -31,11 +32,13 @@ std::string take_quoted() {
   return text;
 }
 
-// A file name: in double quotes when it holds a blank.
+// A file name: in double quotes when it holds a blank, else up to a blank
+// or a control character. Double-byte characters are part of it (no byte of
+// one is 0x20 or less).
 std::string take_name() {
   if (*Cmd.ScannerCursor == '"') return take_quoted();
   std::string name;
-  while (name_char(*Cmd.ScannerCursor)) name += *Cmd.ScannerCursor++;
+  while (u8(*Cmd.ScannerCursor) > 0x20) name += *Cmd.ScannerCursor++;
   return name;
 }
 
@@ -231,6 +234,33 @@ bool cmd_apply_switches() {
   if (Sw.ToolchainKind == 16 && ext[0] == '.' && host_ascii_upper(ext[1]) == 'C' && ext[2] == '\0')
     std::memcpy(Sw.DefaultSourceExtension, ".SRC", 5);
   return true;
+}
+
+std::string cmd_missing_source_folder() {
+  if (!Sw.HasSourceDirectoryOverride) return {};
+  // the folder of the program to load, up to its last "\\" or ":" ("" for none)
+  std::string program_folder;
+  const std::string_view program = Sw.StartupProgramGiven != 0 ? std::string_view(Sw.StartupProgram) : "";
+  for (std::size_t i = 0; i < program.size();) {
+    const std::size_t n = host_cp932_unit_length(program, i);
+    if (n == 1 && (program[i] == '\\' || program[i] == '/' || program[i] == ':')) program_folder = program.substr(0, i + 1);
+    i += n;
+  }
+  const std::string& list = Sw.SourceDirectoryOverride;
+  for (std::size_t at = 0; at <= list.size();) {
+    std::size_t end = list.find(';', at);  // no byte of a double-byte character is ';'
+    if (end == std::string::npos) end = list.size();
+    std::string_view folder = std::string_view(list).substr(at, end - at);
+    while (!folder.empty() && u8(folder.front()) <= 0x20) folder.remove_prefix(1);
+    while (!folder.empty() && u8(folder.back()) <= 0x20) folder.remove_suffix(1);
+    at = end + 1;
+    if (folder.empty()) continue;
+    const bool absolute = folder[0] == '\\' || folder[0] == '/' || (folder.size() > 1 && folder[1] == ':');
+    if (sup_is_directory(folder)) continue;
+    if (!absolute && !program_folder.empty() && sup_is_directory(program_folder + std::string(folder))) continue;
+    return std::string(folder);
+  }
+  return {};
 }
 
 void cmd_read_longname() {

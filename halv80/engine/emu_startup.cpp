@@ -111,7 +111,10 @@ void emu_startup_error(u16 n, u16) {
   Sup.StartupFailure = 1;
   Startup.Failed = 1;
   if (n == 0) text += Startup.ConfigLine;
-  if (n == kErrConfigNotFound || n == kErrMonitorNotFound) text += searched_folders_line();
+  if (n == kErrConfigNotFound || n == kErrMonitorNotFound) {
+    text += searched_folders_line();
+    if (!Startup.Unreadable.empty()) text += "\n" + Startup.Unreadable;
+  }
   if (n == 13) Sup.StartupFailure = 2;  // the user may wait for the monitor
   if (n == 20) Startup.DriverDialog = 1;
   if (n == kStartupErrorIllegalOption)

@@ -41,6 +41,9 @@ struct StartupState {
   // file's folder).
   std::string MonitorFile;
   std::string LogicConfigFile;
+  // The board's data file last looked for, when it was there but could not
+  // be read: its path and the reason, which its not-found error adds.
+  std::string Unreadable;
 };
 extern StartupState Startup;
 

@@ -147,7 +147,7 @@ u16 key_journal_open() {
   }
   if (Sw.KeyPlayback && !Sw.KeyPlaybackFile.empty()) {
     Journal.Playback = sup_file_open(Sw.KeyPlaybackFile, kFileModeRead);
-    if (Journal.Playback == kNoFile) return kMsgNoFile;
+    if (Journal.Playback == kNoFile) return sup_open_failure_message(Sw.KeyPlaybackFile);
   }
   return 0;
 }

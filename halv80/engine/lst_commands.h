@@ -9,8 +9,6 @@
 
 #include "platform/host/host_types.h"
 
-constexpr u16 kMsgCannotOpen = 12;  // "\n 指定ファイルがオープンできません"
-
 // Column of the code row where the disassembly text starts, and the bytes it
 // shows at most (a longer instruction gets "." in column 19).
 constexpr u16 kCodeRowTextColumn = 21;

@@ -68,6 +68,12 @@ int sup_file_open(std::string_view name, int mode) { return host_file_open(name,
 
 int sup_file_create(std::string_view name) { return host_file_create(name); }
 
+std::string sup_file_unreadable(std::string_view name) { return host_file_unreadable(name); }
+
+u16 sup_open_failure_message(std::string_view name) {
+  return sup_file_unreadable(name).empty() ? kMsgNoFile : kMsgCannotOpen;
+}
+
 int sup_file_create_replacement(std::string_view name) { return host_file_create_replacement(name); }
 
 int sup_file_commit(int handle) { return host_file_commit(handle); }

@@ -62,6 +62,13 @@ void sup_fixed_free(void* block);
 // Files (host_file.h): handles are never 0; -1 is failure.
 int sup_file_open(std::string_view name, int mode);  // mode 0 read, 1 write, 2 read/write; else -1
 int sup_file_create(std::string_view name);           // always created, read/write
+// Why the file `name` cannot be opened to read (host_file_unreadable): empty
+// when it can or is not there.
+std::string sup_file_unreadable(std::string_view name);
+// The message for a file that could not be opened to read: kMsgCannotOpen
+// when something of that name is there (a folder, a file it may not read),
+// else kMsgNoFile.
+u16 sup_open_failure_message(std::string_view name);
 // A new file that takes the place of `name` only when sup_file_commit
 // completes it (host_file_create_replacement): a failure or a crash before
 // then leaves the old file as it was. Closing the handle discards the new file.

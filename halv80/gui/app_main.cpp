@@ -133,8 +133,9 @@ void upper_case(std::string& text) {
 
 // Takes the value of the option whose letters end just before `start` and
 // which begins at `option`: quoted up to the next double quote, else up to the
-// first byte that is 0x20 or less as a signed byte. The option and its value
-// become blanks. False when a quote is not closed.
+// first blank or control character (a double-byte character's bytes are all
+// above 0x20). The option and its value become blanks. False when a quote is
+// not closed.
 bool take_value(std::string& text, std::size_t option, std::size_t start, std::string& value) {
   std::size_t end;  // first byte after what is blanked
   if (start < text.size() && text[start] == '"') {
@@ -144,7 +145,7 @@ bool take_value(std::string& text, std::size_t option, std::size_t start, std::s
     end = close + 1;
   } else {
     end = start;
-    while (end < text.size() && i8(text[end]) > 0x20) ++end;
+    while (end < text.size() && u8(text[end]) > 0x20) ++end;
     value = text.substr(start, end - start);
   }
   text.replace(option, end - option, end - option, ' ');

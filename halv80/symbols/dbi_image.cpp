@@ -95,7 +95,7 @@ void dbi_load_image(const char* path) {
   }
   const SupFileCloser file(sup_file_open(name, kFileModeRead));
   if (file.handle == -1) {
-    cmd_error(kMsgNoFile);
+    cmd_error(sup_open_failure_message(name));
     return;
   }
   TargetImageIo io(file.handle);

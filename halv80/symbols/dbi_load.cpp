@@ -344,7 +344,8 @@ void dbi_load_file(const char* path_text, u16 type) {
     if (result == kLoadFull) SymFlag.DatabaseFull = 1;
   }
   if (result != kLoadDone) {
-    cmd_error(u16(result + 42));
+    const u16 message = u16(result + 42);
+    cmd_error(message == kMsgNoFile ? sup_open_failure_message(path) : message);
     Cmd.AbortFlag = 0;  // the steps below still run; the result keeps the failure
   }
   Dbi.LastResult = result;
@@ -363,8 +364,10 @@ void dbi_load_file(const char* path_text, u16 type) {
 }
 
 u16 dbi_file_exists(const char* path) {
-  const int handle = sup_file_open(absolute(path), 0);
-  if (handle == -1) return 1;
+  const std::string full = absolute(path);
+  const int handle = sup_file_open(full, 0);
+  // one that is there but cannot be read is taken, so that its load says so
+  if (handle == -1) return sup_open_failure_message(full) == kMsgNoFile ? 1 : 0;
   sup_file_close(handle);
   return 0;
 }

@@ -683,7 +683,7 @@ void rd_read_file(std::string_view operand) {
   const ProgramFileCloser closer;
   Rd.Handle = sup_file_open(path, kFileModeRead);
   if (Rd.Handle == -1) {
-    cmd_error(kMsgNoFile);
+    cmd_error(sup_open_failure_message(path));
     return;
   }
   rd_read_program(1);

@@ -454,8 +454,9 @@ bool DevCpu::MayBeIdle() const {
   if (op == kHaltOpcode) return true;
   if (op == 0x18 || op == 0x20 || op == 0x28 || op == 0x30 || op == 0x38) return at[1] == 0xFE;  // JR (cc,) $
   if (op == 0xC3 || (op & 0xC7) == 0xC2) return u16(at[1] | at[2] << 8) == pc;                    // JP (cc,) $
-  if (op == 0xE9) return u16(z80ex_get_reg(cpu, regHL)) == pc;                                    // JP (HL)
-  if ((op == 0xDD || op == 0xFD) && at[1] == 0xE9) return u16(z80ex_get_reg(cpu, op == 0xDD ? regIX : regIY)) == pc;
+  // JP (IX) and JP (IY) to themselves are not passed: a run may end between
+  // their prefix and their opcode, which a pass of whole repeats cannot do
+  if (op == 0xE9) return u16(z80ex_get_reg(cpu, regHL)) == pc;  // JP (HL)
   return false;
 }
 

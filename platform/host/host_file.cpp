@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -242,6 +243,16 @@ std::string host_system_path(std::string_view host_path) {
   std::string p(host_path);
   std::replace(p.begin(), p.end(), '/', '\\');
   return host_utf8_to_cp932(p);
+}
+
+std::string host_file_unreadable(std::string_view path) {
+  const std::string host = host_map_path(path);
+  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? std::string() : std::strerror(errno);
+  struct stat info {};
+  const bool folder = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+  ::close(fd);
+  return folder ? std::strerror(EISDIR) : std::string();
 }
 
 int host_file_open(std::string_view path, int mode) {

@@ -36,6 +36,11 @@ std::string host_map_path(std::string_view system_path);
 // A host path (UTF-8, "/") in the system's form: CP932 with "\".
 std::string host_system_path(std::string_view host_path);
 
+// Why the file at `path` (a system path) cannot be opened to read: empty
+// when it can, or when nothing of that name is there; else the system's
+// reason ("Permission denied", "Is a directory").
+std::string host_file_unreadable(std::string_view path);
+
 // Opens an existing file (not a folder) in `mode`; another mode gives -1
 // without touching the file system. An open that conflicts with a handle
 // already open on the same file (a reader against a writer, anything against

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +31,12 @@ std::unique_ptr<HostInput> HostInput::FromStandardInput() {
 std::unique_ptr<HostInput> HostInput::FromFile(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    close(fd);
+    errno = EISDIR;
+    return nullptr;
+  }
   // the user sits at the terminal while the file types: Ctrl-C there is theirs
   return std::unique_ptr<HostInput>(new HostInput(fd, true, false, isatty(STDIN_FILENO) != 0));
 }
@@ -65,7 +72,7 @@ HostInput::State HostInput::Wait(u32 ms) {
   const int ready = poll(&p, 1, ms > 0x7FFFFFFF ? 0x7FFFFFFF : int(ms));
   if (ready == 0 || (ready < 0 && errno == EINTR)) return State::Empty;
   if (ready < 0) {
-    ended_ = true;
+    End(errno);
     return State::End;
   }
   char chunk[kReadChunk];
@@ -73,7 +80,7 @@ HostInput::State HostInput::Wait(u32 ms) {
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return State::Empty;
   if (n <= 0) {
     // the end of the input, or an input that can't be read any more
-    ended_ = true;
+    End(n < 0 ? errno : 0);
     return State::End;
   }
   buffer_.assign(chunk, std::size_t(n));
@@ -87,14 +94,14 @@ bool HostInput::EndAhead(std::size_t limit) {
     const int ready = poll(&p, 1, 0);
     if (ready == 0 || (ready < 0 && errno == EINTR)) return false;  // more may come
     if (ready < 0) {
-      ended_ = true;
+      End(errno);
       return true;
     }
     char chunk[kReadChunk];
     const ssize_t n = read(fd_, chunk, sizeof chunk);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
     if (n <= 0) {
-      ended_ = true;  // what is held is all there is
+      End(n < 0 ? errno : 0);  // what is held is all there is
       return true;
     }
     buffer_.erase(0, next_);

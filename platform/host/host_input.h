@@ -21,8 +21,9 @@ class HostInput {
   // Standard input. At a terminal Ctrl-C is caught from here on (TakeInterrupt)
   // until the object goes.
   static std::unique_ptr<HostInput> FromStandardInput();
-  // The file at `path` (host form), or null when it can't be opened. When
-  // standard input is a terminal, Ctrl-C typed there is caught as for it.
+  // The file at `path` (host form), or null (errno set) when it can't be
+  // opened or is a folder. When standard input is a terminal, Ctrl-C typed
+  // there is caught as for it.
   static std::unique_ptr<HostInput> FromFile(const std::string& path);
   // The bytes of `text`, then the end.
   static std::unique_ptr<HostInput> FromText(std::string text);
@@ -49,15 +50,23 @@ class HostInput {
   // True once since each Ctrl-C at the terminal.
   bool TakeInterrupt();
   bool Terminal() const { return terminal_; }
+  // The errno of the read that ended the input early (a folder, a device
+  // that failed); 0 while it reads and after a true end.
+  int ReadError() const { return error_; }
 
  private:
   HostInput(int fd, bool owned, bool terminal, bool interrupts);
+  void End(int error) {
+    ended_ = true;
+    error_ = error;
+  }
 
   int fd_;           // -1: the text in buffer_ is all there is
   bool owned_;       // the descriptor is ours to close
   bool terminal_;    // the keys come from standard input at a terminal
   bool interrupts_;  // standard input is a terminal: its Ctrl-C is caught
   bool ended_ = false;
+  int error_ = 0;
   std::string buffer_;   // bytes read and not yet taken, from next_ on
   std::size_t next_ = 0;
 };

@@ -25,6 +25,7 @@ bool write_all(const char* from, const char* to) {
   while (from < to) {
     const ssize_t n = write(STDOUT_FILENO, from, std::size_t(to - from));
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;  // a write that took nothing and said nothing
     if (n <= 0) return false;
     from += n;
   }
@@ -80,6 +81,7 @@ bool HostOutput::WriteHeld() {
   sigset_t before;
   pthread_sigmask(SIG_BLOCK, &ending, &before);
   const bool written = write_all(pbase(), pptr());
+  if (!written && error_ == 0) error_ = errno;
   setp(buffer_, buffer_ + kBufferSize);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return written;

@@ -28,6 +28,10 @@ class HostOutput : public std::streambuf {
   // it on by calling this. Async-signal-safe.
   static void OnEndingSignal(int sig);
 
+  // The errno of the first write that failed (a full disk, a closed pipe);
+  // 0 while every byte got out. What came after a failure is dropped.
+  int WriteError() const { return error_; }
+
  protected:
   int_type overflow(int_type c) override;
   int sync() override;
@@ -39,4 +43,5 @@ class HostOutput : public std::streambuf {
   bool WriteHeld();
 
   char buffer_[kBufferSize];
+  int error_ = 0;
 };

@@ -14,22 +14,30 @@
 #     the README's own program: the installation's sample (three modules)
 #     compiled and linked with sdcc and the installed start-up crt0.s,
 #     converted by the installed sdcc2dbg, debugged at C level by the
-#     installed halv80c; the files halv80c leaves in its folder.
+#     installed halv80c; the files halv80c leaves in its folder; a key record,
+#     a journal and a program named in Japanese with blanks; and what cannot
+#     be used (a script that is a folder, a program that is not there, a key
+#     file that is not there, -SD naming no folder, a transcript to a full
+#     device) named on standard error with a status other than 0.
+# The installation lies in a folder named in Japanese with a blank, and the
+# user works in another ("デバッグ/プロジェクト 1").
 set -u
 cmake=$1 build=$2 what=$3
 . "$(dirname "$0")/common.sh"
 
 case="cmake --install"
-"$cmake" --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 || {
+prefix="$work/インストール 先"
+"$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || {
   fail "$(tail -n 5 "$work/install.log")"
   exit 1
 }
-bin="$work/prefix/halv80/bin"
-mkdir "$work/home" "$work/here"
+bin="$prefix/halv80/bin"
+here="$work/デバッグ/プロジェクト 1"
+mkdir -p "$work/home" "$here"
 # A user's session: no display, the installation first on PATH, a registry
 # store and home of the test's own.
 user() {
-  (cd "$work/here" && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_SESSION_TYPE \
+  (cd "$here" && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_SESSION_TYPE \
     PATH="$bin:/usr/bin:/bin" HOME="$work/home" HALV80_REGISTRY_DIR="$work/registry" \
     HALV80_LOCK_DIR="$work/home" "$@")
 }
@@ -115,7 +123,7 @@ if [ "$what" = help ]; then
   done
 elif [ "$what" = road ]; then
   case="the installation's sample"
-  cp "$work/prefix/halv80/sample/shapes/"*.[ch] "$work/here/" || fail "no sample in the installation"
+  cp "$prefix/halv80/sample/shapes/"*.[ch] "$here/" || fail "no sample in the installation"
   case="the program built"
   crt0="$bin/crt0.s"
   {
@@ -126,7 +134,7 @@ elif [ "$what" = road ]; then
   } >"$work/sdcc.log" 2>&1 || fail "$(tail -n 5 "$work/sdcc.log")"
   case="sdcc2dbg shapes"
   user sdcc2dbg shapes >"$work/out" 2>&1 || fail "status $?: $(cat "$work/out")"
-  [ -s "$work/here/shapes.abs" ] || fail "no shapes.abs"
+  [ -s "$here/shapes.abs" ] || fail "no shapes.abs"
   case="halv80c - -XM"
   printf 'L shapes\nBP sum_list\nG ,/W\nT\nT\n? head->next->value\nK\nBP .list.c:46\nG ,/W\nK\nG @\nK\n' |
     user halv80c - -XM >"$work/out" 2>"$work/err"
@@ -145,7 +153,39 @@ elif [ "$what" = road ]; then
 $(cat "$work/out")"
   done
   case="what halv80c leaves in its folder"
-  for file in ZER80.DAT Memo.QN; do [ -e "$work/here/$file" ] || fail "no $file"; done
+  for file in ZER80.DAT Memo.QN; do [ -e "$here/$file" ] || fail "no $file"; done
+  case="a program, a key record and a journal named in Japanese with blanks"
+  mkdir -p "$here/試験 1"
+  cp "$here/shapes.abs" "$here/"*.c "$here/試験 1/"
+  printf 'H 1\r\n' >"$here/鍵 1.jnl"
+  printf 'BP sum_list\nG ,/W\n' | user halv80c - -XM -LOG "記録 1.key" "試験 1/shapes" >"$work/out" 2>"$work/err"
+  status=$?
+  [ "$status" -eq 0 ] || fail "status $status: $(cat "$work/err")"
+  grep -qxF '=> LIST.C:20:int sum_list(struct node *head)' "$work/out" || fail "no stop: $(cat "$work/out")"
+  [ -s "$here/記録 1.key" ] || fail "no key record"
+  # (-KEY and -LOG exclude each other: the later one counts)
+  printf 'EXIT\n' | user halv80c - -KEY "鍵 1.jnl" >"$work/out" 2>"$work/err"
+  status=$?
+  [ "$status" -eq 0 ] || fail "status $status: $(cat "$work/err")"
+  grep -q '^>H 1$' "$work/out" || fail "the journal was not played: $(head -c 600 "$work/out")"
+  for bad in "a script that is a folder|2|cannot open the script $here/試験 1: Is a directory|試験 1" \
+             "a program that is not there|1|cannot load 無い: 指定ファイルがありません|- -XM 無い" \
+             "a key file that is not there|1|-KEY 無い.key|- -KEY 無い.key" \
+             "-SD naming no folder|1|-SD 無い フォルダ|- -SD 無い フォルダ" \
+             "a transcript to a full device|1|cannot write the transcript|-"; do
+    IFS='|' read -r case want told args <<<"$bad"
+    out="$work/out"
+    [ "$case" = "a transcript to a full device" ] && out=/dev/full
+    case "$case" in
+      "a script that is a folder") set -- "$here/試験 1" ;;
+      "-SD naming no folder") set -- - -SD "無い フォルダ" ;;
+      *) read -ra argv <<<"$args"; set -- "${argv[@]}" ;;
+    esac
+    printf 'EXIT\n' | user halv80c "$@" >"$out" 2>"$work/err"
+    status=$?
+    [ "$status" -eq "$want" ] || fail "status $status ($want expected): $(cat "$work/err")"
+    grep -qF -- "$told" "$work/err" || fail "standard error: $(cat "$work/err")"
+  done
 else
   echo "install_test.sh: help or road, not '$what'" >&2
   exit 2

@@ -70,8 +70,11 @@ class FilesTest : public testing::Test {
   // Starts halv80c in the run folder with `args`; its output goes to
   // out.txt and err.txt beside that folder. A `file_limit` caps what it may
   // write to a file, as a full disk would; its output then comes through
-  // pipes, which the limit does not touch, and Wait collects it.
-  pid_t Start(const std::vector<std::string>& args, long file_limit = -1) {
+  // pipes, which the limit does not touch, and Wait collects it. `in` and
+  // `out` name what standard input and output are instead (a folder,
+  // /dev/full).
+  pid_t Start(const std::vector<std::string>& args, long file_limit = -1, const std::string& in = "/dev/null",
+              const std::string& out_name = "") {
     const std::string runner = HALV80C_PATH;
     const std::string path = fs::path(runner).parent_path().string() + ":" + std::getenv("PATH");
     int pipes[2][2] = {{-1, -1}, {-1, -1}};
@@ -79,10 +82,10 @@ class FilesTest : public testing::Test {
     const pid_t pid = fork();
     if (pid == 0) {
       if (chdir(run_dir().c_str()) != 0) _exit(127);
-      const int out = file_limit >= 0 ? pipes[0][1] : open((folder_ / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const std::string out_path = out_name.empty() ? (folder_ / "out.txt").string() : out_name;
+      const int out = file_limit >= 0 ? pipes[0][1] : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int err = file_limit >= 0 ? pipes[1][1] : open((folder_ / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int in = open("/dev/null", O_RDONLY);
-      dup2(in, 0);
+      dup2(open(in.c_str(), O_RDONLY), 0);
       dup2(out, 1);
       dup2(err, 2);
       setenv("PATH", path.c_str(), 1);
@@ -403,6 +406,80 @@ TEST_F(FilesTest, ABrokenRegistryStoreIsNamedWithItsLine) {
   EXPECT_NE(f.status, 0);
   EXPECT_NE(f.err.find(registry().string() + "/HKEY_LOCAL_MACHINE.txt: line 3: "), std::string::npos) << f.err;
   EXPECT_EQ(f.err.find("cannot write"), std::string::npos) << f.err;
+}
+
+// Every name of a session in Japanese and with blanks, as a user in Japan
+// names folders: the program (in its folder, with its sources in a folder
+// that -SD names relative to it), the key record of -LOG, and in a second
+// run a journal that -KEY plays.
+TEST_F(FilesTest, NamesInJapaneseWithBlanksWork) {
+  const fs::path lines = HALV80_LINES_DIR;
+  const fs::path program = run_dir() / "試験 プログラム";
+  fs::create_directories(program / "ソース 1");
+  for (const char* name : {"demo.hex", "demo.sym", "demo.lin", "demo.MAP"}) fs::copy_file(lines / name, program / name);
+  fs::copy_file(lines / "demo.src", program / "ソース 1" / "demo.src");
+  const std::string line = "=> DEMO.SRC:27:    origin.x = 0;";
+  Finished f = RunScript("BP main\nG =start,/W\nEXIT\n",
+                         {"-SD", "ソース 1", "-LOG", "記録 1.key", "試験 プログラム/demo.hex"});
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_NE(f.out.find(line), std::string::npos) << f.out;
+  EXPECT_TRUE(fs::is_regular_file(run_dir() / "記録 1.key"));
+  // a journal is played before the program loads: it shows a sum
+  write_file(run_dir() / "鍵 1.jnl", "H 1\r\n");
+  f = RunScript("EXIT\n", {"-KEY", "鍵 1.jnl"});
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_NE(f.out.find(">H 1\n"), std::string::npos) << f.out;
+}
+
+// What cannot be read or used is named on standard error, and the run ends
+// with a status other than 0: a script or standard input that is a folder, a
+// program that is not there or is a folder, a key file that is not there, a
+// -SD that is no folder, a project, configuration or monitor file in the
+// current folder that is a folder, a transcript that cannot be written.
+TEST_F(FilesTest, WhatCannotBeUsedIsNamedAndFailsTheRun) {
+  write_file(folder_ / "script.txt", "EXIT\n");
+  const std::string script = (folder_ / "script.txt").string();
+  fs::create_directories(run_dir() / "dir.hex");
+  write_file(run_dir() / "plain.txt", "a file");
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    const char* folder_in_run;  // made in the run folder for this case only
+    std::string in, out;
+    int status;
+    std::string told;
+  } cases[] = {
+      {"a script that is a folder", {run_dir().string()}, nullptr, "/dev/null", "", 2,
+       "halv80c: cannot open the script " + run_dir().string() + ": Is a directory"},
+      {"standard input from a folder", {"-"}, nullptr, run_dir().string(), "", 2,
+       "halv80c: cannot read standard input: Is a directory"},
+      {"a program that is not there", {script, "無い.hex"}, nullptr, "/dev/null", "", 1,
+       "halv80c: cannot load 無い.hex: 指定ファイルがありません"},
+      {"a program that is a folder", {script, "dir.hex"}, nullptr, "/dev/null", "", 1,
+       "halv80c: cannot load dir.hex: 指定ファイルがオープンできません"},
+      {"a key file that is not there", {script, "-KEY", "無い.key"}, nullptr, "/dev/null", "", 1,
+       "-KEY 無い.key\n 指定ファイルがありません"},
+      {"-SD naming no folder", {script, "-SD", "無い"}, nullptr, "/dev/null", "", 1,
+       "-SD 無い\n ディレクトリの指定が違います"},
+      {"-SD naming a file", {script, "-SD", "plain.txt"}, nullptr, "/dev/null", "", 1,
+       "-SD plain.txt\n ディレクトリの指定が違います"},
+      {"a project file that is a folder", {script}, "qqn80.qpj", "/dev/null", "", 1,
+       "halv80c: cannot read the project file " + (run_dir() / "qqn80.qpj").string() + ": Is a directory"},
+      {"a configuration file that is a folder", {script}, "qqn80.cfg", "/dev/null", "", 1,
+       (run_dir() / "qqn80.cfg").string() + ": Is a directory"},
+      {"a monitor file that is a folder", {script}, "MON80.QQN", "/dev/null", "", 1,
+       (run_dir() / "MON80.QQN").string() + ": Is a directory"},
+      {"a transcript to a full device", {script}, nullptr, "/dev/null", "/dev/full", 1,
+       "halv80c: cannot write the transcript: No space left on device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.folder_in_run) fs::create_directories(run_dir() / c.folder_in_run);
+    const Finished f = Wait(Start(c.args, -1, c.in, c.out));
+    if (c.folder_in_run) fs::remove(run_dir() / c.folder_in_run);
+    EXPECT_EQ(f.status, c.status) << f.err;
+    EXPECT_NE(f.err.find(c.told), std::string::npos) << f.err;
+  }
 }
 
 TEST_F(FilesTest, TemporariesOfKilledRunsGoAtTheNextStart) {

@@ -88,8 +88,9 @@ class AppMainTest : public testing::Test {
     dir = pattern;
     fs::create_directory(dir / "sub");
     fs::create_directory(dir / "my dir");
+    fs::create_directory(dir / "subあ");
     // a project file without layout or options wherever -D may lead
-    for (const fs::path& d : {dir, dir / "sub", dir / "my dir"})
+    for (const fs::path& d : {dir, dir / "sub", dir / "my dir", dir / "subあ"})
       std::ofstream(d / "qqn80.qpj", std::ios::binary) << "%OPT\r\n%END\r\n\x1A";
     fs::current_path(dir);
     // the frame starts a scripted command side that waits for keys at once
@@ -140,7 +141,7 @@ TEST_F(AppMainTest, OptionsAreTakenOffTheUpperCasedCommandLine) {
       {"lower-case -d", {"-dsub", "x"}, "       X ", "sub"},
       {"quoted -D value", {"-D\"sub\"", "y"}, "         Y ", "sub"},
       {"an element with a blank is quoted", {"-D\"my dir\""}, " \"          \" ", "my dir"},
-      {"unquoted value ends at a double-byte character", {"-Dsub\x82\xa0rest"}, "      \x82\xa0REST ", "sub"},
+      {"an unquoted value takes double-byte characters", {"-Dsub\x82\xa0", "x"}, "         X ", "subあ"},
       {"-D then a blank changes nothing", {"-D", "x"}, "    X ", ""},
       {"-D of a missing folder is ignored", {"-Dnone", "x"}, "        X ", ""},
       {"only the first -D", {"-Dsub", "-Dnone"}, "       -DNONE ", "sub"},
