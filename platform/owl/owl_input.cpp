@@ -14,7 +14,11 @@ bool owl_tick_waiting(const TWindow& window);
 
 struct OwlEscapeWatch::Filter : QObject {
   bool escape = false;
+  QPointer<QWidget> modal = QApplication::activeModalWidget();  // the modal window when the watch began, mostly none
   bool eventFilter(QObject*, QEvent* e) override {
+    // a box or dialog opened inside a poll (a timer tick's, a help viewer's
+    // end) takes its own input: an Escape there closes it, not the operation
+    if (QApplication::activeModalWidget() != modal) return false;
     switch (e->type()) {
       case QEvent::KeyPress:
         if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) escape = true;

@@ -11,7 +11,9 @@
 // Watches for Escape while the window thread is busy. Each Poll delivers what
 // waits in the queue: an Escape press is noted, other key and mouse input is
 // dropped (the user waits for the operation), and posted messages and timer
-// ticks are delivered as usual. One watch at a time.
+// ticks are delivered as usual. A modal box or dialog that one of them opens
+// takes its own keys and mouse until it closes; they are neither dropped nor
+// noted. One watch at a time.
 class OwlEscapeWatch {
  public:
   // tickWindow: the window whose timer ticks Poll counts (may be null).

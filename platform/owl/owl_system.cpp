@@ -43,6 +43,7 @@ struct SystemState {
   bool open_viewer = true;
   OwlHelpFailureSink help_failure = nullptr;  // null: standard error
   std::size_t viewers = 0;                    // viewers watched and not yet ended
+  u32 help_asked = 0;                         // help calls so far; a viewer keeps the count of its own
 };
 SystemState Sys;
 
@@ -263,9 +264,10 @@ pid_t start_viewer(const std::string& url) {
 }
 
 // Watches the viewer's end through a process descriptor on the event loop:
-// an end with a status other than 0 is told with `location`. Without a loop
-// or a descriptor the viewer is reaped with the other programs, unwatched.
-void watch_viewer(pid_t pid, std::string location) {
+// an end with a status other than 0 is told with `location`, unless help was
+// asked for again after call `asked` started it. Without a loop or a
+// descriptor the viewer is reaped with the other programs, unwatched.
+void watch_viewer(pid_t pid, std::string location, u32 asked) {
   const int fd = qApp ? int(syscall(SYS_pidfd_open, pid, 0)) : -1;
   if (fd < 0) {
     Sys.started.push_back(pid);
@@ -273,7 +275,7 @@ void watch_viewer(pid_t pid, std::string location) {
   }
   ++Sys.viewers;
   auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, qApp);
-  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, fd, pid, location] {
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, fd, pid, location, asked] {
     int status = 0;
     pid_t done = 0;
     do done = waitpid(pid, &status, WNOHANG);
@@ -284,6 +286,10 @@ void watch_viewer(pid_t pid, std::string location) {
     close(fd);
     --Sys.viewers;
     if (done == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+    // help asked for again since? Only the latest call's failure is told,
+    // as the one help window shows only the latest topic: viewers slow to
+    // give up would otherwise bring a box each, seconds apart.
+    if (asked != Sys.help_asked) return;
     report_help_failure(OwlHelpFault::NoViewer, location);
   });
 }
@@ -295,6 +301,7 @@ void owl_win_help(std::string_view file, u32 command, u32 data) {
   const HostHelpPlace place = host_help_place(file, command == kContextCommand, data);
   Sys.help.push_back(OwlHelpCall{std::string(file), command, data, place.section});
   if (!Sys.open_viewer) return;
+  const u32 asked = ++Sys.help_asked;
   const std::string location = host_help_location(place);
   if (!place.exists) {
     report_help_failure(OwlHelpFault::NoPage, location);
@@ -308,7 +315,7 @@ void owl_win_help(std::string_view file, u32 command, u32 data) {
     report_help_failure(OwlHelpFault::NoViewer, location);
     return;
   }
-  watch_viewer(pid, location);
+  watch_viewer(pid, location, asked);
 }
 
 const std::vector<OwlHelpCall>& owl_help_calls() { return Sys.help; }

@@ -81,7 +81,9 @@ enum class OwlHelpFault : u8 { NoPage, NoViewer };
 // Where a failed help call is told, with the place the user can open by hand
 // (host_help_location: the page's absolute path and "#section"; UTF-8). It
 // runs on the window thread: at once for a missing page or a viewer that
-// could not be started, else when the viewer's end is seen. The default
+// could not be started, else when the viewer's end is seen, and then only
+// when no help call came after the one that started the viewer (a burst of
+// calls that no viewer shows is told once, for the latest). The default
 // writes a line to standard error.
 using OwlHelpFailureSink = void (*)(OwlHelpFault fault, std::string_view location);
 // Installs a sink; nullptr restores the default. Returns the previous one.

@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -24,7 +26,9 @@
 #include "halv80/gui/prj_layout.h"
 #include "halv80/gui/testing/scripted_command_side.h"
 #include "halv80/gui/tests/gui_app_fixture.h"
+#include "halv80/gui/win_requests.h"
 #include "platform/host/host_text.h"
+#include "platform/host/host_ui.h"
 #include "platform/owl/owl_input.h"
 #include "platform/owl/owl_qt.h"
 #include "platform/owl/tests/owl_test_app.h"
@@ -282,6 +286,47 @@ TEST_F(CellWindowTest, SearchGoesBothWaysAndEscapeEndsItWithoutAReport) {
     }
     w.onRow = nullptr;
     EXPECT_FALSE(owl_wait_cursor_shown());
+  });
+}
+
+// A box that opens while a search watches for Escape (a help viewer's end, a
+// tick's error, each delivered by the search's look at the queue) takes the
+// keys itself: Escape closes the box, and the search goes on to the text as
+// if no key had come.
+TEST_F(CellWindowTest, ABoxOpenedWhileASearchWatchesForEscapeTakesItsOwnEscape) {
+  Run(5, [&](LinesWindow& w) {
+    w.lines = numbered(100);
+    w.lines[90] = "a needle here";
+    win_set_search_text("needle");
+    const HostMessageBoxSink recorder = host_set_message_box_sink(owl_qt_message_box);
+    bool shown = false, closedByEscape = false;
+    w.onRow = [&](i32 row) {
+      if (row != 20) return;
+      QTimer::singleShot(0, [&] {
+        // once the box runs: Escape, as the key comes to the widget that has the focus
+        QTimer::singleShot(0, [&] {
+          auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+          if (!box) return;
+          shown = true;
+          QWidget* to = box->focusWidget() ? box->focusWidget() : box;
+          QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+          QApplication::sendEvent(to, &press);
+          closedByEscape = QApplication::activeModalWidget() != box;
+          if (!closedByEscape) box->reject();  // the search would wait for it for ever
+        });
+        win_help_failed(OwlHelpFault::NoViewer, "/x/halv80_help.html#ctx-652");
+      });
+    };
+    w.searchDirection = 1;
+    w.previousFoundLine = 0;
+    Co.PendingError = 0;
+    EXPECT_EQ(w.Search(1, 0, -1), 1) << "the box's Escape ended the search";
+    EXPECT_EQ(w.foundLine, 91);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(closedByEscape) << "the box ignored Escape";
+    EXPECT_EQ(Co.PendingError, 0);
+    w.onRow = nullptr;
+    host_set_message_box_sink(recorder);
   });
 }
 

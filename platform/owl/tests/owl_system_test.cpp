@@ -327,6 +327,58 @@ TEST_F(OwlSystemTest, AHelpPageThatNoViewerShowsIsTold) {
   setenv("PATH", saved_path.c_str(), 1);
 }
 
+// Help asked for again while the viewers of earlier calls still run: only the
+// latest call's failure is told, whether its viewer gives up first or last,
+// and a call made once the others have ended is told on its own.
+TEST_F(OwlSystemTest, HelpAskedForAgainBeforeTheViewersEndedIsToldOnceForTheLatestCall) {
+  owl_test_app();
+  const std::string page = dir + "/help.html";
+  std::ofstream(page) << "<h2 id=\"ctx-5\">5</h2><h2 id=\"ctx-6\">6</h2><h2 id=\"ctx-7\">7</h2>";
+  const std::string bin = dir + "/bin";
+  std::filesystem::create_directory(bin);
+  // the stand-in fails once the test opens the gate named by its section
+  // (or once the test's folder is gone)
+  std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nwhile [ -d \"" << dir << "\" ] && [ ! -e \"" << dir
+                                   << "/gate-${1##*#}\" ]; do sleep 0.01; done\nexit 3\n";
+  std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+  const std::string saved_path = std::getenv("PATH");
+  setenv("PATH", (bin + ":" + saved_path).c_str(), 1);
+  const OwlHelpFailureSink saved_sink = owl_set_help_failure_sink(record_help_fault);
+  const auto open_gates_until = [&](std::vector<u32> topics, std::size_t running) {
+    for (u32 topic : topics) std::ofstream(dir + "/gate-ctx-" + std::to_string(topic));
+    while (owl_help_viewers_running() > running) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  };
+  const struct {
+    const char* what;
+    std::vector<u32> first;  // the gates opened first: their viewers end
+    std::vector<u32> then;   // then the others'
+  } cases[] = {
+      {"the latest gives up first", {7}, {5, 6}},
+      {"the latest gives up last", {5, 6}, {7}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (u32 topic : {5, 6, 7}) std::filesystem::remove(dir + "/gate-ctx-" + std::to_string(topic));
+    HelpFaults.clear();
+    owl_help_reset(true);
+    for (u32 topic : {5, 6, 7}) owl_win_help(host_utf8_to_cp932(page), 1, topic);
+    ASSERT_EQ(owl_help_viewers_running(), 3u);
+    open_gates_until(c.first, 3 - c.first.size());
+    EXPECT_EQ(HelpFaults, c.first.back() == 7 ? std::vector<std::string>{"no viewer " + page + "#ctx-7"}
+                                              : std::vector<std::string>{});
+    open_gates_until(c.then, 0);
+    EXPECT_EQ(HelpFaults, std::vector<std::string>{"no viewer " + page + "#ctx-7"});
+  }
+  // a call on its own after the burst
+  HelpFaults.clear();
+  owl_win_help(host_utf8_to_cp932(page), 1, 6);
+  open_gates_until({}, 0);
+  EXPECT_EQ(HelpFaults, std::vector<std::string>{"no viewer " + page + "#ctx-6"});
+  owl_help_reset(false);
+  owl_set_help_failure_sink(saved_sink);
+  setenv("PATH", saved_path.c_str(), 1);
+}
+
 }  // namespace
 
 TEST(OwlClipboard, TextGoesOutAsUnicodeWithPlainLineEnds) {
