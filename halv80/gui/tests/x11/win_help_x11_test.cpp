@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
@@ -97,15 +98,25 @@ TEST_F(HelpX11Test, HelpAskedForThreeTimesThatNoViewerShowsEndsInOneBoxThatEscap
     EXPECT_TRUE(app.frame->RouteCommand(486));  // the Help menu's contents
     ASSERT_EQ(owl_help_viewers_running(), 3u);
 
-    // Escape into every box that comes, once it has the keys
+    // Escape into every box that comes, once it has the keys (active, its
+    // button focused: the window manager's frame may be drawn later on a
+    // loaded machine). A box that never takes them is closed after a minute,
+    // a failure, so that its modal loop (no deadline of x11_wait runs inside
+    // it) cannot hang the test.
     int escapes = 0;
+    const QDeadlineTimer hang(60000);
     QTimer typist;
     QObject::connect(&typist, &QTimer::timeout, [&] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
       QWidget* f = QApplication::focusWidget();
-      if (!box || !x11_managed(box) || !box->isActiveWindow() || !f || (f != box && !box->isAncestorOf(f))) return;
-      ++escapes;
-      x11_key(Qt::Key_Escape);
+      if (box->isVisible() && box->isActiveWindow() && f && (f == box || box->isAncestorOf(f))) {
+        ++escapes;
+        x11_key(Qt::Key_Escape);
+      } else if (hang.hasExpired()) {
+        ADD_FAILURE() << "the box never took the keys: " << x11_focus_text();
+        box->reject();
+      }
     });
     typist.start(10);
     OpenGate();
