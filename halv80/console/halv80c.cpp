@@ -36,9 +36,12 @@
 // qqn80.qpj in the current folder ("%OPT") come first on the start-up line,
 // as the window program takes them; the switches given here follow them.
 //
-// -h or --help prints the usage. The run ends with status 1 when what it
-// keeps could not be kept: ZER80.DAT not saved, or a redirect file not
-// completed (the reason on standard error). A run ended by SIGINT, SIGTERM
+// -h or --help prints the usage. The run ends with status 2 when its script
+// or standard input cannot be read (a folder), and with status 1 when the
+// start-up failed, the program named on the command line did not load, the
+// transcript could not be written, or what it keeps could not be kept:
+// ZER80.DAT not saved, or a redirect file not completed (each reason on
+// standard error). A run ended by SIGINT, SIGTERM
 // or SIGHUP first prints what it had written; its status is the signal's.
 #include <unistd.h>
 
