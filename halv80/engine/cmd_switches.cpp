@@ -11,6 +11,7 @@
 #include "halv80/engine/emu_startup.h"
 #include "halv80/engine/sup_host.h"
 #include "halv80/engine/sup_paths.h"
+#include "platform/host/host_path.h"
 #include "platform/host/host_text.h"
 
 SwitchState Sw;
@@ -237,27 +238,18 @@ bool cmd_apply_switches() {
 }
 
 std::string cmd_missing_source_folder() {
-  if (!Sw.HasSourceDirectoryOverride) return {};
-  // the folder of the program to load, up to its last "\\" or ":" ("" for none)
-  std::string program_folder;
-  const std::string_view program = Sw.StartupProgramGiven != 0 ? std::string_view(Sw.StartupProgram) : "";
-  for (std::size_t i = 0; i < program.size();) {
-    const std::size_t n = host_cp932_unit_length(program, i);
-    if (n == 1 && (program[i] == '\\' || program[i] == '/' || program[i] == ':')) program_folder = program.substr(0, i + 1);
-    i += n;
-  }
-  const std::string& list = Sw.SourceDirectoryOverride;
-  for (std::size_t at = 0; at <= list.size();) {
-    std::size_t end = list.find(';', at);  // no byte of a double-byte character is ';'
-    if (end == std::string::npos) end = list.size();
-    std::string_view folder = std::string_view(list).substr(at, end - at);
-    while (!folder.empty() && u8(folder.front()) <= 0x20) folder.remove_prefix(1);
-    while (!folder.empty() && u8(folder.back()) <= 0x20) folder.remove_suffix(1);
-    at = end + 1;
-    if (folder.empty()) continue;
-    const bool absolute = folder[0] == '\\' || folder[0] == '/' || (folder.size() > 1 && folder[1] == ':');
+  // the list as the source look-up walks it: QNSRC answers with -SD
+  if (!Sw.HasSourceDirectoryOverride || !sup_path_list_begin("QNSRC")) return {};
+  // a relative folder is searched from the loaded program's folder
+  const std::string program_folder = Sw.StartupProgramGiven != 0 ? host_path_folder(Sw.StartupProgram) : "";
+  char element[kPathElementSize];
+  while (sup_path_list_next(element)) {
+    std::string_view folder = element;
     if (sup_is_directory(folder)) continue;
-    if (!absolute && !program_folder.empty() && sup_is_directory(program_folder + std::string(folder))) continue;
+    if (!program_folder.empty() && !host_path_is_absolute(folder) &&
+        sup_is_directory(host_path_join(program_folder, folder)))
+      continue;
+    if (sup_ends_in_backslash(folder)) folder.remove_suffix(1);  // the separator the walk appends
     return std::string(folder);
   }
   return {};

@@ -51,8 +51,8 @@ void cmd_parse_switches();
 bool cmd_apply_switches();
 // LongNames from the environment variable LONGNAME.
 void cmd_read_longname();
-// The first folder of -SD (its list separated by ";") that is no folder: an
-// absolute one, or a relative one found neither in the current folder nor in
-// the folder of the program named on the start-up line. Empty when all are
-// folders or -SD was not given.
+// The first folder of -SD (its list separated by ";", walked as the source
+// look-up walks it) that is no folder: an absolute one, or a relative one
+// found neither in the current folder nor in the folder of the program named
+// on the start-up line. Empty when all are folders or -SD was not given.
 std::string cmd_missing_source_folder();
