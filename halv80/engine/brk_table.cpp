@@ -321,7 +321,12 @@ void brk_cmd_bp() {
   if (*Cmd.ScannerCursor == ',') {
     ++Cmd.ScannerCursor;
     cmd_skip_blanks();
-    if (*Cmd.ScannerCursor != ',') count = cmd_get_number_decimal();
+    if (*Cmd.ScannerCursor != ',') {
+      // a count is 16 bits: a larger one is refused, never cut (65536 would
+      // become 0, which deletes the breakpoint)
+      count = cmd_get_count_decimal();
+      if (count > 0xFFFF) Cmd.AbortFlag = 1;
+    }
     cmd_skip_blanks();
     if (!Cmd.AbortFlag && *Cmd.ScannerCursor == ',') {
       ++Cmd.ScannerCursor;
@@ -333,7 +338,7 @@ void brk_cmd_bp() {
     cmd_error(kMsgData);
     return;
   }
-  if ((count & 0xFFFF) == 0) {
+  if (count == 0) {
     // deletes the breakpoint there; a count of 0 where there is none set
     // nothing, and the user is told so
     if (brk_find(address) != 0) {

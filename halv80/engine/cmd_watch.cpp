@@ -94,10 +94,12 @@ void clamp_range_to_code(WatchEntry& e, u32 low, u32 high) {
 u16 expression_entry(WatchEntry& e, std::string_view text) {
   if (text.empty() || text.size() > kWatchTextMax) return kMsgData;
   const u32 pc = tgt_to_physical(Run.Regs.pc);
-  if (const u16 local = sym_find_local(text, pc)) {
-    // the range of the innermost block that holds the PC
+  u16 block = 0;
+  if (const u16 local = sym_find_local(text, pc, &block)) {
+    // the range of the block that declares the variable: the function for
+    // its parameters and outer locals, an inner block for its own
     u32 low = 0, high = 0;
-    if (const u16 block = sym_innermost_scope(pc)) {
+    if (block != 0) {
       if (const ScopeRecord* r = sym_scope_record(u16(block - 1))) {
         low = r->location.get();
         high = low + r->size.get();

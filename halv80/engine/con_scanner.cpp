@@ -318,18 +318,27 @@ namespace {
 
 // The operand in radix 10, unless it starts with "$" or "@" (hexadecimal,
 // binary); a leading "!" says decimal outright (the evaluator alone would
-// read "!3" as "not 3"). Cut to 16 bits as cmd_get_value cuts when `cut`.
-u32 get_decimal(bool cut) {
+// read "!3" as "not 3"). With `bounded`, a value that 16 bits cannot hold
+// (unless LongOperands) is refused: AbortFlag is set and the result is 0,
+// as cmd_get_address refuses, so that 70000 never becomes a count of 4464.
+u32 get_decimal(bool bounded) {
   if (Cmd.AbortFlag) return 0;
   cmd_skip_blanks();
-  const auto read = [cut] { return cut ? cmd_get_value() : cmd_get_expression(); };
   const char c = *Cmd.ScannerCursor;
-  if (c == '$' || c == '@') return read();
-  if (c == '!') ++Cmd.ScannerCursor;
-  const u16 saved = Cmd.Radix;
-  Cmd.Radix = 10;
-  const u32 v = read();
-  Cmd.Radix = saved;
+  u32 v = 0;
+  if (c == '$' || c == '@') {
+    v = cmd_get_expression();
+  } else {
+    if (c == '!') ++Cmd.ScannerCursor;
+    const u16 saved = Cmd.Radix;
+    Cmd.Radix = 10;
+    v = cmd_get_expression();
+    Cmd.Radix = saved;
+  }
+  if (bounded && !Scan.LongOperands && v > 0xFFFF) {
+    Cmd.AbortFlag = 1;
+    return 0;
+  }
   return v;
 }
 

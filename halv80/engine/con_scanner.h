@@ -102,10 +102,12 @@ u32 cmd_get_address_after_comma();
 u16 cmd_mask_dont_care_digits(char* p);
 u32 cmd_get_value_after_comma();
 u32 cmd_get_long_after_comma();
-// cmd_get_value in radix 10, unless the operand starts with "!", "$" or "@".
+// cmd_get_expression in radix 10, unless the operand starts with "!", "$" or
+// "@". A value above 0xFFFF (unless LongOperands) is refused, not cut:
+// AbortFlag is set and the result is 0.
 u32 cmd_get_number_decimal();
-// cmd_get_number_decimal read whole, never cut to 16 bits: for a count that
-// its command refuses above 0xFFFF.
+// The same operand read whole, never refused nor cut: for a count that its
+// command checks itself.
 u32 cmd_get_count_decimal();
 // A floating-point literal into `out`; a bad one sets AbortFlag.
 void cmd_get_float(double& out);

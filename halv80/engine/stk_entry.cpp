@@ -8,16 +8,21 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "halv80/engine/cmd_switches.h"
 #include "halv80/engine/run_state.h"
 #include "halv80/engine/stk_backtrace.h"
+#include "halv80/engine/stk_result.h"
 #include "halv80/engine/tgt_memory.h"
 #include "halv80/engine/tgt_mmu.h"
+#include "halv80/symbols/exp_types.h"
 #include "halv80/symbols/sym_entry_trap.h"
 #include "halv80/symbols/sym_modules.h"
 #include "halv80/symbols/sym_parameters.h"
+#include "halv80/symbols/sym_source.h"
 #include "halv80/symbols/sym_symbols.h"
 
 namespace {
@@ -746,8 +751,319 @@ void read_code(std::span<u8> out, u16 address) {
 }
 
 // Does the function's code jump back to its first instruction (a loop that
-// begins there)?
+// begins there, or sdcc's call of the function itself made a jump)?
 bool branches_to_start(u16 start) { return stk_function_jumps_to(start, start); }
+
+// Register bytes as the bits of a mask, by StkRegByte.
+using RegMask = u16;
+constexpr RegMask reg_bit(R r) { return RegMask(1u << u8(r)); }
+constexpr RegMask kEveryRegister = RegMask((1u << kStkRegBytes) - 1);
+
+// What one instruction does to the register bytes and where it goes next.
+struct Effect {
+  RegMask may = 0;   // the bytes it may write
+  RegMask sure = 0;  // the bytes it writes whatever happens (of `may`)
+  bool known = true;         // an instruction this reader knows
+  bool falls_through = true;  // the next instruction may follow it
+  bool jumps = false;         // it may go to `target`
+  u16 target = 0;
+  bool call = false;  // CALL nn (or with a condition) of `target`
+};
+
+// Effect of the Z80 (with the HD64180's and the R800's additions) instruction
+// at code[at], which lies at `address`; a call's result registers are
+// filled in by the caller.
+Effect effect_of(std::span<const u8> code, std::size_t at, u16 address) {
+  Effect e;
+  const std::size_t length = instruction_length(code, at);
+  if (length == 0) {
+    e.known = false;
+    return e;
+  }
+  const auto writes = [&e](RegMask m) {
+    e.may |= m;
+    e.sure |= m;
+  };
+  const auto byte = [&](std::size_t i) { return at + i < code.size() ? code[at + i] : u8(0); };
+  const auto word = [&](std::size_t i) { return u16(byte(i) | byte(i + 1) << 8); };
+  const RegMask f = reg_bit(R::F), a = reg_bit(R::A);
+  std::size_t i = 0;
+  u8 prefix = 0;
+  if (code[at] == 0xDD || code[at] == 0xFD) prefix = code[at], i = 1;
+  const RegMask index_pair = prefix == 0xDD   ? RegMask(reg_bit(R::IXH) | reg_bit(R::IXL))
+                             : prefix == 0xFD ? RegMask(reg_bit(R::IYH) | reg_bit(R::IYL))
+                                              : RegMask(reg_bit(R::H) | reg_bit(R::L));
+  const auto pair = [&](u8 p, bool af) -> RegMask {
+    if (p == 0) return reg_bit(R::B) | reg_bit(R::C);
+    if (p == 1) return reg_bit(R::D) | reg_bit(R::E);
+    if (p == 2) return index_pair;
+    return af ? RegMask(a | f) : RegMask(0);  // SP
+  };
+  // register r of a 3-bit field; under a prefix H and L are the index
+  // register's halves unless the instruction also reaches (IX+d)
+  const auto reg8 = [&](u8 r, bool memory_form) -> RegMask {
+    constexpr R kTable[8] = {R::B, R::C, R::D, R::E, R::H, R::L, R::A, R::A};
+    if (r == 6) return 0;
+    if (prefix != 0 && !memory_form && (r == 4 || r == 5)) {
+      const R high = prefix == 0xDD ? R::IXH : R::IYH, low = prefix == 0xDD ? R::IXL : R::IYL;
+      return reg_bit(r == 4 ? high : low);
+    }
+    return reg_bit(kTable[r]);
+  };
+  const auto jump = [&](u16 target, bool conditional) {
+    e.jumps = true;
+    e.target = target;
+    e.falls_through = conditional;
+  };
+  const auto stop = [&] { e.falls_through = false; };  // RET, JP (HL): no known next instruction here
+
+  const u8 op = byte(i);
+  if (op == 0xCB) {
+    const u8 cb = byte(prefix != 0 ? i + 2 : i + 1);
+    const u8 x = cb >> 6, z = cb & 7;
+    const RegMask target = prefix != 0 ? (z == 6 ? RegMask(0) : reg8(z, true)) : reg8(z, false);
+    if (x == 0) writes(target | f);
+    else if (x == 1) writes(f);
+    else writes(target);
+    return e;
+  }
+  if (op == 0xED) {
+    if (prefix != 0) {
+      e.known = false;
+      return e;
+    }
+    const u8 ed = byte(1), x = ed >> 6, y = (ed >> 3) & 7, z = ed & 7, p = y >> 1, q = y & 1;
+    if (x == 0) {
+      if (z == 0) writes(reg8(y, false) | f);  // IN0 r,(n)
+      else if (z == 4) writes(f);              // TST r
+      else if (z != 1) e.known = false;        // OUT0 (n),r writes nothing
+    } else if (x == 1) {
+      switch (z) {
+        case 0: writes(y == 6 ? f : RegMask(reg8(y, false) | f)); break;  // IN r,(C)
+        case 1: break;                                                    // OUT (C),r
+        case 2: writes(reg_bit(R::H) | reg_bit(R::L) | f); break;         // SBC, ADC HL,rr
+        case 3: if (q == 1) writes(pair(p, false)); break;                // LD rr,(nn)
+        case 4: writes(q == 0 ? RegMask(a | f) : pair(p, false)); break;  // NEG; MLT rr
+        case 5: stop(); break;                                            // RETN, RETI
+        case 6: break;                                                    // IM n
+        default:
+          if (y == 2 || y == 3 || y == 4 || y == 5) writes(a | f);  // LD A,I; LD A,R; RRD; RLD
+      }
+    } else if (x == 2 && z <= 3) {
+      const RegMask bc = reg_bit(R::B) | reg_bit(R::C), hl = reg_bit(R::H) | reg_bit(R::L);
+      if (z == 0) writes(bc | reg_bit(R::D) | reg_bit(R::E) | hl | f);  // LDI ...
+      else if (z == 1) writes(bc | hl | f);                              // CPI ...
+      else writes(reg_bit(R::B) | (y < 4 ? reg_bit(R::C) : RegMask(0)) | hl | f);  // INI, OUTI, OTIM ...
+    } else if (x == 3 && z == 1) {
+      writes(reg_bit(R::H) | reg_bit(R::L) | f);  // MULUB
+    } else if (x == 3 && z == 3) {
+      writes(reg_bit(R::D) | reg_bit(R::E) | reg_bit(R::H) | reg_bit(R::L) | f);  // MULUW
+    } else {
+      e.known = false;
+    }
+    return e;
+  }
+  const u8 x = op >> 6, y = (op >> 3) & 7, z = op & 7, p = y >> 1, q = y & 1;
+  const u16 next = u16(address + length);
+  switch (x) {
+    case 0:
+      switch (z) {
+        case 0:
+          if (y == 1) writes(a | f);  // EX AF,AF'
+          if (y == 2) writes(reg_bit(R::B));
+          if (y >= 2) jump(u16(next + i8(byte(i + 1))), y != 3);  // DJNZ, JR, JR cc
+          break;
+        case 1: writes(q == 0 ? pair(p, false) : RegMask(index_pair | f)); break;  // LD rr,nn; ADD HL,rr
+        case 2: if (q == 1) writes(p == 2 ? index_pair : a); break;                // LD A,(rr/nn); LD HL,(nn)
+        case 3: writes(pair(p, false)); break;                                     // INC, DEC rr
+        case 4: case 5: writes(reg8(y, false) | f); break;                         // INC, DEC r
+        case 6: writes(reg8(y, false)); break;                                     // LD r,n
+        default: writes(y < 6 ? RegMask(a | f) : f);                               // RLCA ... CCF
+      }
+      break;
+    case 1:
+      if (y != 6) writes(reg8(y, z == 6));  // LD r,r'; HALT and stores write none
+      break;
+    case 2: writes(y == 7 ? f : RegMask(a | f)); break;  // ALU; CP
+    default:
+      switch (z) {
+        case 0: break;  // RET cc
+        case 1:
+          if (q == 0) writes(pair(p, true));  // POP
+          else if (p == 0 || p == 2) stop();  // RET; JP (HL)
+          else if (p == 1) writes(RegMask(reg_bit(R::B) | reg_bit(R::C) | reg_bit(R::D) | reg_bit(R::E) |
+                                          reg_bit(R::H) | reg_bit(R::L)));  // EXX
+          break;
+        case 2: jump(word(i + 1), true); break;  // JP cc,nn
+        case 3:
+          if (y == 0) jump(word(i + 1), false);                                                     // JP nn
+          else if (y == 3) writes(a);                                                               // IN A,(n)
+          else if (y == 4) writes(index_pair);                                                      // EX (SP),HL
+          else if (y == 5) writes(reg_bit(R::D) | reg_bit(R::E) | reg_bit(R::H) | reg_bit(R::L));  // EX DE,HL
+          break;
+        case 4: case 5:
+          if (z == 5 && q == 0) break;  // PUSH
+          e.may = kEveryRegister;       // CALL cc,nn; CALL nn: the callee may change every register
+          e.call = true;
+          e.target = word(i + 1);
+          break;
+        case 6: writes(y == 7 ? f : RegMask(a | f)); break;  // ALU n
+        default: e.may = kEveryRegister;                     // RST: a call of the monitor or a handler
+      }
+  }
+  return e;
+}
+
+// The register bytes that a call of `target` surely leaves a result in: a
+// function of the program whose type gives the result's size, where its
+// calling convention returns it.
+RegMask call_result(u16 target) {
+  StkFunction f;
+  if (!stk_find_function(target, f) || f.start != target || f.type == 0) return 0;
+  const u32 result = stk_result_type(f.type);
+  const u32 size = result == 0 ? 0 : exp_type_size(result);
+  StkPlace place;
+  if (size == 0 || !stk_result_place(stk_function_convention(f.start, f.type), size, place)) return 0;
+  RegMask m = 0;
+  for (u8 i = 0; i < place.size; ++i)
+    if (place.bytes[i].in_register) m |= reg_bit(place.bytes[i].reg);
+  return m;
+}
+
+// Is the jump at `jump`, in the function that starts at `start`, a
+// `return NAME(...)` of the function itself, by the source line whose code
+// holds it? sdcc makes such a call a jump to the start once it has put the
+// arguments where the convention passes them (a call of its library that
+// works out one of them returns it where no type record says). False
+// without the source.
+bool returns_a_call_of_itself(u16 jump, u16 start) {
+  StkFunction f;
+  if (!stk_find_function(start, f) || f.start != start) return false;
+  std::string_view label = f.label;
+  if (!label.empty() && u8(label.front()) == kSymLabelStart) label.remove_prefix(1);
+  const auto identifier = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  std::size_t n = 0;
+  while (n < label.size() && identifier(label[n])) ++n;
+  std::string name(label.substr(0, n));
+  u16 line = 0;
+  const char* found = sym_line_holding(jump, start, line);
+  if (found == nullptr || name.empty()) return false;
+  const std::string file = found;
+  const u16 saved_mode = SymSource.OutputMode;
+  SymSource.OutputMode = kSourceToText;
+  const bool read = sym_show_source_line(file.c_str(), line) != 0;
+  SymSource.OutputMode = saved_mode;
+  if (!read) return false;
+  const std::string_view text(SymSource.Text);
+  // the name as the source spells it: the symbol's, or without its leading '_'
+  const auto calls = [&](std::string_view callee) {
+    for (std::size_t at = text.find("return"); at != std::string_view::npos; at = text.find("return", at + 1)) {
+      if (at > 0 && identifier(text[at - 1])) continue;
+      std::size_t i = at + 6;
+      if (i < text.size() && identifier(text[i])) continue;
+      while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+      if (text.compare(i, callee.size(), callee) != 0) continue;
+      i += callee.size();
+      while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+      if (i < text.size() && text[i] == '(') return true;
+    }
+    return false;
+  };
+  return calls(name) || (name.size() > 1 && name.front() == '_' && calls(std::string_view(name).substr(1)));
+}
+
+// A function whose code jumps back to its first instruction comes there by
+// a call and by each such jump. Does every arrival find `place` (register
+// bytes) holding what the function's code takes for the argument passed
+// there? At the call the caller put it there; at a jump, when the code on
+// every way from the first instruction to the jump leaves those bytes
+// alone (the argument goes round again), when the straight-line code that
+// ends in the jump surely writes them (sdcc's call of the function itself
+// made a jump: it sets the arguments where the convention passes them; a
+// call's result counts where the callee returns it), or when the jump goes
+// without a condition from the line of a `return NAME(...)` of the function
+// itself. Any other jump may come with the bytes holding anything: false.
+bool arrivals_keep_place(u16 start, const StkPlace& place) {
+  if (place.size == 0) return false;
+  RegMask wanted = 0;
+  for (u8 i = 0; i < place.size && i < place.bytes.size(); ++i) {
+    if (!place.bytes[i].in_register) return false;
+    wanted |= reg_bit(place.bytes[i].reg);
+  }
+  const std::vector<u8> code = function_code(start);
+  if (code.empty()) return false;
+  struct Instruction {
+    u16 offset;
+    Effect effect;
+  };
+  std::vector<Instruction> list;
+  std::vector<int> index_at(code.size(), -1);
+  for (std::size_t at = 0; at < code.size();) {
+    const std::size_t n = instruction_length(code, at);
+    if (n == 0) break;
+    index_at[at] = int(list.size());
+    list.push_back({u16(at), effect_of(code, at, u16(start + at))});
+    at += n;
+  }
+  if (list.empty()) return false;
+  const auto index_of_target = [&](u16 target) -> int {
+    const u16 offset = u16(target - start);
+    return offset < code.size() ? index_at[offset] : -2;  // -2: outside the function (a tail jump elsewhere)
+  };
+
+  // The bytes that some way from the first instruction may have written
+  // before each instruction; the arrival by a jump back starts afresh.
+  std::vector<RegMask> before(list.size(), 0);
+  std::vector<bool> reached(list.size(), false), target_of_another(list.size(), false);
+  std::vector<std::size_t> work{0};
+  reached[0] = true;
+  std::vector<std::size_t> jumps_back;
+  while (!work.empty()) {
+    const std::size_t k = work.back();
+    work.pop_back();
+    const Effect& e = list[k].effect;
+    if (!e.known) return false;
+    const RegMask after = RegMask(before[k] | e.may);
+    const auto flow = [&](std::size_t to) {
+      if (reached[to] && (before[to] | after) == before[to]) return;
+      reached[to] = true;
+      before[to] |= after;
+      work.push_back(to);
+    };
+    if (e.jumps) {
+      const int t = index_of_target(e.target);
+      if (t == -1) return false;  // into the middle of an instruction: code this reader does not follow
+      if (t == 0) {
+        if (std::find(jumps_back.begin(), jumps_back.end(), k) == jumps_back.end()) jumps_back.push_back(k);
+      } else if (t > 0) {
+        target_of_another[std::size_t(t)] = true;
+        flow(std::size_t(t));
+      }
+    }
+    if (e.falls_through && k + 1 < list.size()) flow(k + 1);
+  }
+
+  for (const std::size_t j : jumps_back) {
+    // the straight-line code that ends in the jump: back to a target of
+    // another jump or an instruction that does not fall through
+    std::size_t first = j;
+    while (first > 0 && !target_of_another[first] && list[first - 1].effect.falls_through &&
+           !list[first - 1].effect.jumps)
+      --first;
+    RegMask set = 0;
+    for (std::size_t k = first; k <= j; ++k) {
+      Effect e = list[k].effect;
+      if (e.call) e.sure |= call_result(e.target);
+      set = RegMask((set & ~e.may) | e.sure);
+    }
+    const RegMask kept = RegMask(~(before[j] | list[j].effect.may));
+    if ((wanted & (set | kept)) == wanted) continue;
+    if (list[j].effect.falls_through || !returns_a_call_of_itself(u16(start + list[j].offset), start)) return false;
+  }
+  return true;
+}
 
 // Does the code at `pc` return at once: pops (IX among them), LD SP,IX and
 // INC SP, then RET or JP (HL)? sdcc ends a function so, at its closing
@@ -879,9 +1195,6 @@ StkEntry stk_entry_place(const StkEntryQuery& q, StkPlace& now) {
   const bool reached = follower.run();
   const std::size_t pc_index = reached ? follower.index_of(pc) : follower.end();
   const bool at_first = pc == f.start;
-  // A function whose code jumps back to its first instruction comes there
-  // again with its arguments elsewhere: only the first arrival is the entry.
-  const bool entry = at_first && !branches_to_start(f.start);
 
   // The entry SP: the PC's SP less what the followed code pushed, else IX
   // less where the start put it.
@@ -944,6 +1257,12 @@ StkEntry stk_entry_place(const StkEntryQuery& q, StkPlace& now) {
   }
 
   const bool passed_as_recorded = passed.size == q.size && recorded && same_place(passed, q.debug, q.size);
+  // A function whose code jumps back to its first instruction comes there
+  // by a call and by each jump: the argument is where it was passed only
+  // when every arrival brings it there.
+  const bool arrivals_hold =
+      !branches_to_start(f.start) || (passed.size == q.size && arrivals_keep_place(f.start, passed));
+  const bool entry = at_first && arrivals_hold;
   if (at_first) {
     if (!entry) return passed_as_recorded ? as_recorded : StkEntry::Unknown;
     // the arguments are where the caller passed them; nothing else has a value yet
@@ -951,7 +1270,7 @@ StkEntry stk_entry_place(const StkEntryQuery& q, StkPlace& now) {
     now = passed;
     return passed_as_recorded ? as_recorded : StkEntry::Moved;
   }
-  const bool loops = branches_to_start(f.start);
+  const bool loops = !arrivals_hold;
   if (passed.size != q.size || loops) {
     // A local has a value once the code has put one in its place; within
     // the code followed, a place the code has not yet written holds what it

@@ -18,7 +18,6 @@ constexpr u32 kCmInspect = 423, kCmSource = 468, kCmAddress = 469, kCmStackSymbo
 constexpr std::size_t kSourceWidth = 20;  // the source position at the start of a backtrace line
 constexpr u8 kTab = 0x09;
 constexpr std::size_t kJumpColonColumn = 19;  // where the engine's jump looks for ": address"
-constexpr u16 kPositionReach = 64;          // bytes below a return address searched for its line
 
 constexpr ResponseEntry kStackTable[] = {
     EvCommand<&TStackWindow::CmSymbolColumn>(kCmStackSymbol),
@@ -72,16 +71,18 @@ void TStackWindow::CeOption(TCommandEnabler& ce, u16 bit) {
 
 namespace {
 
-// The source line that holds code address `address`: the line record at it,
-// else the nearest one below it within the function's reach.
-std::string source_position(u16 address) {
+// The source line of a frame: the line whose code holds its address within
+// its function. The innermost frame stands at its PC; a caller's frame stands
+// at its call, whose return address is the byte after it (often the first
+// byte of the next line's code), so the line looked for holds the byte before.
+std::string source_position(u16 address, bool caller) {
   if (SymModules.ModuleCount == 0) return {};
-  for (u16 back = 0; back <= kPositionReach && back <= address; ++back) {
-    u16 line = 0;
-    if (const char* file = sym_line_from_address(tgt_to_physical(u16(address - back)), line))
-      return std::string(file) + ":" + std::to_string(line);
-  }
-  return {};
+  const u16 at = caller ? u16(address - 1) : address;
+  StkFunction f;
+  if (!stk_find_function(at, f)) return {};
+  u16 line = 0;
+  const char* file = sym_line_holding(at, f.start, line);
+  return file != nullptr ? std::string(file) + ":" + std::to_string(line) : std::string();
 }
 
 }  // namespace
@@ -131,7 +132,7 @@ void TBtraceWindow::RebuildLines() {
     stk_walk_reset();
     for (u16 n = 0; n < count; ++n) {
       frames[n].address = Stk.WalkPc;
-      frames[n].position = source_position(Stk.WalkPc);
+      frames[n].position = source_position(Stk.WalkPc, n != 0);
       if (Stk.Stopped || stk_walk_step(kWalkSilent) == 0) break;
     }
   });

@@ -409,6 +409,36 @@ bool sym_line_chain_next(u16& address) {
   return true;
 }
 
+const char* sym_line_holding(u32 address, u32 lowest, u16& line) {
+  const u32 physical = SymFlag.PhysicalAddress ? address : tgt_to_physical(address);
+  const u32 low = SymFlag.PhysicalAddress ? lowest : tgt_to_physical(lowest);
+  const LineRecord* best = nullptr;
+  u16 best_module = 0;
+  for (u16 mi = 0; mi < SymModules.ModuleCount; ++mi) {
+    const ModuleRecord& m = *module_at(mi);
+    const u32 count = lines_of(mi, m);
+    if (count == 0) continue;
+    // the last record at or below the address
+    u32 lo = 0, hi = count;
+    while (hi - lo > 1) {
+      const u32 half = lo + (hi - lo) / 2;
+      if (physical < line_in(m, half)->address.get()) hi = half;
+      else lo = half;
+    }
+    const LineRecord* r = line_in(m, lo);
+    const u32 at = r->address.get();
+    if (at > physical || at < low) continue;
+    if (best == nullptr || at > best->address.get()) {
+      best = r;
+      best_module = mi;
+    }
+  }
+  if (best == nullptr) return nullptr;
+  line = u16(best->line.get() & kLineNumberMask);
+  sym_name_text(module_at(best_module)->file_name.get(), SymModules.FileNameText, sizeof SymModules.FileNameText);
+  return SymModules.FileNameText;
+}
+
 const char* sym_line_from_address(u32 address, u16& line) {
   SymModules.NearestModule = kNoModule;
   const u32 physical = SymFlag.PhysicalAddress ? address : tgt_to_physical(address);

@@ -159,3 +159,9 @@ bool sym_line_chain_next(u16& address);
 // at exactly `address`; null when none, and then NearestModule/NearestLine name
 // the closest line that follows the address, if any. line is set only on a hit.
 const char* sym_line_from_address(u32 address, u16& line);
+// The file name (in FileNameText) and line of the line whose code holds
+// `address`: the record nearest at or below it, of any module, but not below
+// `lowest` (both translated as sym_line_from_address translates; `lowest` is
+// where the function holding the address starts, so that a line of the
+// function before it is never taken). Null when none.
+const char* sym_line_holding(u32 address, u32 lowest, u16& line);

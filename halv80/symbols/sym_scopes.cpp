@@ -218,7 +218,7 @@ const char* sym_location_label(u32 code_address, u32 location, u16 mode) {
   return sym_format_label(r.name.get(), offset, false, location);
 }
 
-u16 sym_find_local(std::string_view name, u32 address) {
+u16 sym_find_local(std::string_view name, u32 address, u16* declaring) {
   if (SymScopes.ScopeCount == 0) return 0;
   for (u16 block = sym_innermost_scope(address); block != 0; block = sym_next_block(block)) {
     u16 match = 0;  // the last match within the block wins
@@ -227,7 +227,10 @@ u16 sym_find_local(std::string_view name, u32 address) {
       if (k >= kScopeStatic && k <= kScopeOther && name_is(r, name)) match = i;
       return true;
     });
-    if (match) return match;
+    if (match) {
+      if (declaring != nullptr) *declaring = block;
+      return match;
+    }
   }
   return 0;
 }

@@ -91,8 +91,10 @@ u16 sym_find_variable_at(u32 code_address, u32 location, u16 mode);
 // Null when there is none.
 const char* sym_location_label(u32 code_address, u32 location, u16 mode);
 // Record index of the variable `name` in scope at the code address, from the
-// innermost block outward (the last match in a block wins); 0 none.
-u16 sym_find_local(std::string_view name, u32 address);
+// innermost block outward (the last match in a block wins); 0 none. When
+// `block` is given, it receives the index + 1 of the block that declares the
+// variable.
+u16 sym_find_local(std::string_view name, u32 address, u16* block = nullptr);
 // Record index of the static item `name` of the module holding the code
 // address; 0 none.
 u16 sym_find_static(std::string_view name, u32 address);

@@ -91,10 +91,18 @@ class FunctionBlocks {
     // A line inside the braces is the block's, whatever block its record
     // names; so is the closing line when it holds a statement before the
     // '}' and nothing after it (a do loop's condition is the enclosing
-    // block's). The opening line's code before the '{' is the enclosing
-    // block's: there the record's block tells.
+    // block's). The opening line is the enclosing block's when it holds the
+    // head of a for, while or if before the '{' (sdcc may record the loop's
+    // start with the inner block), the block's when it holds code after the
+    // '{' only; holding both, it says nothing of whose its code is.
     bool unclear = false;
+    u32 unclear_line = 0;
     const auto inside = [&](const LineRecord* l) {
+      if (l->file == first_own->file && l->line == braces->open && braces->open != braces->close) {
+        if (braces->code_before_open && braces->code_after_open && unclear_line == 0) unclear_line = l->line;
+        if (braces->code_before_open) return false;
+        if (braces->code_after_open) return true;
+      }
       if (numbered(l)) return true;
       if (l->file != first_own->file) return false;
       if (braces->open < l->line && l->line < braces->close) return true;
@@ -122,6 +130,10 @@ class FunctionBlocks {
       why = "declared again in a block whose closing line " + std::to_string(braces->close) + " holds code of two blocks";
       return std::nullopt;
     }
+    if (unclear_line != 0) {
+      why = "declared again in a block whose opening line " + std::to_string(unclear_line) + " holds code of two blocks";
+      return std::nullopt;
+    }
     if (!first) return Range{};  // its lines share their code with lines outside it
     // code of a block outside it within its range: the range is no one piece
     for (std::size_t i = *first; i <= *last; ++i)
@@ -131,6 +143,15 @@ class FunctionBlocks {
         return std::nullopt;
       }
     Range r{shown[*first]->address, *last + 1 < shown.size() ? shown[*last + 1]->address : f_.last + 1};
+    // A head with no code of its own stands at the address of a line inside
+    // the block (a `while (1) {`): a stop there is at both.
+    for (const LineRecord* l : lines_)
+      if (l->file == first_own->file && l->line == braces->open && braces->open != braces->close &&
+          braces->code_before_open && l->address >= r.start && l->address < r.end) {
+        why = "declared again in a block whose opening line " + std::to_string(l->line) +
+              " shares its code with a line inside it";
+        return std::nullopt;
+      }
     return r;
   }
 
@@ -156,6 +177,9 @@ std::vector<Compound> compound_statements(std::string_view text) {
     u32 line;
     bool statement;
     u32 depth;
+    bool code_before;  // on its line, before the '{'
+    u32 code_at;       // code_on_line at the '{'
+    bool code_after = false;  // on its line, after the '{' (known at the line's end or its '}')
   };
   std::vector<Open> open;
   u32 statements_open = 0;
@@ -175,6 +199,8 @@ std::vector<Compound> compound_statements(std::string_view text) {
   const auto end_line = [&] {
     for (const Closed& c : closed_on_line) out[c.pair].code_after_close = code_on_line > c.code_before;
     closed_on_line.clear();
+    for (Open& o : open)
+      if (o.line == line) o.code_after = code_on_line > o.code_at;
     code_on_line = 0;
     ++line;
   };
@@ -242,7 +268,9 @@ std::vector<Compound> compound_statements(std::string_view text) {
       const bool statement = last == ')' || last == ';' || last == '{' || last == '}' || last == ':' ||
                              (last == 'w' && (word == "else" || word == "do"));
       if (statement) ++statements_open;
-      open.push_back({line, statement, statements_open});
+      // the words else and do before it are no head of their own
+      const u32 keyword = last == 'w' && (word == "else" || word == "do") ? u32(word.size()) : 0;
+      open.push_back({line, statement, statements_open, code_on_line > keyword, code_on_line});
     } else if (c == '}') {
       if (!open.empty()) {
         const Open o = open.back();
@@ -250,7 +278,8 @@ std::vector<Compound> compound_statements(std::string_view text) {
         if (o.statement) {
           --statements_open;
           closed_on_line.push_back({out.size(), code_on_line});
-          out.push_back({o.line, line, code_on_line > 0, false, o.depth});
+          const bool after_open = o.line == line ? code_on_line > o.code_at : o.code_after;
+          out.push_back({o.line, line, code_on_line > 0, false, o.depth, o.code_before, after_open});
         }
       }
     } else {

@@ -257,14 +257,17 @@ std::vector<std::string> check_frames(Program& program, std::string_view cdb_nam
 // into Function::unscoped: the writers leave it out.
 void scope_blocks(Program& program);
 // A compound statement of a C source: the lines of its braces, whether the
-// closing line holds code before and after the '}', and how many compound
-// statements hold it, itself included (a function's body: 1). Comments,
-// strings, characters and preprocessor lines are read past; the braces of
-// initialisers and of struct, union and enum bodies are none.
+// opening line holds code before the '{' (the head of a for, while or if;
+// else and do are none) and after it, whether the closing line holds code
+// before and after the '}', and how many compound statements hold it,
+// itself included (a function's body: 1). Comments, strings, characters and
+// preprocessor lines are read past; the braces of initialisers and of
+// struct, union and enum bodies are none.
 struct Compound {
   u32 open = 0, close = 0;
   bool code_before_close = false, code_after_close = false;
   u32 depth = 0;
+  bool code_before_open = false, code_after_open = false;
 };
 // In the order they close.
 std::vector<Compound> compound_statements(std::string_view text);

@@ -119,7 +119,8 @@ TEST_F(BrkCommandTest, BpSetsReplacesAndDeletes) {
       {"BP 1000,$10", "1:E1000,16 2:E2000,5 3:E3000,1,DB 100"},
       {"BP 2000,0", "1:E1000,16 3:E3000,1,DB 100"},
       {"BP 4000,0", "1:E1000,16 3:E3000,1,DB 100", kMsg13},  // nothing there: nothing set, and told
-      {"BP 3000,65536", "1:E1000,16"},                         // low 16 bits 0: deleted
+      {"BP 3000,65536", "1:E1000,16 3:E3000,1,DB 100", kMsg1},  // too large: refused, never cut to 0
+      {"BP 3000,0", "1:E1000,16"},
       {"BP 5000", "1:E1000,16 2:E5000,1"},                     // the first free slot
       {"BP 5000,!3", "1:E1000,16 2:E5000,3"},                  // '!': decimal, not "not 3"
       {"BP 5000,!10", "1:E1000,16 2:E5000,10"},
@@ -153,6 +154,22 @@ TEST_F(BrkCommandTest, BpRefusesBadOperandsAndARunningTarget) {
     ::Run.ExecutionState = c.running;
     EXPECT_EQ(typed(c.line), c.line + c.message + "\n>");
     EXPECT_EQ(table_text(), "1:E1000,2");
+  }
+  // A count that 16 bits cannot hold is refused in every radix, and the
+  // breakpoint stays as it was; the largest one that fits is taken.
+  ::Run.ExecutionState = 0;
+  for (const char* count : {"65536", "70000", "!65536", "!70000", "$10000", "0x10000", "@10000000000000000",
+                            "_65536", "$FFFFFFFF", "-1", "!-1"}) {
+    SCOPED_TRACE(count);
+    const std::string line = std::string("BP 1000,") + count;
+    EXPECT_EQ(typed(line), line + kMsg1 + "\n>");
+    EXPECT_EQ(table_text(), "1:E1000,2");
+  }
+  for (const char* count : {"65535", "!65535", "$FFFF", "0xFFFF", "@1111111111111111", "_65535"}) {
+    SCOPED_TRACE(count);
+    typed(std::string("BP 2000,") + count);
+    EXPECT_EQ(table_text(), "1:E1000,2 2:E2000,65535");
+    typed("BP 2000,0");
   }
   // the list needs no stopped target
   EXPECT_EQ(typed("BP"), "BP" + kListHeader + "\n 1  E  1000" + std::string(10, ' ') + "    2 " + std::string(15, ' ') + " : \n>");

@@ -101,6 +101,33 @@ TEST_F(ScannerTest, DecimalOperandKeepsRadixPrefixes) {
   }
 }
 
+TEST_F(ScannerTest, DecimalOperandRefusesWhat16BitsCannotHold) {
+  const struct {
+    const char* line;
+    u16 long_operands;
+    u32 value;  // 0 when refused
+    u16 abort;
+    u32 whole;  // as a command that checks the count itself reads it
+  } cases[] = {
+      {"65535", 0, 65535, 0, 65535},       {"65536", 0, 0, 1, 65536},   {"!70000", 0, 0, 1, 70000},
+      {"$10000", 0, 0, 1, 0x10000},        {"-1", 0, 0, 1, 0xFFFFFFFF}, {"70000", 1, 70000, 0, 70000},
+      {"$10000", 1, 0x10000, 0, 0x10000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.line << " long " << c.long_operands);
+    reset_engine_state();
+    Scan.LongOperands = c.long_operands;
+    set_line(c.line);
+    EXPECT_EQ(cmd_get_number_decimal(), c.value);
+    EXPECT_EQ(Cmd.AbortFlag, c.abort);
+    EXPECT_EQ(Cmd.Radix, 16);  // restored
+    reset_engine_state();
+    set_line(c.line);
+    EXPECT_EQ(cmd_get_count_decimal(), c.whole);
+    EXPECT_EQ(Cmd.AbortFlag, 0);
+  }
+}
+
 TEST_F(ScannerTest, SizeLetters) {
   const struct {
     const char* text;

@@ -353,6 +353,55 @@ TEST_F(DataWindowTest, TheStackWordsAndTheBacktraceFollowAStepIntoAFunction) {
   });
 }
 
+// A caller's row stands at its call: it names the line whose code holds the
+// call, also where the return address is the first byte of the next line's
+// code (ends calls twice as its line's last instruction); F6 on a row marks
+// that line in the code window. Stopped at twice's first instruction, called
+// from ends and then from the middle of middle's line.
+TEST_F(DataWindowTest, ACallersRowNamesTheLineOfItsCallAndF6MarksIt) {
+  for (const char* name : {"callers.d01", "callers.c"})
+    std::filesystem::copy_file(std::filesystem::path(HALV80_TEST_PROGRAM_DIR) / "load_callers" / name,
+                               folder.dir() / name, std::filesystem::copy_options::overwrite_existing);
+  run_app([&](TMDIApp& app) {
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    TCMDWindow& cmd = CommandWindow();
+    Sw.ToolchainKind = 3;  // as -XI leaves it: the debug file of loader A
+    std::snprintf(Sw.DefaultSourceExtension, sizeof Sw.DefaultSourceExtension, ".C");
+    Type(cmd, "L callers\r");
+    ASSERT_TRUE(TickUntilPrompt(app)) << Cells(cmd);
+    Type(cmd, "V\r");  // the source view
+    ASSERT_TRUE(TickUntil(app, [] { return Lst.ListingMode == kListingSource; })) << Cells(CodeWindow());
+    const struct {
+      const char* position;
+      const char* text;  // of the line
+    } stops[2][3] = {
+        {{"CALLERS.C:15", "static int twice"}, {"CALLERS.C:20", "twice(a + 1);"}, {"CALLERS.C:46", "seen = ends(5);"}},
+        {{"CALLERS.C:15", "static int twice"}, {"CALLERS.C:26", "seen = twice(a) + 3;"},
+         {"CALLERS.C:47", "seen = middle(7);"}},
+    };
+    for (const auto& rows : stops) {
+      ASSERT_TRUE(RunTo(app, "twice")) << Cells(cmd);
+      Activate(kChildBacktrace);
+      TBtraceWindow& trace = Backtrace();
+      trace.Refresh();
+      ASSERT_EQ(trace.lineCount, 3u) << Lines(trace);
+      for (u32 n = 0; n < 3; ++n) {
+        SCOPED_TRACE(rows[n].position);
+        EXPECT_EQ(trace.frames[n].position, rows[n].position) << Lines(trace);
+        Activate(kChildBacktrace);
+        trace.mouseState = kMouseIdle;
+        trace.GoToLine(n);
+        trace.SendMessage(WM_KEYDOWN, VK_F1 + 5);  // F6
+        Tick(app, 2);
+        EXPECT_EQ(std::string(Lst.SourceFile), "CALLERS.C");
+        const std::string cursor = Row(CodeWindow(), u16(Lst.CursorRow - 1));
+        EXPECT_NE(cursor.find(rows[n].text), std::string::npos) << Cells(CodeWindow());
+        ASSERT_TRUE(TickUntil(app, [] { return win_active_index() == kChildBacktrace; }));
+      }
+    }
+  });
+}
+
 TEST_F(DataWindowTest, TheBacktraceJumpsToAFramesSourceTheWindowsOpenFromTheBarAndTheirOptionsStayInTheProject) {
   for (const char* name : {"demo.hex", "demo.sym", "demo.lin", "demo.MAP", "demo.src"})
     std::filesystem::copy_file(std::filesystem::path(HALV80_TEST_PROGRAM_DIR) / "load_lines" / name,

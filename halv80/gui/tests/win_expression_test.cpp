@@ -79,6 +79,8 @@ class WatchMemoryWindowTest : public GuiBoardTest {
                                  std::filesystem::copy_options::overwrite_existing);
     for (const char* name : {"locals.d01", "locals.c"})
       std::filesystem::copy_file(programs / "load_locals" / name, folder.dir() / name);
+    for (const char* name : {"callers.d01", "callers.c"})
+      std::filesystem::copy_file(programs / "load_callers" / name, folder.dir() / name);
   }
   void InstallChildren() override {
     GuiBoardTest::InstallChildren();
@@ -366,6 +368,59 @@ TEST_F(WatchMemoryWindowTest, TheWatchWindowAddsThroughTheDialogUpToTheListsLimi
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(owl_beep_count(), beeps + 1);
     EXPECT_EQ(FmtRows.WatchCount, kWatchWindowMax);
+  });
+  EXPECT_TRUE(ran);
+}
+
+// A watch of a function's variable lives as long as the block that
+// declares it: set while sweep stands in its loop's block (which declares v
+// again), the watches of its parameter t, its outer local sum and the
+// block's own v show their values in the loop; after it t and sum still do
+// (and t->level, an expression, beside them), while the block's v has none.
+TEST_F(WatchMemoryWindowTest, AWatchSetInALoopsBlockLastsAsLongAsTheBlockThatDeclaresItsVariable) {
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    Load("callers");
+    RunToBreak(app, ".callers.c:37");  // sum += v; in the loop's block
+    TCMDWindow& cmd = CommandWindow();
+    TWatchWindow& w = Watch();
+    for (const char* name : {"t", "sum", "v", "t->level"}) Type(cmd, std::string("W ?") + name + "\r");
+    ASSERT_TRUE(TickUntilPrompt(app)) << Cells(cmd);
+    ASSERT_EQ(FmtRows.WatchCount, 4) << Cells(cmd);
+    TickUntil(app, [] { return Service.pendingViewRequest == 0; });
+    w.Refresh();
+    ASSERT_EQ(w.lineCount, 4u) << Lines(w);
+    // the rows: each watch's value at the stop, "?" for none
+    const auto values = [&] {
+      std::vector<std::string> out;
+      for (u32 i = 0; i < 4; ++i) {
+        const std::string row = Line(w, i);
+        const std::size_t eq = row.find(" = ");
+        out.push_back(eq == std::string::npos ? row : row.substr(eq + 3));
+      }
+      return out;
+    };
+    const std::vector<std::string> in_loop = values();
+    EXPECT_NE(in_loop[0].find("*"), std::string::npos) << Lines(w);   // t: a pointer
+    EXPECT_EQ(in_loop[1].substr(0, 2), "0 ") << Lines(w);            // sum before the first add
+    EXPECT_EQ(in_loop[2].substr(0, 4), "640 ") << Lines(w);          // the block's v: t->level + 0
+    EXPECT_EQ(in_loop[3].substr(0, 4), "640 ") << Lines(w);
+
+    // the next round of the loop, then the line after it
+    RunToBreak(app);
+    EXPECT_EQ(values()[2].substr(0, 4), "643 ") << Lines(w);  // level 642, r 1
+    Type(cmd, "BC *\r");
+    RunToBreak(app, ".callers.c:40");  // return sum + v;
+    const std::vector<std::string> after = values();
+    EXPECT_EQ(after[0], in_loop[0]) << Lines(w);
+    EXPECT_EQ(after[1].substr(0, 5), "1929 ") << Lines(w);  // 640 + 643 + 646
+    EXPECT_EQ(after[2], "????") << Lines(w);                 // outside the block that declares it
+    EXPECT_EQ(after[3].substr(0, 4), "646 ") << Lines(w);
+    // ? v there is the function's own v
+    Type(cmd, "? v\r");
+    ASSERT_TRUE(TickUntilPrompt(app));
+    EXPECT_NE(Cells(cmd).rfind("(int ) 7 (0x7)"), std::string::npos) << Cells(cmd);
   });
   EXPECT_TRUE(ran);
 }

@@ -310,20 +310,36 @@ TEST_F(FramesProgramTest, AtTheClosingBraceArgumentsTheFunctionRemovedHaveNoValu
 }
 
 // What the code says of an argument is read again once the code has
-// changed at the stop: a jump back to keepf's first instruction makes it a
-// loop's head, where g is no longer where the caller passed it.
+// changed at the stop; and a jump back to keepf's first instruction, which
+// makes it come there by the jump as well as by its call, keeps g (passed
+// in HL and DE) where it was passed only when the code leaves those
+// registers alone on every way to the jump, or surely sets them just before
+// it (as sdcc's call of a function itself made a jump does).
 TEST_F(FramesProgramTest, CodeWrittenAtAStopIsReadAgain) {
   load(4);
   stop_in("keepf", 1, 0);
   const u32 start = function_named("keepf").start;
   const std::string second = hex(start + 2);  // its second instruction (PUSH IX is two bytes)
-  const std::string original = hex(code_at(start + 2)) + "," + hex(code_at(start + 3));
+  std::string original;
+  for (u32 i = 0; i < 5; ++i) original += "," + hex(code_at(start + 2 + i));
   const std::string passed = "(float ) 1.500000e+00";
   ASSERT_NE(shown("? g").find(passed), std::string::npos);
-  typed("E " + second + ",18,FC");  // JR to the first instruction
-  EXPECT_NE(shown("? g").find("(float ) ?"), std::string::npos);
-  typed("E " + second + "," + original);
-  EXPECT_NE(shown("? g").find(passed), std::string::npos);
+  const struct {
+    const char* code;  // from the second instruction on
+    bool shown;
+  } cases[] = {
+      {"18,FC", true},              // JR to the first instruction: g goes round as it came
+      {"26,00,18,FA", true},        // LD H,0 then the JR: g set for the jump
+      {"28,01,24,18,F9", false},    // JR Z over an INC H, then the JR: H may have changed
+      {"24,28,00,18,F9", false},    // INC H before a branch: not the straight-line code of the JR
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    typed("E " + second + "," + c.code);
+    EXPECT_NE(shown("? g").find(c.shown ? passed : "(float ) ?"), std::string::npos) << shown("? g");
+    typed("E " + second + original);
+    EXPECT_NE(shown("? g").find(passed), std::string::npos);
+  }
 }
 
 // An array of pointers to structs steps by the pointers' two bytes.

@@ -277,6 +277,34 @@ TEST_F(SymModulesTest, AddressToLineRemembersTheNearestFollowingLine) {
   }
 }
 
+// The line whose code holds an address: the nearest record at or below it
+// in any module, never one below the lowest address allowed.
+TEST_F(SymModulesTest, TheLineHoldingAnAddressIsTheNearestAtOrBelowIt) {
+  add_module("A.C", {{10, 0x100}, {20, 0x110}});
+  add_module("D.C", {{7, 0x108}, {8, 0x500}});
+  sym_finish_modules();
+  const struct {
+    u32 address, lowest;
+    const char* file;  // null: none
+    u16 line;
+  } cases[] = {
+      {0x100, 0, "A.C", 10}, {0x107, 0, "A.C", 10},   {0x108, 0, "D.C", 7},    {0x10F, 0x100, "D.C", 7},
+      {0x4FF, 0, "A.C", 20}, {0x4FF, 0x111, nullptr, 0}, {0x0FF, 0, nullptr, 0}, {0x9000, 0x500, "D.C", 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.address << " from " << c.lowest);
+    u16 line = 0;
+    const char* file = sym_line_holding(c.address, c.lowest, line);
+    if (c.file == nullptr) {
+      EXPECT_EQ(file, nullptr);
+    } else {
+      ASSERT_NE(file, nullptr);
+      EXPECT_STREQ(file, c.file);
+      EXPECT_EQ(line, c.line);
+    }
+  }
+}
+
 TEST_F(SymModulesTest, FinishingSortsLinesAndBuildsTheIndexOnce) {
   // 600 lines in three blocks, in falling address order, then a few shuffled
   // by a fixed sequence.

@@ -326,6 +326,75 @@ TEST(CorpusHostCheckTest, EveryMarkedValueOfScopesIsTheHostCompilersOrLeftOut) {
   check_program("scopes0", "scopes", true);
 }
 
+// The head of a for, a while and an if whose '{' opens a block that declares
+// a name again ("@head NAME" at the start of the line, in functions that run
+// once) is the enclosing block's code: at every stop on such a line (the
+// loop's start, its test, its step) the name means the enclosing block's
+// variable, whose value the host printed when it reached the line and which
+// the loop leaves alone. Each route shows that value or leaves it out.
+TEST(CorpusHostCheckTest, AtTheHeadOfALoopOrAnIfANameMeansTheEnclosingBlocksVariable) {
+  const fs::path source_dir = fs::path(CORPUS_SOURCE_DIR) / "scopes";
+  const std::vector<fs::path> sources = corpus::c_sources(source_dir);
+  const std::regex head(R"(/\*@head\s+(\w+)\s*@\*/)");
+  struct Head {
+    std::string file, name;
+    int line;
+  };
+  std::vector<Head> heads;
+  corpus::each_mark(sources, head, [&](const std::string& file, int line, const std::smatch& m) {
+    heads.push_back({file, m[1], line});
+  });
+  ASSERT_EQ(heads.size(), 3u);
+  Session host_session("scopes");
+  std::string error;
+  std::size_t index = 0;
+  const std::string printed = corpus::host_output(
+      sources, host_session.run() / "host", head, "void hc_head(int mark, long value);",
+      [&](const std::smatch& m) { return "hc_head(" + std::to_string(index++) + ", (long)(" + m[1].str() + ")); "; },
+      "void hc_head(int mark, long value) { printf(\"%d\\t%ld\\n\", mark, value); }", error);
+  ASSERT_TRUE(error.empty()) << error;
+  std::map<int, long> host;  // line -> the value at its head
+  std::istringstream in(printed);
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t mark = std::stoul(line.substr(0, line.find('\t')));
+    ASSERT_EQ(host.count(heads[mark].line), 0u) << "a head met twice";
+    host[heads[mark].line] = std::stol(line.substr(line.find('\t') + 1));
+  }
+  ASSERT_EQ(host.size(), heads.size());
+
+  std::string script = "L scopes\n";
+  for (const Head& h : heads) script += "BP ." + h.file + ":" + std::to_string(h.line) + "\n";
+  constexpr int kGoes = 40;  // more than the heads' stops
+  for (int i = 0; i < kGoes; ++i) script += "G ,/W\n? v\n";
+  for (const Route& route : kRoutes) {
+    for (const char* program : {"scopes", "scopes0"}) {
+      SCOPED_TRACE(std::string(route.name) + " " + program);
+      Session s(program);
+      s.place(fs::path(CORPUS_BUILD_DIR) / program, source_dir);
+      ASSERT_EQ(s.convert(route.option), 0) << s.convert_output();
+      std::string own = script;
+      own.replace(2, 6, program);
+      const std::string transcript = s.debug(own, route.switches);
+      ReplyCursor r(transcript);
+      std::map<int, int> stops;  // line -> stops there
+      for (int i = 0; i < kGoes; ++i) {
+        const std::string stop = r.next("G ,/W");
+        const std::string value = r.next("? v");
+        std::smatch m;
+        if (!std::regex_search(stop, m, std::regex(R"(=> HEADS\.C:(\d+):)")) || stop.find("No.= ") == std::string::npos)
+          continue;
+        const int line = std::stoi(m[1]);
+        ASSERT_EQ(host.count(line), 1u) << "stopped elsewhere:\n" << stop;
+        ++stops[line];
+        std::string why;
+        EXPECT_NE(compare_print(value, double(host[line]), why), Shown::Wrong)
+            << "line " << line << ", stop " << stops[line] << ": " << why << "\n" << transcript;
+      }
+      EXPECT_EQ(stops.size(), heads.size()) << transcript;
+    }
+  }
+}
+
 // A breakpoint's pass count in every radix the count takes: the third call
 // of depth (depth(3), depth(2), depth(1)) stops with n = 1. A count of 0
 // where there is no breakpoint sets nothing, and says so.

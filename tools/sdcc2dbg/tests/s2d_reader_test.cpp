@@ -315,11 +315,17 @@ TEST(S2dBlocks, CompoundStatementsOfASource) {
   std::string text;
   for (const Compound& c : compound_statements(source)) {
     char row[64];
-    std::snprintf(row, sizeof row, "%u-%u/%u%s%s ", c.open, c.close, c.depth, c.code_before_close ? "b" : "",
-                  c.code_after_close ? "a" : "");
+    std::snprintf(row, sizeof row, "%s%s%u-%u/%u%s%s ", c.code_before_open ? "B" : "", c.code_after_open ? "A" : "",
+                  c.open, c.close, c.depth, c.code_before_close ? "b" : "", c.code_after_close ? "a" : "");
     text += row;
   }
-  EXPECT_EQ(text, "7-7/3ba 5-8/2b 9-10/2 4-12/1 ");
+  EXPECT_EQ(text, "A7-7/3ba B5-8/2b 9-10/2 A4-12/1 ");
+  // the head of a loop or an if on the opening line, code after its '{', both
+  text.clear();
+  for (const Compound& c : compound_statements("void f(void)\n{\n  for (;;) {\n  }\n  do { x++;\n  } while (x);\n"
+                                                "  if (x) { y++; // }\n  } else {\n  }\n}\n"))
+    text += std::string(c.code_before_open ? "B" : "-") + (c.code_after_open ? "A " : "- ");
+  EXPECT_EQ(text, "B- -A BA -- -- ");
 }
 
 // Blocks that declare a name again, from the levels and blocks sdcc gives
@@ -382,6 +388,30 @@ TEST(S2dBlocks, ANameDeclaredAgainMeansTheVariableOfTheBlockThatHoldsTheCode) {
       "\n"                           // 11
       "    return v;\n"              // 12
       "}\n";
+  const char* heads =
+      "int sink;\n\nint f(int k)\n"
+      "{ int v = 1;\n"               // 4
+      "    while (sink > k) {\n"     // 5
+      "        int v = sink;\n"      // 6
+      "        sink = v - 1;\n"      // 7
+      "    }\n"                      // 8
+      "    if (sink) {\n"            // 9
+      "        int v = sink * 2;\n"  // 10
+      "        sink = v;\n"          // 11
+      "    }\n"                      // 12
+      "    return v;\n"              // 13
+      "}\n";
+  const char* both_sides =
+      "\n\n\n\n"
+      "long f(int k)\n"              // 5
+      "{\n"                          // 6
+      "    long v = 100;\n"          // 7
+      "    int i;\n"                 // 8
+      "    for (i = 0; i < k; i++) { long v = i * 3L;\n"  // 9
+      "        bump(&v, 1);\n"       // 10
+      "    }\n"                      // 11
+      "    bump(&v, total);\n"       // 12
+      "}\n";
   const char* named_outside =
       "int sink;\n\nint f(void)\n"
       "{ int r = 1;\n"               // 4
@@ -402,6 +432,27 @@ TEST(S2dBlocks, ANameDeclaredAgainMeansTheVariableOfTheBlockThatHoldsTheCode) {
         "S:Lm.f$v$3_0$6({4}SL:S),B,1,-6", "L:C$m.c$5$1_0$4:200", "L:C$m.c$7$2_0$4:204", "L:C$m.c$9$1_0$4:208",
         "L:C$m.c$10$3_0$6:210", "L:C$m.c$11$3_0$6:218", "L:C$m.c$9$2_0$5:220", "L:C$m.c$13$1_0$4:228"},
        "v i | 210-220 in 0: v |"},
+      {"the head of a for loop is the enclosing block's, though its records name the loop's block", loop,
+       {"S:Lm.f$k$1_0$0({2}SI:S),R,0,0,[c,b]", "S:Lm.f$v$1_0$4({4}SL:S),B,1,-10", "S:Lm.f$i$1_0$4({2}SI:S),B,1,-2",
+        "S:Lm.f$v$3_0$6({4}SL:S),B,1,-6", "L:C$m.c$5$1_0$4:200", "L:C$m.c$7$2_0$4:204", "L:C$m.c$9$3_0$6:208",
+        "L:C$m.c$10$3_0$6:210", "L:C$m.c$11$3_0$6:218", "L:C$m.c$9$3_0$6:220", "L:C$m.c$13$1_0$4:228"},
+       "v i | 210-220 in 0: v |"},
+      {"the heads of a while and an if are the enclosing block's", heads,
+       {"S:Lm.f$k$1_0$0({2}SI:S),R,0,0,[l,h]", "S:Lm.f$v$1_0$4({2}SI:S),B,1,-2", "S:Lm.f$v$2_0$5({2}SI:S),B,1,-4",
+        "S:Lm.f$v$2_0$6({2}SI:S),B,1,-4", "L:C$m.c$4$1_0$4:200", "L:C$m.c$5$2_0$5:204", "L:C$m.c$6$2_0$5:208",
+        "L:C$m.c$7$2_0$5:20C", "L:C$m.c$9$2_0$6:214", "L:C$m.c$10$2_0$6:218", "L:C$m.c$11$2_0$6:21C",
+        "L:C$m.c$13$1_0$4:220"},
+       "v | 208-214 in 0: v, 218-220 in 0: v |"},
+      {"a head that shares its address with a line inside the block says nothing of whose its code is", loop,
+       {"S:Lm.f$k$1_0$0({2}SI:S),R,0,0,[c,b]", "S:Lm.f$v$1_0$4({4}SL:S),B,1,-10", "S:Lm.f$i$1_0$4({2}SI:S),B,1,-2",
+        "S:Lm.f$v$3_0$6({4}SL:S),B,1,-6", "L:C$m.c$5$1_0$4:200", "L:C$m.c$7$2_0$4:204", "L:C$m.c$9$1_0$4:210",
+        "L:C$m.c$10$3_0$6:210", "L:C$m.c$11$3_0$6:218", "L:C$m.c$9$2_0$5:220", "L:C$m.c$13$1_0$4:228"},
+       "v i v | | v"},
+      {"an opening line with code before and after its '{' says nothing of whose its code is", both_sides,
+       {"S:Lm.f$k$1_0$0({2}SI:S),R,0,0,[c,b]", "S:Lm.f$v$1_0$4({4}SL:S),B,1,-10", "S:Lm.f$i$1_0$4({2}SI:S),B,1,-2",
+        "S:Lm.f$v$3_0$6({4}SL:S),B,1,-6", "L:C$m.c$5$1_0$4:200", "L:C$m.c$7$2_0$4:204", "L:C$m.c$9$1_0$4:208",
+        "L:C$m.c$9$3_0$6:20C", "L:C$m.c$10$3_0$6:218", "L:C$m.c$9$2_0$5:220", "L:C$m.c$12$1_0$4:228"},
+       "v i v | | v"},
       {"blocks in blocks, and the else of an if", nested,
        {"S:Lm.f$v$1_0$4({2}SI:S),B,1,-2", "S:Lm.f$v$2_0$5({2}SI:S),B,1,-4", "S:Lm.f$w$3_0$6({2}SI:S),B,1,-6",
         "S:Lm.f$v$3_0$6({2}SI:S),B,1,-8", "S:Lm.f$u$2_0$7({2}SI:S),B,1,-4", "S:Lm.f$v$2_0$7({2}SI:S),B,1,-6",

@@ -57,6 +57,7 @@ i16 scale(i16 v, i32 mul, u8 sh);
 i32 twice(i32 v, i16 add);
 u32 wide(u16 a, u16 b);
 u16 fib(u8 n);
+u16 gcd_rec(u16 a, u16 b);
 i32 mean3(i32 a, i32 b, i32 c);
 
 /* queue.c */

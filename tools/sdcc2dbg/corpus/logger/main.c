@@ -21,6 +21,7 @@ void main(void)
     total = twice(100000L, 7) + mean3(-70000L, 5, 1234567L);
     product = wide(300, 500);
     sink = fib(6);
+    sink = gcd_rec(1071, 462);
     results[0] = apply(0, 6, 7);
     results[1] = apply(1, 6, 7);
     results[2] = apply(2, -6, 7);

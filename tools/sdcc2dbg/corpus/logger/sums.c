@@ -1,4 +1,6 @@
-/* Long sums, a product of two words and a recursion. */
+/* Long sums, a product of two words, a recursion, and one that sdcc makes
+   a jump back to its first instruction once its library has worked out
+   an argument. */
 #include "logger.h"
 
 i32 total;
@@ -29,3 +31,5 @@ i32 mean3(i32 a, i32 b, i32 c)
     /*@line a b c s @*/ s += c;
     return s / 3;
 }
+
+u16 gcd_rec(u16 a, u16 b) { /*@call gcd_rec a b @*/ if (b == 0) return a; return gcd_rec(b, a % b); }

@@ -25,4 +25,8 @@ void main(void)
     sink = neg8(-5);
     sink = (i16)swap16(0x1234);
     sink = counter(3) + counter(-20);
+    acc += heads_for(40, 3);
+    acc += heads_while(3);
+    sink = heads_if(5);
+    sink = (i16)gcd(1071, 462);
 }

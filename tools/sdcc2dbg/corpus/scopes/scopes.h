@@ -43,6 +43,11 @@ u32 widen(u16 a, u16 b);
 float scale(float f, i16 n);
 i32 chain(i16 x);
 
+i32 heads_for(i16 setpoint, i16 cycles);
+i32 heads_while(i16 n);
+i16 heads_if(i16 k);
+u16 gcd(u16 a, u16 b);
+
 i16 e5(i16 a, char b, i32 c, i16 d);
 i16 counter(i16 step);
 
