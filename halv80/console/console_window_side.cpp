@@ -23,6 +23,7 @@
 #include "halv80/engine/sup_core_request.h"
 #include "halv80/engine/sup_messages.h"
 #include "halv80/engine/sup_panes.h"
+#include "halv80/engine/sup_paths.h"
 #include "halv80/engine/win_help.h"
 #include "halv80/symbols/sym_modules.h"
 #include "halv80/version.h"
@@ -608,6 +609,9 @@ std::string ConsoleWindowSide::PcRowText() const {
   }
   if (!highlighted) return {};
   text.erase(text.find_last_not_of(' ') + 1);
+  // the instructions of a line whose source could not be read: its position first
+  if (Lst.PaneShows != kListingSource && Lst.UnreadSource[0] != '\0')
+    return plain_text(sup_path_for_display(Lst.UnreadSource) + ":" + std::to_string(Lst.UnreadLine) + ": " + text);
   if (Lst.PaneShows != kListingSource) return plain_text(text);
   // a source row: the program counter's line, its number and text, with the
   // file it belongs to

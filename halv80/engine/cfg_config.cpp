@@ -414,7 +414,8 @@ int emu_open_on_path(std::string_view name) {
 std::string emu_find_on_path(std::string_view name) {
   Startup.Unreadable.clear();
   // The first file of the name found is the one: one that is there but cannot
-  // be read ends the search too, and its open fails with the reason kept.
+  // be read ends the search too, and its open fails with the reason kept. A
+  // folder this user cannot enter is passed over as one without the file.
   const auto opens = [](const std::string& path) {
     const int handle = sup_file_open(path, 0);
     if (handle != -1) {
@@ -422,7 +423,7 @@ std::string emu_find_on_path(std::string_view name) {
       return true;
     }
     const std::string why = sup_file_unreadable(path);
-    if (why.empty()) return false;
+    if (why.empty() || sup_file_out_of_reach(path)) return false;
     const std::string full = sup_full_path(path);
     Startup.Unreadable = sup_path_for_display(full.empty() ? path : full) + ": " + why;
     return true;

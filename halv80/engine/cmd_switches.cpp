@@ -43,8 +43,21 @@ std::string take_name() {
   return name;
 }
 
+// A switch's value after blanks (`-E c`, `-B 8000,200`): the cursor moves
+// to it when the first item after them is a value, that is when `value`
+// takes its first character and it is no switch of its own.
+void skip_to_value(bool (*value)(char)) {
+  const char* p = Cmd.ScannerCursor;
+  if (*p != ' ' && *p != '\t') return;
+  while (*p == ' ' || *p == '\t') ++p;
+  if (*p != '-' && value(*p)) Cmd.ScannerCursor = p;
+}
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
 // -B x,y,...: the symbol block and macro store sizes, in units of 64.
 void switch_sizes() {
+  skip_to_value(digit);
   for (int place = 0; !Cmd.AbortFlag; ++place) {
     const char c = *Cmd.ScannerCursor;
     if (c >= '0' && c <= '9') {
@@ -68,8 +81,10 @@ void switch_source_directory() {
   Sw.SourceDirectoryOverride = dir;
 }
 
-// -E ext: "." and at most 8 characters; the scan goes on after them.
+// -E ext or -E ext after a blank: "." and at most 8 characters; the scan
+// goes on after them.
 void switch_extension() {
+  skip_to_value(name_char);
   std::size_t n = 0;
   char ext[kExtensionSize] = ".";
   while (n < 8 && name_char(*Cmd.ScannerCursor)) ext[1 + n++] = *Cmd.ScannerCursor++;
@@ -238,20 +253,29 @@ bool cmd_apply_switches() {
 }
 
 std::string cmd_missing_source_folder() {
+  Sw.HasSourceFolderList = false;
   // the list as the source look-up walks it: QNSRC answers with -SD
-  if (!Sw.HasSourceDirectoryOverride || !sup_path_list_begin("QNSRC")) return {};
-  // a relative folder is searched from the loaded program's folder
+  if (!sup_path_list_begin("QNSRC")) return {};
+  // the loaded program's folder: the look-up's place of a relative folder
   const std::string program_folder = Sw.StartupProgramGiven != 0 ? host_path_folder(Sw.StartupProgram) : "";
+  std::string list;
   char element[kPathElementSize];
   while (sup_path_list_next(element)) {
     std::string_view folder = element;
-    if (sup_is_directory(folder)) continue;
-    if (!program_folder.empty() && !host_path_is_absolute(folder) &&
-        sup_is_directory(host_path_join(program_folder, folder)))
-      continue;
     if (sup_ends_in_backslash(folder)) folder.remove_suffix(1);  // the separator the walk appends
-    return std::string(folder);
+    std::string kept(folder);
+    const bool absolute = host_path_is_absolute(folder);
+    if (!absolute && sup_is_directory(folder)) {
+      if (std::string full = sup_full_path(folder); !full.empty()) kept = std::move(full);
+    } else if (absolute ? !sup_is_directory(folder)
+                        : program_folder.empty() || !sup_is_directory(host_path_join(program_folder, folder))) {
+      if (Sw.HasSourceDirectoryOverride) return std::string(folder);
+    }
+    if (!list.empty()) list += ';';
+    list += kept;
   }
+  Sw.SourceFolderList = std::move(list);
+  Sw.HasSourceFolderList = true;
   return {};
 }
 

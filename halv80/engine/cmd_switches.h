@@ -18,6 +18,11 @@ struct SwitchState {
   u16 StartupProgramGiven = 0;
   std::string SourceDirectoryOverride;      // -SD: answers every look-up of QNSRC
   bool HasSourceDirectoryOverride = false;
+  // The source folders (-SD's, else QNSRC's) as the start took them, a
+  // relative one found in the current folder made full; answers the look-ups
+  // of QNSRC once set.
+  std::string SourceFolderList;
+  bool HasSourceFolderList = false;
   char DefaultSourceExtension[kExtensionSize] = ".C";
   u16 TabWidth = 8;                         // at most 16
   u16 ToolchainKind = 16;                   // 1 -XL, 2 -XH, 3 -XI, 4 -XM, 5 -XL3, 16 -X
@@ -51,8 +56,12 @@ void cmd_parse_switches();
 bool cmd_apply_switches();
 // LongNames from the environment variable LONGNAME.
 void cmd_read_longname();
-// The first folder of -SD (its list separated by ";", walked as the source
-// look-up walks it) that is no folder: an absolute one, or a relative one
-// found neither in the current folder nor in the folder of the program named
-// on the start-up line. Empty when all are folders or -SD was not given.
+// Takes the source folders at start: -SD's list (separated by ";"), else
+// QNSRC's. A relative folder is taken in the current folder, where it was
+// typed (it is kept as its full path, as L changes the current folder), else
+// in the loaded program's folder, where the source look-up takes every
+// relative one. Returns the first folder of -SD that is neither (an absolute
+// one that is no folder, a relative one in neither place: -SD names what the
+// look-up could not use). Empty when all are folders or -SD was not given; a
+// folder of QNSRC is never refused.
 std::string cmd_missing_source_folder();

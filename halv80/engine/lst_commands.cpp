@@ -20,6 +20,7 @@
 #include "halv80/engine/mem_commands.h"
 #include "halv80/engine/run_state.h"
 #include "halv80/engine/sup_format.h"
+#include "halv80/engine/sup_paths.h"
 #include "halv80/engine/tgt_memory.h"
 #include "halv80/engine/tgt_mmu.h"
 #include "halv80/symbols/exp_operand.h"
@@ -203,6 +204,11 @@ void show_source_view() {
     file[n] = '\0';
     lst_show_position(file, line);
     if (Lst.PaneShows == kListingSource) return;
+    if (Lst.UnreadSource[0] != '\0') {
+      // the line's source is nowhere it is looked for: say so, by name
+      cmd_error_with(kMsgCannotOpen, " " + sup_path_for_display(Lst.UnreadSource));
+      return;
+    }
   }
   char file[kModuleNameSize];
   if (!current_source_file(file) || lst_show_source_line(file, Lst.LastSourceLine) != 0) cmd_error(kMsgData);

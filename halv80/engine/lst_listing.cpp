@@ -453,6 +453,8 @@ void lst_set_mode(u16 mode) {
   if (mode == kListingSource && Lst.ListingMode != kListingSource) lst_restore_module_view();
   Lst.ListingMode = mode;
   Lst.ViewFlag = mode == kListingSource ? 2 : 0;
+  Lst.UnreadSource[0] = '\0';  // a view chosen: no longer one standing in for a source
+  Lst.UnreadLine = 0;
 }
 
 void lst_cache_load(u16 base) {

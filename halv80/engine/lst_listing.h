@@ -95,6 +95,11 @@ struct LstState {
   u16 RequestedColumn = kSourceMarginCells;  // column the cursor moves want
   u16 HorizontalOffset = 0;                  // text columns scrolled off to the left
   u16 LastSourceLine = 1;              // the top line when source mode was last left
+  // The stop's line whose source could not be read: the pane shows the
+  // program counter's instructions instead; empty when the last position
+  // shown had its source or no line.
+  char UnreadSource[kModuleNameSize]{};
+  u16 UnreadLine = 0;
 
   // The found-row highlight: one row at a time, its old attributes kept.
   u16 FoundRow = kNoRow;
@@ -268,8 +273,14 @@ void lst_source_row(u16 row);
 u16 lst_show_source_at(const char* file, u16 line);
 // Shows the position after a stop or a choice: the line a third down the
 // pane in source view, else the program counter's row, only moving the
-// highlight when the row is already on screen. Nothing during an overlay.
+// highlight when the row is already on screen. A line whose source cannot be
+// read shows the program counter's instructions, as a stop without a line
+// does, and is kept in UnreadSource and UnreadLine. Nothing during an
+// overlay.
 void lst_show_position(const char* file, u16 line);
+// Whether steps and runs go by source lines: the source view, or the
+// instructions standing in for a line's source that cannot be read.
+bool lst_source_steps();
 // The code pane at the program counter after a stop, a step or a new PC: the
 // listing address becomes the PC, and lst_show_position gets the source line
 // that begins there (none when no line does).

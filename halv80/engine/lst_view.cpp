@@ -319,6 +319,20 @@ u16 lst_show_source_at(const char* file, u16 line) {
   return lst_source_page(file, line, false);
 }
 
+namespace {
+
+// Whether the source of `name` cannot be read: a file that is nowhere reads
+// as empty lines, and the reader says it was not found.
+bool source_unreadable(const char* name) {
+  const u16 mode = SymSource.OutputMode;
+  SymSource.OutputMode = kSourceProbe;
+  sym_show_source_line(name, 1);
+  SymSource.OutputMode = mode;
+  return SymSource.NotFound != 0;
+}
+
+}  // namespace
+
 void lst_show_position(const char* file, u16 line) {
   if (Con.Window == kSlotOverlay) return;
   char name[kModuleNameSize];
@@ -332,18 +346,34 @@ void lst_show_position(const char* file, u16 line) {
     const u16 top_line = line > rows / 3 ? u16(line - rows / 3) : 1;
     lst_unmark_row();
     if (has_file) Lst.TargetLine = line;
-    const auto source_view = [&] {
-      lst_set_mode(kListingSource);
-      lst_source_page(name, top_line, true);
-    };
+    Lst.UnreadSource[0] = '\0';
+    Lst.UnreadLine = 0;
     // Instructions because the stop has no line (or the view shows them):
     // the view flag stays, so that the next stop on a line shows the view it
     // asks for, whatever stops without a line came between.
-    const auto assembly_view = [&] {
+    // `unread`: they stand in for the line's source, which cannot be read
+    // (said before the rows are made: the window side may show the row
+    // while they are).
+    const auto assembly_view = [&](bool unread = false) {
       const u16 view = Lst.ViewFlag;
       lst_set_mode(kListingAssembly);
+      if (unread) {
+        copy_name(Lst.UnreadSource, name);
+        Lst.UnreadLine = line;
+        u16 address = 0;  // from the line's first instruction
+        if (sym_address_from_line(name, line, address) == i32(line)) Lst.ListingAddress = address;
+      }
       fill_assembly(kRowInstruction);
       Lst.ViewFlag = view;
+    };
+    // The line's source; where it cannot be read, the instructions, which
+    // still show where the program stands (the view flag asks for the source
+    // again at the next stop).
+    const bool unreadable = has_file && source_unreadable(name);
+    const auto source_view = [&] {
+      lst_set_mode(kListingSource);
+      if (!unreadable && lst_source_page(name, top_line, true) == 0) return;
+      assembly_view(true);
     };
     switch (Lst.ListingMode) {
       case kListingNone:
@@ -370,7 +400,8 @@ void lst_show_position(const char* file, u16 line) {
           assembly_view();
         break;
       default: {
-        const bool shown = has_file && Lst.PaneShows == kListingSource && same_name(name_of(name), name_of(Lst.SourceFile));
+        const bool shown = has_file && !unreadable && Lst.PaneShows == kListingSource &&
+                           same_name(name_of(name), name_of(Lst.SourceFile));
         if (code_window_agrees(has_file && !shown ? 1 : 0)) {
           lst_set_mode(kListingSource);
           Lst.ViewFlag = 2;
@@ -393,6 +424,8 @@ void lst_show_position(const char* file, u16 line) {
   con_request_refresh();
   Cmd.AbortFlag = saved_abort;
 }
+
+bool lst_source_steps() { return Lst.ListingMode == kListingSource || Lst.UnreadSource[0] != '\0'; }
 
 void lst_show_pc() {
   Lst.ListingAddress = Run.Regs.pc;

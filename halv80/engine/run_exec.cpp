@@ -73,7 +73,7 @@ constexpr std::array<u8, 64> kShapeHigh = {
 bool z80_family() { return Cfg.CpuType != kCpu8080; }
 
 // The display level of T and P: 2 while the code pane shows source lines.
-u16 trace_display_level() { return Lst.ListingMode == kListingSource ? 2 : 0; }
+u16 trace_display_level() { return lst_source_steps() ? 2 : 0; }
 
 // G's trace level: the execution mode that OPTION and the options dialog set.
 // 0 runs the program; 1 traces its function calls, 2 their returns too.
@@ -897,7 +897,7 @@ u16 run_source_step(bool over, bool over_from_mid_line) {
 
 void run_trace_step(u16 count, u16 level, bool quiet) {
   if (count == 0) return;
-  if (level > 1 && Lst.ListingMode != 2) level &= 1;
+  if (level > 1 && !lst_source_steps()) level &= 1;
   RunExec.BreakHit = 0;
   RunExec.EscapeSeen = 0;
   for (u16 i = 0; i < count; ++i) {
@@ -1057,7 +1057,7 @@ void run_cmd_go(u16 mode) {
     RunExec.StopDisplayMode = 0;
     // the view the run starts from: a deeper return on the way to the caller
     // (a recursion) shows its instructions and leaves the listing so
-    const bool source_view = Lst.ListingMode == kListingSource;
+    const bool source_view = lst_source_steps();
     run_with_breakpoints();
     // G's own stop address is no breakpoint of the user's
     if (Brk.TemporaryReached) RunExec.BreakHit = 0;

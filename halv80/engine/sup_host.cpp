@@ -70,6 +70,8 @@ int sup_file_create(std::string_view name) { return host_file_create(name); }
 
 std::string sup_file_unreadable(std::string_view name) { return host_file_unreadable(name); }
 
+bool sup_file_out_of_reach(std::string_view name) { return host_file_out_of_reach(name); }
+
 u16 sup_open_failure_message(std::string_view name) {
   return sup_file_unreadable(name).empty() ? kMsgNoFile : kMsgCannotOpen;
 }

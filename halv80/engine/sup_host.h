@@ -65,6 +65,8 @@ int sup_file_create(std::string_view name);           // always created, read/wr
 // Why the file `name` cannot be opened to read (host_file_unreadable): empty
 // when it can or is not there.
 std::string sup_file_unreadable(std::string_view name);
+// Whether the folder of the file cannot be searched by this user.
+bool sup_file_out_of_reach(std::string_view name);
 // The message for a file that could not be opened to read: kMsgCannotOpen
 // when something of that name is there (a folder, a file it may not read),
 // else kMsgNoFile.

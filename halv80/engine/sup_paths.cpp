@@ -50,7 +50,10 @@ std::string sup_path_for_display(std::string_view path) {
 }
 
 const char* sup_env_lookup(std::string_view name) {
-  if (Sw.HasSourceDirectoryOverride && equal_ignoring_case(name, "QNSRC")) return Sw.SourceDirectoryOverride.c_str();
+  if (equal_ignoring_case(name, "QNSRC")) {
+    if (Sw.HasSourceFolderList) return Sw.SourceFolderList.c_str();
+    if (Sw.HasSourceDirectoryOverride) return Sw.SourceDirectoryOverride.c_str();
+  }
   std::optional<std::string> value = host_env_lookup(name);
   if (!value) return nullptr;
   std::size_t skip = 0;

@@ -255,6 +255,12 @@ std::string host_file_unreadable(std::string_view path) {
   return folder ? std::strerror(EISDIR) : std::string();
 }
 
+bool host_file_out_of_reach(std::string_view path) {
+  const std::string host = host_map_path(path);
+  struct stat info {};
+  return ::stat(host.c_str(), &info) != 0 && errno == EACCES;
+}
+
 int host_file_open(std::string_view path, int mode) {
   int flags = 0;
   u8 access = 0;

@@ -40,6 +40,10 @@ std::string host_system_path(std::string_view host_path);
 // when it can, or when nothing of that name is there; else the system's
 // reason ("Permission denied", "Is a directory").
 std::string host_file_unreadable(std::string_view path);
+// Whether the folder of the file at `path` cannot be searched by this user
+// (a folder of another user's, mode 700): whether the file is there cannot
+// be known, and a search along a list of folders passes it over.
+bool host_file_out_of_reach(std::string_view path);
 
 // Opens an existing file (not a folder) in `mode`; another mode gives -1
 // without touching the file system. An open that conflicts with a handle

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,8 +63,10 @@ class SessionTest : public testing::Test {
   static fs::path program_folder() { return fs::path(HALV80C_PATH).parent_path(); }
 
   // Starts `runner` with `args` in the run folder, PATH set to `path`; its
-  // standard input, output and error are pipes.
-  void Start(const std::string& runner, const std::vector<std::string>& args, const std::string& path) {
+  // standard input, output and error are pipes. `as_nobody`: a run by root
+  // gives up its privileges first, to be a user whom folders can shut out.
+  void Start(const std::string& runner, const std::vector<std::string>& args, const std::string& path,
+             bool as_nobody = false) {
     int in[2], out[2], err[2];
     ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
@@ -78,6 +81,8 @@ class SessionTest : public testing::Test {
       dup2(in[0], 0);
       dup2(out[1], 1);
       dup2(err[1], 2);
+      constexpr uid_t kNobody = 65534;
+      if (as_nobody && geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(126);
       exec_runner(runner, args, path, registry);
     }
     close(in[0]);
@@ -248,6 +253,29 @@ TEST_F(SessionTest, ABoardFileNotFoundIsToldWithTheFoldersLookedIn) {
   }
 }
 
+// A folder on PATH that the user cannot enter (another user's, mode 700) is
+// passed over as one without the file: the configuration beside the program
+// is read. Run by root, the run gives up its privileges to be such a user;
+// run by another user, the folder is shut to all.
+TEST_F(SessionTest, AFolderOnPathThatCannotBeEnteredIsPassedOver) {
+  const fs::path closed = folder_ / "closed";
+  fs::create_directories(closed);
+  fs::create_directories(folder_ / "registry");
+  fs::copy_file(program_folder() / "qqn80.cfg", closed / "qqn80.cfg");
+  fs::permissions(closed, geteuid() == 0 ? fs::perms::owner_all : fs::perms::none);
+  fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+  for (const fs::path& open : {run_dir(), folder_ / "registry"}) fs::permissions(open, fs::perms::all);
+  Start(HALV80C_PATH, {"-"}, closed.string() + ":/usr/bin:/bin", true);
+  Type("H 1\n");
+  CloseInput();
+  const SessionEnd f = Wait();
+  fs::permissions(closed, fs::perms::owner_all);
+  ASSERT_FALSE(f.hung);
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_NE(f.out.find("00000001"), std::string::npos) << f.out;
+}
+
 // A monitor that never answers at start-up (its image begins with JR $):
 // the question whether the program may end takes the next line's answer. N
 // (Cancel) waits for the monitor again, which asks again; a line that is no
@@ -317,6 +345,97 @@ TEST_F(SessionTest, PathsAreTakenAsTheHostWritesThem) {
     for (const std::string& text : c.shown) EXPECT_NE(f.out.find(text), std::string::npos) << f.out;
     EXPECT_NE(f.out.find(at_line), std::string::npos) << f.out;  // the source was found
   }
+}
+
+// A relative source folder, of -SD or of QNSRC, is taken where it was typed,
+// in the current folder at start, else in the program's folder; the start
+// refuses a folder of -SD found in neither (a folder of QNSRC is passed
+// over). The current folder and the program's each hold a folder "both"
+// with a source of its own: the current folder's is taken.
+TEST_F(SessionTest, ARelativeSourceFolderIsTakenInTheCurrentFolderElseBesideTheProgram) {
+  const fs::path program = folder_ / "プログラム 1";
+  fs::create_directories(program);
+  for (const char* name : {"demo.hex", "demo.sym", "demo.lin", "demo.MAP"})
+    fs::copy_file(fs::path(HALV80_LINES_DIR) / name, program / name);
+  const std::string source = read_file(fs::path(HALV80_LINES_DIR) / "demo.src");
+  const std::string line = "    origin.x = 0;";
+  ASSERT_NE(source.find(line), std::string::npos);
+  std::string marked = source;
+  marked.replace(marked.find(line), line.size(), line + " /* here */");
+  const auto place = [](const fs::path& folder, const std::string& text) {
+    fs::create_directories(folder);
+    std::ofstream(folder / "demo.src", std::ios::binary) << text;
+  };
+  place(folder_ / "全体 src", source);
+  place(run_dir() / "ソース 置き場", source);
+  place(program / "横 src", source);
+  place(run_dir() / "both", marked);
+  place(program / "both", source);
+  const struct {
+    const char* qnsrc;  // null: none
+    std::string sd;     // empty: no -SD
+    int status;
+    std::string shown;  // in the output, or the errors of a refused start
+  } cases[] = {
+      {nullptr, (folder_ / "全体 src").string(), 0, "=> DEMO.SRC:27:" + line + "\n"},
+      {nullptr, "ソース 置き場", 0, "=> DEMO.SRC:27:" + line + "\n"},
+      {nullptr, "横 src", 0, "=> DEMO.SRC:27:" + line + "\n"},
+      {nullptr, "both", 0, "=> DEMO.SRC:27:" + line + " /* here */"},
+      {nullptr, "無い;ソース 置き場", 1, "-SD 無い\n ディレクトリの指定が違います"},
+      {"ソース 置き場", "", 0, "=> DEMO.SRC:27:" + line + "\n"},
+      {"無い;横 src", "", 0, "=> DEMO.SRC:27:" + line + "\n"},
+      {"both", "", 0, "=> DEMO.SRC:27:" + line + " /* here */"},
+      {"無い", "", 0, "=> DEMO.SRC:27: "},  // started; the source is nowhere: the line's instructions
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.qnsrc ? c.qnsrc : "") + " / " + c.sd);
+    if (c.qnsrc)
+      setenv("QNSRC", c.qnsrc, 1);
+    else
+      unsetenv("QNSRC");
+    std::vector<std::string> args{"-"};
+    if (!c.sd.empty()) args.insert(args.end(), {"-SD", c.sd});
+    args.push_back((program / "demo.hex").string());
+    StartOnPath(args);
+    Type("BP main\nG =start,/W\n");
+    CloseInput();
+    const SessionEnd f = Wait();
+    unsetenv("QNSRC");
+    ASSERT_FALSE(f.hung);
+    EXPECT_EQ(f.status, c.status) << f.err;
+    EXPECT_NE((c.status == 0 ? f.out : f.err).find(c.shown), std::string::npos) << f.out << f.err;
+  }
+}
+
+// Sources that are nowhere: a stop and each step show where they are, the
+// line's position with its instruction row, and still step by lines; V
+// says which file it could not open. U chooses the instructions: then T
+// steps one.
+TEST_F(SessionTest, WithoutItsSourcesAStopAndAStepShowTheLineAndItsInstructions) {
+  for (const char* name : {"demo.hex", "demo.sym", "demo.lin", "demo.MAP"})
+    fs::copy_file(fs::path(HALV80_LINES_DIR) / name, run_dir() / name);
+  unsetenv("QNSRC");
+  StartOnPath({"-", "demo.hex"});
+  Type("BP main\nG =start,/W\nT\nP\nV\nU\nT\n");
+  CloseInput();
+  const SessionEnd f = Wait();
+  ASSERT_FALSE(f.hung);
+  EXPECT_EQ(f.status, 0) << f.err;
+  const std::regex row(R"(=> DEMO\.SRC:(\d+): ([0-9A-F]{4}) )");
+  std::vector<std::pair<int, std::string>> rows;
+  for (std::sregex_iterator it(f.out.begin(), f.out.end(), row), end; it != end; ++it)
+    rows.emplace_back(std::stoi((*it)[1]), (*it)[2]);
+  ASSERT_EQ(rows.size(), 3u) << f.out;  // the stop, T and P
+  EXPECT_LT(rows[0].first, rows[1].first) << f.out;  // a line each
+  EXPECT_LT(rows[1].first, rows[2].first) << f.out;
+  // V: the line's instructions, and why they stand in for its source
+  const std::size_t v = f.out.find(">V\n=> "), u = f.out.find(">U\n");
+  ASSERT_NE(v, std::string::npos) << f.out;
+  EXPECT_NE(f.out.substr(v, u - v).find("\n 指定ファイルがオープンできません DEMO.SRC\n"), std::string::npos) << f.out;
+  // after U, T steps one instruction: its row has no line
+  const std::size_t last_t = f.out.rfind(">T\n=> ");
+  ASSERT_NE(last_t, std::string::npos) << f.out;
+  EXPECT_TRUE(std::regex_search(f.out.substr(last_t), std::regex(R"(^>T\n=> [0-9A-F]{4} )"))) << f.out;
 }
 
 // RD, WR and ">" take absolute and relative names with either separator and

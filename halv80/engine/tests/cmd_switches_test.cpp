@@ -40,6 +40,13 @@ TEST_F(SwitchesTest, SwitchTable) {
       {"-EASM", [] { return std::strcmp(Sw.DefaultSourceExtension, ".ASM") == 0; }},
       {"-E123456789",
        [] { return std::strcmp(Sw.DefaultSourceExtension, ".12345678") == 0 && Sw.StartupProgram == "9"; }},
+      // a value after a blank, as the usage writes it; a switch after a bare one is its own
+      {"-E asm demo", [] { return std::strcmp(Sw.DefaultSourceExtension, ".asm") == 0 && Sw.StartupProgram == "demo"; }},
+      {"-E -Q", [] { return std::strcmp(Sw.DefaultSourceExtension, ".SRC") == 0 && Sw.StartedBySetup; }},
+      {"-B 8000,200 demo",
+       [] { return Sw.SymbolBlockSetting == 512000 && Sw.MacroStoreUnits == 12800 && Sw.StartupProgram == "demo"; }},
+      {"-G  8000", [] { return Sw.SymbolBlockSetting == 512000; }},
+      {"-TAB 4 -E\tASM", [] { return Sw.TabWidth == 4 && std::strcmp(Sw.DefaultSourceExtension, ".ASM") == 0; }},
       {"-SD \"C:\\my src\" -Q",
        [] { return Sw.HasSourceDirectoryOverride && Sw.SourceDirectoryOverride == "C:\\my src" && Sw.StartedBySetup; }},
       {"-SD\\src", [] { return Sw.SourceDirectoryOverride == "\\src"; }},
