@@ -35,7 +35,8 @@ const char* const kSetupUsage =
     "  -h | --help          this text\n"
     "\n"
     "Environment:\n"
-    "  DISPLAY              the X display (without one rz7set ends with status 255)\n"
+    "  DISPLAY              the X display, also in a Wayland session (without one\n"
+    "                       rz7set ends with status 255)\n"
     "  HALV80_REGISTRY_DIR  the registry store (default $XDG_CONFIG_HOME/halv80/registry\n"
     "                       when XDG_CONFIG_HOME is absolute, else ~/.config/halv80/registry)\n"
     "  PATH                 the debugger (wqqn80) beside rz7set, then along PATH\n";

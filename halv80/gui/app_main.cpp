@@ -13,6 +13,7 @@
 #include "halv80/gui/app_heartbeat.h"
 #include "halv80/gui/app_mdi.h"
 #include "halv80/gui/dlg_entries.h"
+#include "halv80/gui/prj_layout.h"
 #include "halv80/gui/win_code.h"
 #include "halv80/gui/win_console.h"
 #include "halv80/gui/win_sub.h"
@@ -24,12 +25,14 @@
 #include "platform/owl/owl_system.h"
 
 constinit AppState App;
+constinit AppHooks AppStartHooks;
 
 const std::string_view kAppUsage =
     "usage: halv80 [-D folder] [@file] [SWITCH...] [PROGRAM]\n"
     "\n"
     "The debugger's window program (it needs a display). It starts in the current\n"
-    "folder, where the project file qqn80.qpj keeps its start options and windows.\n"
+    "folder, where the project file qqn80.qpj keeps its start options and windows;\n"
+    "a folder without one is refused (\"Can't Open qqn80.qpj\", status 255).\n"
     "\n"
     "  -D folder              start in this folder (in double quotes when it holds blanks)\n"
     "  @file                  read more of the command line from the file\n"
@@ -51,8 +54,9 @@ const std::string_view kAppUsage =
     "before the switches given here.\n"
     "\n"
     "Environment:\n"
-    "  DISPLAY              the X display (without one halv80 ends with status 255;\n"
-    "                       halv80c is the debugger without a display)\n"
+    "  DISPLAY              the X display, also in a Wayland session (without one\n"
+    "                       halv80 ends with status 255; halv80c is the debugger\n"
+    "                       without a display)\n"
     "  QNSRC                folders searched for source files, separated by \";\"\n"
     "  LONGNAME             OFF: module and file names compare in 8.3 form\n"
     "  PATH                 qqn80.cfg and MON80.QQN are looked for in the current\n"
@@ -86,6 +90,11 @@ void startup_append(std::string_view text) {
 
 void stop_box(std::string_view caption, std::string_view text) {
   host_message_box(caption, text, MB_ICONSTOP | MB_TASKMODAL);
+}
+
+int refuse_second_instance() {
+  stop_box("QUENDAR ERROR", host_utf8_to_cp932("すでにQUENDARが起動しています"));
+  return -1;
 }
 
 // The argument text after the program name, as the system would pass it.
@@ -168,11 +177,9 @@ int app_main(int argc, char** argv) {
   TMDIApp app(kAppName);
   set_program_folder(argc > 0 && argv[0] ? argv[0] : "");
 
-  // another instance running? (no lock file at all: go on unguarded)
-  if (owl_create_lock(kInstanceName) == OwlLock::Exists) {
-    stop_box("QUENDAR ERROR", host_utf8_to_cp932("すでにQUENDARが起動しています"));
-    return -1;
-  }
+  // another instance running? (asked without making the lock file, which a
+  // start that fails further on would leave behind)
+  if (owl_lock_held(kInstanceName)) return refuse_second_instance();
 
   Cmd.StartupArgs[0] = '\0';
   std::string text = argument_text(argc, argv);
@@ -204,6 +211,14 @@ int app_main(int argc, char** argv) {
     startup_append(" ");
     if (response) app_read_response_file(response_name);
   }
+  // the project file of the folder -D chose: without it the debugger has
+  // neither start options nor windows
+  if (!prj_project_file_readable()) return -1;
+  // From here the start succeeds: the instance's lock, then the emulator
+  // (no lock file at all: go on unguarded; an instance that started
+  // meanwhile holds it)
+  if (owl_create_lock(kInstanceName) == OwlLock::Exists) return refuse_second_instance();
+  if (AppStartHooks.installEmulator && !AppStartHooks.installEmulator()) return 1;
   // temporary files that a killed run left in the (project's) current folder
   cfg_remove_stale_temporaries();
   // the memo and the console windows: the command pane and the code pane

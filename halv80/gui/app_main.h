@@ -1,6 +1,7 @@
 // The window side's entry: app_main refuses a second instance, takes the -D
 // working folder and an @ response file off the command line, leaves the rest
-// (upper-cased) in StartupArgs for the command side, and runs the application.
+// (upper-cased) in StartupArgs for the command side, checks the project file,
+// and runs the application.
 // It writes ProgramFolder and StartupArgs before the message loop starts; both
 // live in the engine's state (Sw.ProgramFolder, Cmd.StartupArgs).
 #pragma once
@@ -28,10 +29,23 @@ extern AppState App;
 
 void app_reset_state();
 
+// What app_main runs once the start is known to succeed, replaceable by
+// tests.
+struct AppHooks {
+  // The simulated emulator's installation, which writes the driver's
+  // parameters into the registry store: run after the checks and the lock,
+  // before the windows are made. False: the start fails (it has said why on
+  // standard error). Null: nothing to install.
+  bool (*installEmulator)() = nullptr;
+};
+extern AppHooks AppStartHooks;
+
 // The framework's entry, given the program's arguments in the system's form
-// (argv[0] the program file's path, the rest CP932). Returns -1 when another
-// instance runs or an option lacks its closing quote, else the result of
-// running the application.
+// (argv[0] the program file's path, the rest CP932). Nothing is made before
+// the start is known to succeed: no lock file, no registry entry. Returns -1
+// when another instance runs, an option lacks its closing quote or the
+// project file cannot be read (each told in a box), 1 when the emulator
+// could not be installed, else the result of running the application.
 int app_main(int argc, char** argv);
 // Appends the text of response file `name` (CP932) and one blank to
 // StartupArgs. An unreadable file is reported in a box; start-up goes on.

@@ -4,6 +4,9 @@
 // holds it to its clock. rz7_00.hwf is looked for in the program's folder;
 // qqn80.cfg and MON80.QQN in the current folder and then along PATH; the
 // project file qqn80.qpj in the current folder. -h or --help prints the usage.
+// A start that fails (no display, no project file, another instance) ends
+// with status 255 and has written nothing: the registry store is written only
+// once the start is known to succeed.
 #include "halv80/engine/cmd_core.h"
 #include "halv80/engine/emu_startup.h"
 #include "halv80/engine/engine_state.h"
@@ -13,11 +16,22 @@
 #include "platform/owl/owl_app.h"
 #include "rz7bios/rz7bios.h"
 
+namespace {
+
+// The emulator of this run; installed once the start is known to succeed,
+// since its installation writes the driver's parameters into the registry.
+DevProgramEmulator* Emulator = nullptr;
+
+bool install_emulator() { return Emulator->Install("halv80"); }
+
+}  // namespace
+
 int main(int argc, char** argv) {
   // the usage needs no display, no project and no registry
   if (owl_usage_asked(argc, argv, kAppUsage)) return 0;
   DevProgramEmulator emulator;
-  if (!emulator.Install("halv80")) return 1;
+  Emulator = &emulator;
+  AppStartHooks.installEmulator = install_emulator;
 
   reset_engine_state();
   Links.emulator_startup = emu_startup;

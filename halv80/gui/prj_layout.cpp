@@ -348,6 +348,13 @@ bool prj_read_section(u32 argument) { return read_layout_section(argument, false
 
 void prj_reapply_layout(u32 argument) { prj_read_section(argument); }
 
+bool prj_project_file_readable() {
+  std::string text;
+  if (project_read(kProjectFileName, text) == ProjectReadStatus::ok) return true;
+  file_box("Can't Open ");
+  return false;
+}
+
 namespace {
 
 // The body of section n as the debugger writes it.

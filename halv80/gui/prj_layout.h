@@ -28,6 +28,9 @@ constexpr u32 kReapplyLayout = 256;  // with the section: re-place the windows
 // from a layout section afterwards. An unreadable file shows "Can't Open" and
 // sets StartupFailure. Returns false when the file could not be read.
 bool prj_read_section(u32 argument);
+// Whether the project file in the current folder can be read; when not, shows
+// "Can't Open" as a section's read does. Sets nothing.
+bool prj_project_file_readable();
 // The current layout read again (engine request 24 passes 256, window keys
 // 256 + n).
 void prj_reapply_layout(u32 argument);

@@ -208,6 +208,14 @@ struct HeldMessage {
 bool QtStarting = false;
 std::vector<HeldMessage> HeldMessages;
 
+// The platform that QT_QPA_PLATFORM names (the tests' offscreen, or a user's
+// choice); empty when it names none. The programs run on X: without a name
+// Qt is asked for xcb, whatever the session's type would have it try first.
+std::string_view named_platform() {
+  const char* named = std::getenv("QT_QPA_PLATFORM");
+  return named ? named : "";
+}
+
 void fatal_as_start_failure(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (type != QtFatalMsg) {
     if (QtStarting)
@@ -223,12 +231,22 @@ void fatal_as_start_failure(QtMsgType type, const QMessageLogContext& context, c
   bool unreachable = false;
   for (const HeldMessage& m : HeldMessages)
     unreachable = unreachable || m.text.contains(QStringLiteral("could not connect to display"));
-  if ((!display || !*display) && (!wayland || !*wayland))
-    std::fprintf(stderr, "%s: cannot start: no display (DISPLAY is not set)\n", StartingProgram.c_str());
-  else if (unreachable && display && *display)
-    std::fprintf(stderr, "%s: cannot start: cannot open display %s\n", StartingProgram.c_str(), display);
+  const char* name = StartingProgram.c_str();
+  const std::string_view named = named_platform();
+  if (!named.empty() && !named.starts_with("xcb"))  // another platform was named: it, and Qt's reason
+    std::fprintf(stderr, "%s: cannot start: QT_QPA_PLATFORM=%.*s: %s\n", name, int(named.size()), named.data(),
+                 message.toLocal8Bit().constData());
+  else if ((!display || !*display) && wayland && *wayland)
+    // a Wayland session without X: the program runs on X only
+    std::fprintf(stderr,
+                 "%s: cannot start: no display (DISPLAY is not set; %s runs on X, not on the Wayland display %s)\n",
+                 name, name, wayland);
+  else if (!display || !*display)
+    std::fprintf(stderr, "%s: cannot start: no display (DISPLAY is not set)\n", name);
+  else if (unreachable)
+    std::fprintf(stderr, "%s: cannot start: cannot open display %s\n", name, display);
   else
-    std::fprintf(stderr, "%s: cannot start: %s\n", StartingProgram.c_str(), message.toLocal8Bit().constData());
+    std::fprintf(stderr, "%s: cannot start: %s\n", name, message.toLocal8Bit().constData());
   std::fflush(stderr);
   _exit(kOwlStartFailure);
 }
@@ -250,10 +268,18 @@ bool owl_usage_asked(int argc, char** argv, std::string_view usage) {
 int owl_run_main(int argc, char** argv, int (*entry)(int argc, char** argv)) {
   StartingProgram = argc > 0 && argv[0] ? std::filesystem::path(argv[0]).filename().string() : "";
   PreviousHandler = qInstallMessageHandler(fatal_as_start_failure);
-  static int qt_argc;  // QApplication keeps a reference to it
-  qt_argc = argc;
+  // QApplication keeps a reference to both, and takes its own options out
+  static int qt_argc;
+  static std::vector<char*> qt_argv;
+  qt_argv.assign(argv, argv + argc);
+  if (argc > 0 && named_platform().empty()) {
+    static char option[] = "-platform", x[] = "xcb";
+    qt_argv.insert(qt_argv.begin() + 1, {option, x});
+  }
+  qt_argc = int(qt_argv.size());
+  qt_argv.push_back(nullptr);
   QtStarting = true;
-  QApplication app(qt_argc, argv);
+  QApplication app(qt_argc, qt_argv.data());
   QtStarting = false;
   for (const HeldMessage& m : HeldMessages) {
     const QMessageLogContext context(nullptr, 0, nullptr, m.category.c_str());
@@ -262,13 +288,13 @@ int owl_run_main(int argc, char** argv, int (*entry)(int argc, char** argv)) {
   HeldMessages.clear();
   host_set_message_box_sink(owl_qt_message_box);
   // before the entry takes -D: a relative argv[0] names a folder of this one
-  if (qt_argc > 0) owl_note_started_as(argv[0]);
+  if (qt_argc > 0) owl_note_started_as(qt_argv[0]);
 
   std::error_code ec;
   std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-  if (ec || self.empty()) self = qt_argc > 0 ? argv[0] : "";
+  if (ec || self.empty()) self = qt_argc > 0 ? qt_argv[0] : "";
   std::vector<std::string> args{host_system_path(self)};
-  for (int i = 1; i < qt_argc; ++i) args.push_back(host_utf8_to_cp932(argv[i]));
+  for (int i = 1; i < qt_argc; ++i) args.push_back(host_utf8_to_cp932(qt_argv[i]));
   std::vector<char*> pointers;
   for (std::string& a : args) pointers.push_back(a.data());
   pointers.push_back(nullptr);

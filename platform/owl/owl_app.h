@@ -59,8 +59,12 @@ constexpr int kOwlStartFailure = 255;
 // The program's start: the Qt application, the message boxes of the host
 // layer shown as Qt boxes, then entry(argc, argv) with argv[0] the program
 // file's path in the system's form and the arguments converted to CP932.
-// When the window system cannot be had (no display), the reason goes to
-// standard error and the process ends with kOwlStartFailure.
+// The application runs on X (Qt's xcb) unless QT_QPA_PLATFORM names another
+// platform. When the window system cannot be had (no display), the reason
+// goes to standard error, naming the display tried (DISPLAY not set, with
+// the Wayland display that is not used when WAYLAND_DISPLAY is set, or the
+// display that cannot be opened), and the process ends with
+// kOwlStartFailure before the entry has run.
 int owl_run_main(int argc, char** argv, int (*entry)(int argc, char** argv));
 
 // Whether an argument asks for the program's usage ("-h" or "--help", in any

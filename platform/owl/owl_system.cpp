@@ -100,6 +100,16 @@ void owl_release_lock(std::string_view name) {
   Sys.locks.erase(it);
 }
 
+bool owl_lock_held(std::string_view name) {
+  if (name.empty() || name.size() > kLockNameMax) return false;
+  if (Sys.locks.find(name) != Sys.locks.end()) return true;
+  const int fd = open(owl_lock_path(name).c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;  // no lock file: nobody holds it
+  const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);  // lets go of the lock if it was taken here
+  return held;
+}
+
 std::vector<std::string> owl_split_command_line(std::string_view line) {
   std::vector<std::string> out;
   std::string current;

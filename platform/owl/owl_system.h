@@ -17,6 +17,9 @@ enum class OwlLock { Created, Exists, Failed };
 // end. Exists: another holder has it. Failed: no lock file could be opened.
 OwlLock owl_create_lock(std::string_view name);
 void owl_release_lock(std::string_view name);
+// Whether the lock of `name` is held, by another process or by this one.
+// Makes no lock file, so a start that then fails leaves none behind.
+bool owl_lock_held(std::string_view name);
 // The lock file of `name` (host path).
 std::string owl_lock_path(std::string_view name);
 

@@ -103,6 +103,19 @@ class RegDumpTest : public testing::Test {
     return {out, status};
   }
 
+  // The program run as a user runs it, with `arguments` (shell words), on
+  // the store `store`, standard output to `output` (the file out.txt when
+  // empty) and standard error to err.txt: its exit status.
+  int run_program(const std::string& arguments, const std::string& store, const std::string& output = "") {
+    std::filesystem::remove(dir_.path() + "/out.txt");
+    const std::string to = output.empty() ? dir_.path() + "/out.txt" : output;
+    const std::string command = "HALV80_REGISTRY_DIR='" + store + "' " + QORREG_PATH + " " + arguments + " >'" + to +
+                                "' 2>'" + dir_.path() + "/err.txt'";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status));
+    return WEXITSTATUS(status);
+  }
+
   ScratchDir dir_;
   EnvOverride store_{"HALV80_REGISTRY_DIR", folder()};
 };
@@ -238,7 +251,7 @@ TEST_F(RegDumpTest, TheProgramNamesWhatItCouldNotReadAndFails) {
        "qorreg: registry store " + empty + " (from HALV80_REGISTRY_DIR): holds no entries; the driver's setup has "
        "not been run with it (halv80 and halv80c write the driver's entries when they start)\n"},
       {"a store in a folder named in Japanese with a blank", japanese, nullptr, 0,
-       banner + "\nHKCU\\Software\\QOR\nREG_SZ     [PRJ] = [a.qpj]", ""},
+       banner + "\nHKCU\\Software\\QOR\nREG_SZ     [PRJ] = [a.qpj]\n", ""},
       {"a listing to a full device", japanese, "/dev/full", 2, "", unwritten},
       {"a listing and a fault to a full device", folder(), "/dev/full", 1, "",
        "qorreg: HKLM: " + folder() + "/HKEY_LOCAL_MACHINE.txt: line 1: first line is not the store's header\n" +
@@ -252,16 +265,43 @@ TEST_F(RegDumpTest, TheProgramNamesWhatItCouldNotReadAndFails) {
   }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove(dir_.path() + "/out.txt");
-    const std::string output = c.output ? c.output : dir_.path() + "/out.txt";
-    const std::string command = "HALV80_REGISTRY_DIR='" + c.store + "' " + QORREG_PATH + " >'" + output + "' 2>'" +
-                                dir_.path() + "/err.txt'";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_EQ(run_program("", c.store, c.output ? c.output : ""), c.status);
     EXPECT_EQ(dir_.read("out.txt"), c.out);
     EXPECT_EQ(dir_.read("err.txt"), c.err);
   }
+}
+
+// -h and --help print the usage on standard output, without reading the
+// store; any other argument is refused with the usage on standard error.
+TEST_F(RegDumpTest, TheProgramTakesNoArgumentButHelp) {
+  const struct {
+    const char* arguments;
+    int status;
+    const char* refused;  // the line before the usage on standard error; null: the usage goes out
+  } cases[] = {
+      {"-h", 0, nullptr},
+      {"--help", 0, nullptr},
+      {"list --help", 0, nullptr},  // asked for anywhere
+      {"-x", 2, "qorreg: unknown argument: -x\n"},
+      {"HKLM", 2, "qorreg: unknown argument: HKLM\n"},
+      {"''", 2, "qorreg: unknown argument: \n"},
+  };
+  std::string usage;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    EXPECT_EQ(run_program(c.arguments, "/nonexistent/x"), c.status);
+    const std::string out = dir_.read("out.txt");
+    const std::string err = dir_.read("err.txt");
+    if (usage.empty()) usage = out;
+    EXPECT_EQ(out, c.refused ? "" : usage);
+    EXPECT_EQ(err, c.refused ? c.refused + usage : "");
+  }
+  // what it lists, where the store is found, and the statuses
+  EXPECT_TRUE(usage.starts_with("usage: qorreg [-h | --help]\n")) << usage;
+  for (const char* told : {"QOR, RZ7IF or WQ5IF", "$HALV80_REGISTRY_DIR ", "$XDG_CONFIG_HOME/halv80/registry ",
+                           "when XDG_CONFIG_HOME is an absolute folder", "$HOME/.config/halv80/registry ",
+                           "\n  0 ", "\n  1 ", "\n  2 ", "\n  255 "})
+    EXPECT_NE(usage.find(told), std::string::npos) << told;
 }
 
 // A damaged value is named like any other damage of a store file, with the

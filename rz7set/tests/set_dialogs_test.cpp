@@ -558,20 +558,39 @@ TEST_F(DialogsTest, FirstRunOfEachKindAndTheMonitorBuild) {
   }
 }
 
-// Without a display the program says why on its error stream and ends as a
-// start-up failure does, instead of aborting.
+// Without a display the program says why on its error stream, naming the
+// display it tried, and ends as a start-up failure does, instead of aborting;
+// it makes no registry store and no lock file. It runs on X, whatever a
+// Wayland session says.
 TEST(SetupWithoutDisplay, EndsWithTheStartFailureStatus) {
-  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + std::string(RZ7SET_PATH) +
-                              " /80 2>&1";
-  FILE* out = popen(command.c_str(), "r");
-  ASSERT_NE(out, nullptr);
-  std::string said;
-  char buffer[512];
-  while (fgets(buffer, sizeof buffer, out)) said += buffer;
-  const int status = pclose(out);
-  ASSERT_TRUE(WIFEXITED(status)) << said;
-  EXPECT_EQ(WEXITSTATUS(status), kVclStartFailure) << said;
-  EXPECT_NE(said.find("rz7set: cannot start: "), std::string::npos) << said;
+  const struct {
+    const char* what;
+    const char* env;
+    const char* said;
+  } cases[] = {
+      {"no display", "-u WAYLAND_DISPLAY", "rz7set: cannot start: no display (DISPLAY is not set)\n"},
+      {"a Wayland display alone", "WAYLAND_DISPLAY=wayland-9 XDG_SESSION_TYPE=wayland",
+       "rz7set: cannot start: no display (DISPLAY is not set; rz7set runs on X, not on the Wayland display "
+       "wayland-9)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir scratch;
+    const std::string registry = scratch.path() + "/registry";
+    const std::string command = "env -u DISPLAY -u QT_QPA_PLATFORM " + std::string(c.env) +
+                                " HALV80_REGISTRY_DIR=" + registry + " HALV80_LOCK_DIR=" + scratch.path() + " " +
+                                RZ7SET_PATH + " /80 2>&1";
+    FILE* out = popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string said;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, out)) said += buffer;
+    const int status = pclose(out);
+    ASSERT_TRUE(WIFEXITED(status)) << said;
+    EXPECT_EQ(WEXITSTATUS(status), kVclStartFailure) << said;
+    EXPECT_EQ(said, c.said);
+    EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
+  }
 }
 
 }  // namespace

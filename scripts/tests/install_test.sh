@@ -5,8 +5,9 @@
 #     every program a user runs is installed beside the others; halv80,
 #     rz7set, halv80c and sdcc2dbg print their usage for -h and --help on
 #     standard output with status 0 without a display (and halv80 and rz7set
-#     before they touch the registry); halv80 without a display, or with one
-#     that cannot be opened, says so and ends with status 255, as rz7set does;
+#     before they touch the registry); halv80 without a display (also with
+#     only a Wayland display), or with one that cannot be opened, says so and
+#     ends with status 255 without making the registry store, as rz7set does;
 #     the registry store is where the usages say: HALV80_REGISTRY_DIR, else
 #     $XDG_CONFIG_HOME/halv80/registry, else ~/.config/halv80/registry, and
 #     qorreg reads it there, also in a folder named in Japanese with blanks.
@@ -66,22 +67,24 @@ if [ "$what" = help ]; then
   done
   case="usage before the registry"
   [ -e "$work/registry" ] && fail "a usage made the registry store"
-  for args in "" "-XM demo.abs"; do
-    case="halv80 $args without a display"
+  # without an X display, also in a Wayland session (the programs run on X):
+  # the reason alone (not what Qt says of its plug-ins first), status 255,
+  # and no registry store made
+  wayland="WAYLAND_DISPLAY=wayland-9 XDG_SESSION_TYPE=wayland"
+  for row in "halv80||no display (DISPLAY is not set)" \
+             "halv80 -XM demo.abs||no display (DISPLAY is not set)" \
+             "halv80|$wayland|no display (DISPLAY is not set; halv80 runs on X, not on the Wayland display wayland-9)" \
+             "rz7set /80||no display (DISPLAY is not set)" \
+             "rz7set /80|$wayland|no display (DISPLAY is not set; rz7set runs on X, not on the Wayland display wayland-9)"; do
+    IFS='|' read -r program session why <<<"$row"
+    case="$program without a display${session:+ ($session)}"
     # shellcheck disable=SC2086
-    user halv80 $args >"$work/out" 2>"$work/err" </dev/null
+    user env $session $program >"$work/out" 2>"$work/err" </dev/null
     status=$?
     [ "$status" -eq 255 ] || fail "status $status (255 expected): $(cat "$work/err")"
-    # the reason alone: not what Qt says of its plug-ins first
-    [ "$(cat "$work/err")" = "halv80: cannot start: no display (DISPLAY is not set)" ] ||
-      fail "standard error: $(cat "$work/err")"
+    [ "$(cat "$work/err")" = "${program%% *}: cannot start: $why" ] || fail "standard error: $(cat "$work/err")"
+    [ -e "$work/registry" ] && fail "the failed start made the registry store"
   done
-  case="rz7set /80 without a display"
-  user rz7set /80 >"$work/out" 2>"$work/err" </dev/null
-  status=$?
-  [ "$status" -eq 255 ] || fail "status $status (255 expected)"
-  [ "$(cat "$work/err")" = "rz7set: cannot start: no display (DISPLAY is not set)" ] ||
-    fail "standard error: $(cat "$work/err")"
   # a display named where no server answers
   n=77
   while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
@@ -93,6 +96,7 @@ if [ "$what" = help ]; then
     [ "$status" -eq 255 ] || fail "status $status (255 expected): $(cat "$work/err")"
     [ "$(cat "$work/err")" = "${program%% *}: cannot start: cannot open display :$n" ] ||
       fail "standard error: $(cat "$work/err")"
+    [ -e "$work/registry" ] && fail "the failed start made the registry store"
   done
   # the registry store: where the usages say it is, and qorreg reads it there
   for program in halv80 halv80c rz7set; do

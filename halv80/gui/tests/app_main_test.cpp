@@ -1,6 +1,7 @@
 // app_main: the program folder, the single-instance lock, the -D and @ options,
-// StartupArgs and the response file, the sweep of stale temporaries, and the
-// main window it builds.
+// StartupArgs and the response file, the project file's check, the starts that
+// fail without making anything, the sweep of stale temporaries, and the main
+// window it builds.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "halv80/gui/app_main.h"
 #include "halv80/gui/app_mdi.h"
 #include "halv80/gui/testing/scripted_command_side.h"
+#include "platform/device/dev_driver.h"
 #include "platform/host/host_text.h"
 #include "platform/host/host_ui.h"
 #include "platform/owl/owl_system.h"
@@ -102,6 +104,7 @@ class AppMainTest : public testing::Test {
   }
   void TearDown() override {
     AppDialogs = AppDialogHooks{};
+    AppStartHooks = AppHooks{};
     TApplication::SetRunHook(nullptr);
     FrameStartHooks = FrameHooks{};
     frame_reset_state();
@@ -251,6 +254,63 @@ TEST_F(AppMainTest, ASecondInstanceIsRefused) {
   EXPECT_EQ(fs::current_path(), dir);
   // the refused start leaves the first instance's lock alone
   EXPECT_EQ(owl_create_lock(kInstanceName), OwlLock::Exists);
+}
+
+// A start that fails says why and makes nothing of the session: no lock
+// file, no registry store (the emulator's installation writes it); one that
+// succeeds makes both.
+TEST_F(AppMainTest, AStartThatFailsMakesNoLockFileAndNoRegistryStore) {
+  static int installs;
+  static bool install_result;
+  AppStartHooks.installEmulator = [] {
+    ++installs;
+    return install_result && dev_install_driver_parameters(0x300, 0);
+  };
+  const fs::path registry = dir / "registry";
+  setenv("HALV80_REGISTRY_DIR", registry.c_str(), 1);
+  const Box cant_open{"QUENDAR ERROR", "Can't Open qqn80.qpj", MB_ICONSTOP | MB_TASKMODAL};
+  const Box running{"QUENDAR ERROR", "すでにQUENDARが起動しています", MB_ICONSTOP | MB_TASKMODAL};
+  fs::create_directory(dir / "bare");
+  fs::create_directory(dir / "folder");
+  fs::create_directory(dir / "folder" / "qqn80.qpj");
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    bool other_instance;
+    bool install_succeeds;
+    int result;
+    std::vector<Box> boxes;
+    bool made;  // the lock file and the registry store are there afterwards
+  } cases[] = {
+      {"a folder without a project file", {"-Dbare"}, false, true, -1, {cant_open}, false},
+      {"a project file that is a folder", {"-Dfolder", "x"}, false, true, -1, {cant_open}, false},
+      {"another instance", {}, true, true, -1, {running}, false},
+      {"an emulator that cannot be installed", {}, false, false, 1, {}, true},
+      {"a start that succeeds", {"-Dsub"}, false, true, 0, {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::current_path(dir);
+    fs::remove_all(registry);
+    fs::remove(owl_lock_path(kInstanceName));
+    StyledBoxes.clear();
+    Saw = Seen{};
+    installs = 0;
+    install_result = c.install_succeeds;
+    if (c.other_instance) {
+      ASSERT_EQ(owl_create_lock(kInstanceName), OwlLock::Created);
+    }
+    EXPECT_EQ(Run(c.args), c.result);
+    EXPECT_EQ(StyledBoxes, c.boxes);
+    EXPECT_EQ(Saw.runs, c.result == 0 ? 1 : 0);
+    EXPECT_EQ(installs, c.boxes.empty() ? 1 : 0);
+    EXPECT_EQ(fs::exists(registry), c.made && c.install_succeeds);
+    if (!c.other_instance) {  // the other instance's lock file is there
+      EXPECT_EQ(fs::exists(owl_lock_path(kInstanceName)), c.made);
+    }
+    owl_release_lock(kInstanceName);
+  }
+  unsetenv("HALV80_REGISTRY_DIR");
 }
 
 TEST_F(AppMainTest, TheInstanceHoldsItsLockOnceStarted) {

@@ -56,12 +56,18 @@ TEST_F(OwlSystemTest, TheLockFileIsNamedAfterTheLockInTheLockFolder) {
   EXPECT_EQ(owl_create_lock(""), OwlLock::Failed);
 }
 
+// owl_lock_held asks as a create would, but makes no lock file and keeps no
+// lock.
 TEST_F(OwlSystemTest, ASecondCreateFindsTheLockHeld) {
   EXPECT_TRUE(LockIsFree());
+  EXPECT_FALSE(owl_lock_held(kName));
+  EXPECT_FALSE(std::filesystem::exists(owl_lock_path(kName)));
   EXPECT_EQ(owl_create_lock(kName), OwlLock::Created);
+  EXPECT_TRUE(owl_lock_held(kName));
   EXPECT_EQ(owl_create_lock(kName), OwlLock::Exists);
   EXPECT_FALSE(LockIsFree());
   owl_release_lock(kName);
+  EXPECT_FALSE(owl_lock_held(kName));
   EXPECT_TRUE(LockIsFree());
   EXPECT_EQ(owl_create_lock(kName), OwlLock::Created);
 }
@@ -80,11 +86,13 @@ TEST_F(OwlSystemTest, AnotherProcessHoldingTheLockMeansExists) {
   }
   char c;
   ASSERT_EQ(read(ready[0], &c, 1), 1);
+  EXPECT_TRUE(owl_lock_held(kName));
   EXPECT_EQ(owl_create_lock(kName), OwlLock::Exists);
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   close(ready[0]);
   close(ready[1]);
+  EXPECT_FALSE(owl_lock_held(kName));  // the file stays, its holder is gone
   EXPECT_EQ(owl_create_lock(kName), OwlLock::Created);
 }
 
