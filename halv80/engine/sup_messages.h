@@ -21,6 +21,10 @@ constexpr u16 kStrMayQuit = 803;        // "QUENDAR-RZ7を終了してもよい�
 constexpr u16 kStrReadsD01 = 810;       // which start-up switch reads a .d01 file
 constexpr u16 kStrReadsAbs = 811;       // ... an .abs file
 constexpr u16 kStrReadsHex = 812;       // ... a .hex file
+constexpr u16 kStrScopesFull = 813;     // after message 45: the scope table's limit was reached
+constexpr u16 kStrSymbolsFull = 814;    // ... the symbol table's
+constexpr u16 kStrModulesFull = 815;    // ... the module table's
+constexpr u16 kStrLinesFull = 816;      // ... one module's line table's
 
 // Told of every new message on the message line (CP932), so that a window
 // side can show it where it wants.

@@ -4,7 +4,9 @@
 #include <array>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -98,6 +100,54 @@ struct MemberIn {
   u8 name_length = 0;
 };
 
+// The inner blocks of a function are kept from its record to its end record,
+// and only then written: a block gets a record of its own only where it
+// declares a name that is already in scope there (the function's, an
+// enclosing block's, or one an earlier block left in the same record); the
+// variables of every other block go into the record of the block around it.
+// Kept to the end, the records can be written in the order the searches
+// need: a record's variables right after it, an inner record after its outer
+// one's variables.
+constexpr u32 kNoEntry = 0xFFFFFFFF;  // the end of a chain below
+
+// A variable of the open function, read from a list: its name lies in
+// D01Work::names. Every entry declares its name; only statics and frame
+// variables get a record (an entry of another kind, a register variable,
+// still hides an outer variable of its name and is hidden by an inner one).
+struct VariableIn {
+  u16 kind = 0;  // kScopeStatic or kScopeFrame; 0 no record
+  u32 type = 0;
+  u32 location = 0;
+  u32 name_at = 0;  // into names
+  u8 name_length = 0;
+  u32 next = kNoEntry;  // the next variable the same record holds
+};
+
+// The open function (index 0) and its inner blocks, in the order they open.
+struct InnerBlock {
+  u32 start = 0;
+  u32 end = 0;      // past its last byte, once its end record came
+  bool open = true;
+  bool ended = false;
+  u32 home = 0;     // the block whose record holds its variables: itself, or one around it
+  u32 first = kNoEntry, last = kNoEntry;  // the inner blocks' variables this block's record holds
+};
+
+// One declaration of a name in a record that is still open: the names of the
+// function form stacks, the innermost record on top.
+struct Declaration {
+  u32 home = 0;           // the block whose record holds it
+  u32 below = kNoEntry;   // the declaration it hides
+};
+
+// A name declared in the open function: a variable that spells it, and its
+// innermost declaration.
+struct DeclaredName {
+  u32 variable = 0;
+  u32 top = kNoEntry;
+};
+constexpr std::size_t kDeclaredSlotsMin = 64;  // a power of two
+
 // What one load collects on the way and drops at its end.
 struct D01Work {
   // one struct record's members, kept from record to record for their room
@@ -110,6 +160,16 @@ struct D01Work {
   std::deque<D01WaitingStruct> waiting;       // oldest first
   std::vector<u8> code;                       // gathered code bytes not yet written
   u32 code_at = 0;                            // the address of code[0]
+  // the open function's variables and inner blocks, until its end
+  std::vector<VariableIn> variables;          // its own list first, then its blocks' lists
+  std::string names;
+  u32 own_variables = 0;                      // how many of them are the function's own
+  std::vector<InnerBlock> blocks;             // [0] the function
+  // the function's names, from its first block on: an open-addressing table
+  // of indexes into declared_names (kNoEntry empty), at most half full
+  std::vector<u32> declared_slots;
+  std::vector<DeclaredName> declared_names;
+  std::vector<Declaration> declarations;
 };
 constinit D01Work* Work = nullptr;  // the load running now
 
@@ -185,8 +245,130 @@ bool add_scope(u16 kind, u32 type, u32 location, std::string_view name) {
   return dbi_add_scope(kind, type, location, name) == 0 || full();
 }
 
+// u16 count; per entry kind, 2 bytes, u32 value, name, u16 type. With
+// symbols, the entries are appended to Work->variables.
+bool variable_list() {
+  u16 count = 0;
+  if (!u16_(count)) return false;
+  for (u16 i = 0; i < count; ++i) {
+    u8 kind = 0;
+    u32 value = 0;
+    u16 type = 0;
+    Name name;
+    if (!u8_(kind) || !skip(2) || !u32_(value) || !name_(name) || !u16_(type)) return false;
+    if (!D01.WithSymbols) continue;
+    VariableIn v;
+    v.kind = kind == kSymStatic ? kScopeStatic : kind == kVarFrame ? kScopeFrame : 0;
+    v.type = type_of(type);
+    v.location = value;
+    v.name_at = u32(Work->names.size());
+    v.name_length = u8(std::strlen(name));  // a name ends at its first 0
+    Work->names.append(name, v.name_length);
+    Work->variables.push_back(v);
+  }
+  return true;
+}
+
+std::string_view name_of(const VariableIn& v) { return std::string_view(Work->names).substr(v.name_at, v.name_length); }
+
+bool add_variable(const VariableIn& v) { return v.kind == 0 || add_scope(v.kind, v.type, v.location, name_of(v)); }
+
+// Writes the records of variables [first, end) of Work->variables, after the
+// records before them.
+bool add_variables(u32 first, u32 end) {
+  for (u32 i = first; i < end; ++i)
+    if (!add_variable(Work->variables[i])) return false;
+  return true;
+}
+
+// The slot of `name` in the table of declared names: the one that holds it,
+// else the empty one where it would go.
+u32& declared_slot(std::string_view name) {
+  std::vector<u32>& slots = Work->declared_slots;
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t i = std::hash<std::string_view>{}(name) & mask;; i = (i + 1) & mask) {
+    const u32 entry = slots[i];
+    if (entry == kNoEntry || name_of(Work->variables[Work->declared_names[entry].variable]) == name) return slots[i];
+  }
+}
+
+// The innermost declaration of variable `v`'s name (kNoEntry none), to read
+// or replace; a name not seen before is added.
+u32& declared_top(u32 v) {
+  const std::string_view name = name_of(Work->variables[v]);
+  u32* slot = &declared_slot(name);
+  if (*slot != kNoEntry) return Work->declared_names[*slot].top;
+  std::vector<DeclaredName>& names = Work->declared_names;
+  if (2 * (names.size() + 1) > Work->declared_slots.size()) {
+    // twice the room, every name in its new place
+    Work->declared_slots.assign(2 * Work->declared_slots.size(), kNoEntry);
+    for (u32 i = 0; i < names.size(); ++i) declared_slot(name_of(Work->variables[names[i].variable])) = i;
+    slot = &declared_slot(name);
+  }
+  *slot = u32(names.size());
+  names.push_back({v, kNoEntry});
+  return names.back().top;
+}
+
+// A declaration of variable `v`'s name in the record of block `home`, unless
+// that record holds one already.
+void declare(u32 v, u32 home) {
+  u32& top = declared_top(v);
+  if (top != kNoEntry && Work->declarations[top].home == home) return;
+  Work->declarations.push_back({home, top});
+  top = u32(Work->declarations.size() - 1);
+}
+
+// Is variable `v`'s name declared in a record that is still open?
+// Declarations in records that have ended are dropped on the way: no later
+// block lies inside them.
+bool in_scope(u32 v) {
+  u32& top = declared_top(v);
+  while (top != kNoEntry && !Work->blocks[Work->declarations[top].home].open) top = Work->declarations[top].below;
+  return top != kNoEntry;
+}
+
+// Forgets the open function's variables and blocks: block 0 stands for the
+// function, whose own variables begin the list.
+void begin_function_blocks() {
+  Work->variables.clear();
+  Work->names.clear();
+  Work->own_variables = 0;
+  Work->blocks.assign(1, InnerBlock{});
+  Work->declared_slots.clear();
+  Work->declared_names.clear();
+  Work->declarations.clear();
+}
+
+// Writes the records of the open function's inner blocks, once: first the
+// variables that go into the function's record (after its own), then each
+// block that has a record of its own, in the order they opened (an outer one
+// before the ones inside it), each followed by the variables it holds. A
+// block whose end never came keeps an empty range.
+bool end_function_blocks() {
+  std::vector<InnerBlock>& blocks = Work->blocks;
+  if (blocks.size() <= 1 && (blocks.empty() || blocks[0].first == kNoEntry)) {
+    blocks.clear();
+    return true;
+  }
+  bool ok = true;
+  for (u32 b = 0; b < blocks.size() && ok; ++b) {
+    const InnerBlock& block = blocks[b];
+    if (block.home != b) continue;
+    if (b != 0) {
+      ok = add_scope(kScopeBlock, kNoType, block.start, "");
+      if (ok && block.ended && block.end >= block.start)
+        sym_scope_record(u16(SymScopes.ScopeCount - 1u))->size.set(u16(std::min<u32>(block.end - block.start, 0xFFFF)));
+    }
+    for (u32 v = block.first; v != kNoEntry && ok; v = Work->variables[v].next) ok = add_variable(Work->variables[v]);
+  }
+  blocks.clear();
+  return ok;
+}
+
 bool record_module_end() {
   end_line_module();
+  if (!end_function_blocks()) return false;  // a function the module ended without its end record
   u8 head[7];
   for (u8& b : head)
     if (!u8_(b)) return false;
@@ -248,48 +430,67 @@ bool record_line() {
   return true;
 }
 
-// u16 count; per entry kind, 2 bytes, u32 value, name, u16 type.
-bool variable_list() {
-  u16 count = 0;
-  if (!u16_(count)) return false;
-  for (u16 i = 0; i < count; ++i) {
-    u8 kind = 0;
-    u32 value = 0;
-    u16 type = 0;
-    Name name;
-    if (!u8_(kind) || !skip(2) || !u32_(value) || !name_(name) || !u16_(type)) return false;
-    if (!D01.WithSymbols) continue;
-    if (kind == kSymStatic && !add_scope(kScopeStatic, type_of(type), value, name)) return false;
-    if (kind == kVarFrame && !add_scope(kScopeFrame, type_of(type), value, name)) return false;
-  }
-  return true;
-}
-
 // An inner block of the open function: it begins at the current address and
-// holds the variables of its list, which mean their names there only; its end
-// record stands past its last byte.
+// holds the variables of its list; its end record stands past its last byte.
+// Its variables mean their names within it; where one hides a name already
+// in scope there the block gets a record of its own, else they join the
+// record around it.
 bool record_block_begin() {
   if (D01.Depth >= kD01BlockDepthMax) return bad();
-  u16 scope = 0;
-  if (D01.WithSymbols && (D01.Pending & kD01FunctionOpen) && D01.FunctionBlock != 0) {
-    if (!add_scope(kScopeBlock, kNoType, D01.Address, "")) return false;
-    scope = SymScopes.ScopeCount;
+  const u32 first = u32(Work->variables.size());
+  if (!variable_list()) return false;
+  u32 index = 0;  // none: no function whose records are kept
+  if (D01.WithSymbols && (D01.Pending & kD01FunctionOpen) && D01.FunctionBlock != 0 && !Work->blocks.empty()) {
+    std::vector<InnerBlock>& blocks = Work->blocks;
+    if (blocks.size() == 1) {  // the first block: the function's own names come first
+      Work->declared_slots.assign(kDeclaredSlotsMin, kNoEntry);
+      for (u32 i = 0; i < Work->own_variables; ++i) declare(i, 0);
+    }
+    const u32 end = u32(Work->variables.size());
+    bool hides = false;
+    for (u32 i = first; i < end; ++i)
+      if (Work->variables[i].kind != 0 && in_scope(i)) hides = true;
+    index = u32(blocks.size());
+    const u32 outer = D01.Depth > 0 ? D01.InnerBlocks[D01.Depth - 1] : 0;
+    const u32 around = outer < blocks.size() ? outer : 0;
+    InnerBlock block;
+    block.start = D01.Address;
+    block.home = hides ? index : blocks[around].home;
+    blocks.push_back(block);
+    InnerBlock& home = blocks[block.home];
+    for (u32 i = first; i < end; ++i) {
+      declare(i, block.home);
+      if (Work->variables[i].kind == 0) continue;  // no record to hold
+      if (home.last == kNoEntry) home.first = i;
+      else Work->variables[home.last].next = i;
+      home.last = i;
+    }
+  } else if (D01.WithSymbols) {
+    // outside a function whose records are kept: written where they stand
+    if (!add_variables(first, u32(Work->variables.size()))) return false;
+    if (first < Work->variables.size()) Work->names.resize(Work->variables[first].name_at);
+    Work->variables.resize(first);
   }
-  D01.InnerBlocks[D01.Depth] = scope;
+  D01.InnerBlocks[D01.Depth] = index;
   D01.Depth = u16(D01.Depth + 1);
-  return variable_list();
+  return true;
 }
 
 bool record_block_end() {
   if (D01.Depth > 0) {
     D01.Depth = u16(D01.Depth - 1);
-    ScopeRecord* r = scope(D01.InnerBlocks[D01.Depth]);
-    if (r && D01.Address >= r->location.get()) r->size.set(u16(std::min<u32>(D01.Address - r->location.get(), 0xFFFF)));
+    if (const u32 index = D01.InnerBlocks[D01.Depth]; index != 0 && index < Work->blocks.size()) {
+      InnerBlock& b = Work->blocks[index];
+      b.end = D01.Address;
+      b.ended = true;
+      b.open = false;
+    }
     return true;
   }
   if (!(D01.Pending & kD01FunctionOpen)) return bad();  // no function to end
   D01.Pending &= u16(~kD01FunctionOpen);
   if (!D01.WithSymbols) return true;
+  if (!end_function_blocks()) return false;
   for (ScopeRecord* r : {scope(D01.FunctionStatic), scope(D01.FunctionBlock)})
     if (r && D01.Address >= r->location.get()) r->size.set(u16(D01.Address - r->location.get()));
   SymFlag.CodeHigh = std::max(SymFlag.CodeHigh, D01.Address);
@@ -302,6 +503,7 @@ bool record_block_end() {
 bool record_function() {
   Name name;
   if (!name_(name)) return false;
+  if (!end_function_blocks()) return false;  // a function still open ends here
   const u32 start = D01.BlockStart;
   if (D01.WithSymbols && D01.InModule) {
     if (D01.Pending & kD01ModuleNeedsStart) {
@@ -321,7 +523,10 @@ bool record_function() {
   }
   D01.Pending |= kD01FunctionOpen;
   D01.Depth = 0;
-  return skip(8) && variable_list();
+  begin_function_blocks();
+  if (!skip(8) || !variable_list()) return false;
+  Work->own_variables = u32(Work->variables.size());
+  return add_variables(0, Work->own_variables);
 }
 
 bool record_address() { return skip(1) && u32_(D01.Address); }
@@ -602,7 +807,10 @@ i16 dbi_load_d01(const char* path, bool with_symbols) {
   while (D01.Abort == 0 && record()) dbi_buffer_refill();
   // the records read so far, the failing one aside, leave their code in place
   flush_code();
-  if (with_symbols) end_line_module();
+  if (with_symbols) {
+    end_line_module();
+    end_function_blocks();  // those of a function the file ended in; a failure keeps its first code
+  }
   if (D01.Abort == 0 && with_symbols) find_helpers();
   const i16 result = D01.Abort;
   Work = nullptr;

@@ -46,7 +46,7 @@ struct D01State {
   u32 Address = 0;        // the current code address
   bool StartUp = false;   // the next code record's address becomes the PC
   u16 Depth = 0;          // inner blocks open in the current function
-  u16 InnerBlocks[kD01BlockDepthMax]{};  // index + 1 of each open inner block's record; 0 none
+  u32 InnerBlocks[kD01BlockDepthMax]{};  // each open inner block's place among its function's blocks; 0 none kept
   u16 Pending = 0;        // kD01* bits
   bool InModule = false;  // between a module start and its end
   char ModuleName[kDbiNameMax + 1]{};

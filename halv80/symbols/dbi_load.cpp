@@ -32,6 +32,7 @@
 #include "halv80/symbols/dbi_qor.h"
 #include "halv80/symbols/rd_program.h"
 #include "halv80/symbols/sym_modules.h"
+#include "halv80/symbols/sym_scopes.h"
 #include "halv80/symbols/sym_store.h"
 #include "halv80/symbols/sym_symbols.h"
 #include "halv80/symbols/sym_text_loader.h"
@@ -164,6 +165,20 @@ void remember_program_folder(std::string_view path) {
   if (folder.empty() || folder.size() >= sizeof Dbi.LoadedFolder) return;
   std::memcpy(Dbi.LoadedFolder, folder.c_str(), folder.size() + 1);
   sup_canonical_dir(folder);
+}
+
+// The line told after message 45 when the load filled a table of fixed size
+// (SymFlags::FullTable); 0 when the symbol area ran out instead.
+u16 full_table_line(u16 table) {
+  static_assert(kScopeLimit == 65534 && kSymMaxCount == 65534 && kModuleLimit == 4864 && kLinesPerModule == 102400,
+                "the lines name these limits");
+  switch (table) {
+    case kFullTableScopes: return kStrScopesFull;
+    case kFullTableSymbols: return kStrSymbolsFull;
+    case kFullTableModules: return kStrModulesFull;
+    case kFullTableLines: return kStrLinesFull;
+    default: return 0;
+  }
 }
 
 // The code window after a load: back to the instructions at the PC unless it
@@ -340,10 +355,15 @@ void dbi_load_file(const char* path_text, u16 type) {
     SymFlag.CodeLow = 0;
     SymFlag.CodeHigh = 0;
     Dbi.StartAddress = 0;
+    SymFlag.FullTable = kFullTableNone;
     result = run_loader(path, type);
     if (result == kLoadFull) SymFlag.DatabaseFull = 1;
   }
-  if (result != kLoadDone) {
+  if (result == kLoadFull && full_table_line(SymFlag.FullTable) != 0) {
+    // a table of fixed size: a larger symbol area would not help, the line after says so
+    cmd_error_with(kMsgStoreFull, sup_string_resource(full_table_line(SymFlag.FullTable)));
+    Cmd.AbortFlag = 0;
+  } else if (result != kLoadDone) {
     const u16 message = u16(result + 42);
     cmd_error(message == kMsgNoFile ? sup_open_failure_message(path) : message);
     Cmd.AbortFlag = 0;  // the steps below still run; the result keeps the failure

@@ -168,7 +168,10 @@ u16 sym_begin_module(const char* path) {
     return 0;
   }
 
-  if (SymModules.ModuleCount >= kModuleLimit) return 1;
+  if (SymModules.ModuleCount >= kModuleLimit) {
+    SymFlag.FullTable = kFullTableModules;
+    return 1;
+  }
   if (SymModules.ModuleCount / kModulesPerPage >= SymModules.ModulePageCount &&
       !sym_table_add_page(SymModules.ModulePages, SymModules.ModulePageCount, kModulePages))
     return 1;
@@ -209,7 +212,10 @@ u16 sym_add_line(u32 line, u32 address) {
   ModuleRecord* m = module_at(SymModules.OpenModule);
 
   if (SymModules.LineCount / kLinesPerBlock >= SymModules.LinePageCount) {
-    if (SymModules.LinePageCount >= kLineBlocksPerModule) return 1;
+    if (SymModules.LinePageCount >= kLineBlocksPerModule) {
+      SymFlag.FullTable = kFullTableLines;
+      return 1;
+    }
     u8* block = sym_block_alloc();
     if (block == nullptr) return 1;
     SymModules.LineBlocks.push_back(block);

@@ -106,7 +106,10 @@ void sym_reset_scopes() {
 }
 
 u16 sym_add_scope(const ScopeRecord& record) {
-  if (SymScopes.ScopeCount >= kScopeLimit) return 1;
+  if (SymScopes.ScopeCount >= kScopeLimit) {
+    SymFlag.FullTable = kFullTableScopes;
+    return 1;
+  }
   if (SymScopes.ScopeCount / kScopesPerPage >= SymScopes.ScopePageCount &&
       !sym_table_add_page(SymScopes.ScopePages, SymScopes.ScopePageCount, kScopePages))
     return 1;

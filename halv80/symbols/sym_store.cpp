@@ -302,6 +302,7 @@ void sym_reset() {
   SymStore.NameFill = kSymPageSize;
   SymStore.SavedBreakpoints = kNoName;
   SymFlag.DatabaseFull = 0;
+  SymFlag.FullTable = kFullTableNone;
   SymFlag.ModulesNeedFinishing = 0;
 
   // The two work areas: the first lands on handle 0, so no stored string

@@ -74,11 +74,21 @@ struct SymStorageState {
 };
 extern SymStorageState SymStore;
 
+// The tables whose size is fixed, whatever the symbol area's (-B): the one
+// that refused a record is kept in SymFlags::FullTable, for the message that
+// ends the load.
+constexpr u16 kFullTableNone = 0;     // none: the symbol area (or the host) ran out
+constexpr u16 kFullTableScopes = 1;   // kScopeLimit scope records
+constexpr u16 kFullTableSymbols = 2;  // kSymMaxCount symbols
+constexpr u16 kFullTableModules = 3;  // kModuleLimit modules
+constexpr u16 kFullTableLines = 4;    // kLinesPerModule line records in one module
+
 // Flags of the symbol database that several of its parts read.
 struct SymFlags {
   u16 ModulesNeedFinishing = 0;  // a module was begun: indexes and line order are due
   u16 CaseSensitive = 1;         // 1: names compare as stored; else upper-cased
   u16 DatabaseFull = 0;          // a load ended with message 45; scope searches find nothing
+  u16 FullTable = kFullTableNone;  // the fixed table that last refused a record
   u16 PhysicalAddress = 0;       // a caller passes physical addresses for one call
   u32 CodeLow = 0;               // the program's code range, set by the loaders
   u32 CodeHigh = 0;

@@ -121,7 +121,10 @@ u16 sym_hash_name(std::string_view name) {
 
 u16 sym_add(std::string_view name, u32 value, u32 type) {
   name = name.substr(0, name.find('\0'));
-  if (Sym.Count >= kSymMaxCount) return 1;  // a 16-bit count holds no more
+  if (Sym.Count >= kSymMaxCount) {  // a 16-bit count holds no more
+    SymFlag.FullTable = kFullTableSymbols;
+    return 1;
+  }
 
   if (Sym.PageFill > kSymPageSize - sizeof(SymRecord)) {
     if (Sym.PageCount >= kSymbolPages) return 1;

@@ -14,7 +14,8 @@
 
 namespace sdcc2dbg {
 
-// One entry of a variable list: kind 4 a static item, kind 7 a frame variable.
+// One entry of a variable list: kind 4 a static item, kind 7 a frame variable,
+// kind 5 a variable in a place the format has not (its name only).
 struct D01Var {
   u8 kind = 7;
   u32 value = 0;

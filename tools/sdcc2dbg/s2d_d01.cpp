@@ -17,7 +17,10 @@
 //   the linker's other public names, outside any module
 // Frame variables keep sdcc's offset from IX: the frame base of this toolchain
 // kind is IX of the IX frame. The format has no register variables; they are
-// left out.
+// left out, except that a function's variable the format cannot place whose
+// name a block declares again is listed by its name alone (kind 5, which the
+// loader keeps no record of): the loader gives a block its own scope record
+// only where it hides a name the function or a block around it declares.
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -43,6 +46,7 @@ constexpr u16 kFirstUserType = 100;
 
 // Symbol and variable kinds, segments.
 constexpr u8 kSymCode = 1, kSymData = 2, kSymStatic = 4, kVarFrame = 7;
+constexpr u8 kVarNameOnly = 5;  // a variable in no place the format has: it declares its name only
 constexpr u16 kCodeSegment = 1, kDataSegment = 2;
 
 constexpr u32 kLineMax = 0xFFFF;           // a line record's number is 16 bits
@@ -318,6 +322,14 @@ class D01Out : public TypeNumbers<D01Out, u16> {
       const auto& unsaid = unsaid_names(f);
       for (const Variable& v : f.locals)
         if (auto e = entry(v); e && unsaid.count(v.name) == 0 && list.size() < kVariablesMax) list.push_back(std::move(*e));
+      // after them, by name alone, those a block hides that have no entry
+      std::set<std::string> hidden;
+      for (const Block& b : f.blocks)
+        for (const Variable& v : b.variables) hidden.insert(v.name);
+      for (const auto* declared : {&f.parameters, &f.locals})
+        for (const Variable& v : *declared)
+          if (hidden.count(v.name) != 0 && unsaid.count(v.name) == 0 && !entry(v) && list.size() < kVariablesMax)
+            list.push_back(D01Var{kVarNameOnly, 0, v.name, kVoid});
       function_type(i);  // its record precedes, with the other types
       body_.function(f.name, list);
       // The rest of the function's code, stopping at each line record and at

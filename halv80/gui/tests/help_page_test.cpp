@@ -18,7 +18,8 @@
 namespace {
 
 // The largest string resource id the engine's table holds (the notices after
-// a program file that another toolchain kind reads end at 812).
+// a program file that another toolchain kind reads, and those after a full
+// table of fixed size, end at 816).
 constexpr u16 kLastStringId = 1000;
 // Resources up to this id are the command messages: message N is id N + 1.
 constexpr u16 kLastMessageId = 158;

@@ -97,4 +97,14 @@ inline std::string db1_file(const std::vector<Db1Module>& modules, const std::ve
   return out;
 }
 
+// Loader A's file of one function at 0200h whose variable n is declared
+// again by `blocks` inner blocks one after another: each block needs a scope
+// record of its own, and one for its n.
+inline std::string d01_blocks_hiding_a_name(u32 blocks) {
+  D01Writer w;
+  w.module_start("HIDING").address(0x0200).line(1, true).function("f", {{7, 0xFFFFFFFE, "n", 4}});
+  for (u32 i = 0; i < blocks; ++i) w.block_begin({{7, 0xFFFFFFFC, "n", 4}}).block_end();
+  return w.block_end().module_end().end().bytes();
+}
+
 }  // namespace fixture

@@ -33,8 +33,10 @@
 #include "halv80/engine/tests/screen_text.h"
 #include "halv80/engine/tgt_memory.h"
 #include "halv80/symbols/fmt_rows.h"
+#include "halv80/symbols/sym_scopes.h"
 #include "halv80/symbols/sym_store.h"
 #include "halv80/symbols/sym_symbols.h"
+#include "halv80/symbols/tests/dbi_fixture.h"
 #include "halv80/symbols/tests/demo_program.h"
 
 namespace {
@@ -161,6 +163,37 @@ TEST_F(DbiLoadTest, ALoaderFailureKeepsTheProgramAndFailsTheCommand) {
   EXPECT_NE(typed("L demo").find(sjis("\n デバッグ情報のフォーマットが不正です")), std::string::npos);
   EXPECT_EQ(value_of("main"), 0x0100);  // what was read before the fault stays
   EXPECT_EQ(Mac.LineError, 1);
+}
+
+// Message 45 says to start with a larger symbol area (-B); where a table of
+// fixed size is what filled, the line after it names the table and its
+// limit, which no -B raises.
+TEST_F(DbiLoadTest, AFullTableOfFixedSizeIsNamedAfterMessage45) {
+  Sw.ToolchainKind = 3;
+  const std::string full = "\n デバッグ情報領域がいっぱいです（起動時の－Ｂオプション参照）";
+  fixture::D01Writer long_names;
+  long_names.module_start("M");
+  for (u32 i = 0; i < 8000; ++i) long_names.symbol(2, 2, i, std::string(200, 's') + std::to_string(i), 4);
+  const struct {
+    const char* what;
+    std::string bytes;
+    u32 chunks;        // Sw.SymbolBlockLimit
+    const char* table;  // UTF-8: the line after message 45; empty none
+  } cases[] = {
+      {"scopes", fixture::d01_blocks_hiding_a_name(kScopeLimit / 2), 4,
+       "\n スコープ テーブルが上限の６５５３４レコードを超えました（－Ｂでは増えません）"},
+      {"the symbol area", long_names.module_end().end().bytes(), 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sw.SymbolBlockLimit = c.chunks;
+    dir_.write("big.d01", c.bytes);
+    const std::string out = typed("L big");
+    EXPECT_NE(out.find(sjis(full + c.table)), std::string::npos) << out;
+    EXPECT_EQ(out.find(sjis("テーブル")) != std::string::npos, *c.table != '\0') << out;
+    EXPECT_EQ(Dbi.LastResult, kLoadFull);
+    EXPECT_EQ(Mac.LineError, 1);
+  }
 }
 
 TEST_F(DbiLoadTest, TheExtensionAndTheFilesBesideTheProgramChooseWhatIsRead) {

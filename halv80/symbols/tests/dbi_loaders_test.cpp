@@ -437,8 +437,143 @@ TEST_F(DbiLoadersTest, D01FullTablesEndTheLoadKeepingWhatWasRead) {
   for (u32 i = 0; i < kSymMaxCount + 10; ++i) w.symbol(2, 2, i, "s" + std::to_string(i), kLoaderInt);
   w.module_end().end();
   EXPECT_EQ(load_d01(w.bytes()), kLoadFull);
+  EXPECT_EQ(SymFlag.FullTable, kFullTableSymbols);
   EXPECT_EQ(Sym.Count, kSymMaxCount);
   EXPECT_EQ(symbol_value("_s0"), 0u);
+}
+
+// Inner blocks get a scope record only where one of their variables hides a
+// name already in scope there; the others' variables join the record around
+// them. In f (a, b at 0200h-026Fh):
+//   0210 {x}  0220 {a  0224 {y}  0228 {b}}  0240 {z}  0250 {x}  0260 {w  0262 {w}}
+// records: f, the a block (a hides f's a; y joins it), the b block (b hides
+// f's b), the second x block (x hides the first block's x, which joined f),
+// the inner w block (w hides the outer block's w, which joined f). f also
+// lists r in a register (kind 5: no record), which 0214 {r} hides.
+TEST_F(DbiLoadersTest, D01InnerBlocksGetARecordWhereTheyHideAName) {
+  const auto var = [](const char* name, u32 offset) { return D01Var{7, u32(-i32(offset)), name, kLoaderInt}; };
+  D01Writer w;
+  w.module_start("MAIN").address(0x0200).line(1, true).function("f", {var("a", 2), var("b", 4), {5, 3, "r", 0}});
+  w.address(0x0210).block_begin({var("x", 6)}).address(0x0214).block_end();
+  w.block_begin({var("r", 22)}).address(0x0218).block_end();
+  w.address(0x0220).block_begin({var("a", 8)});
+  w.address(0x0224).block_begin({var("y", 10)}).address(0x0226).block_end();
+  w.address(0x0228).block_begin({var("b", 12)}).address(0x022C).block_end();
+  w.address(0x0230).block_end();
+  w.address(0x0240).block_begin({var("z", 14)}).address(0x0244).block_end();
+  w.address(0x0250).block_begin({var("x", 16)}).address(0x0254).block_end();
+  w.address(0x0260).block_begin({var("w", 18)});
+  w.address(0x0262).block_begin({var("w", 20)}).address(0x0266).block_end();
+  w.address(0x0268).block_end();
+  w.address(0x0270).block_end().module_end().end();
+  ASSERT_EQ(load_d01(w.bytes()), 0);
+
+  u16 blocks = 0;
+  for (u16 i = 0; i < SymScopes.ScopeCount; ++i) blocks += sym_scope_record(i)->kind.get() == kScopeBlock;
+  EXPECT_EQ(blocks, 6);
+  // the module, f's item and block, a b x z w in f, and five blocks with their variables (y with a)
+  EXPECT_EQ(SymScopes.ScopeCount, 3 + 5 + 11);
+  const struct {
+    const char* name;
+    u32 address;
+    u32 offset;  // of the variable found; 0 none
+  } cases[] = {
+      {"a", 0x0200, 2},  {"a", 0x0222, 8},  {"a", 0x0230, 2},   // hidden within its block only
+      {"b", 0x0226, 4},  {"b", 0x0229, 12},                     // the a block holds no b
+      {"y", 0x0225, 10}, {"y", 0x0222, 10}, {"y", 0x0200, 0},   // joined the a block's record
+      {"x", 0x0211, 6},  {"x", 0x0200, 6},  {"x", 0x0251, 16},  // the first joined f, the second its own
+      {"z", 0x0241, 14}, {"z", 0x0200, 14}, {"z", 0x0222, 14},  // after a block with a record: still f's
+      {"w", 0x0261, 18}, {"w", 0x0263, 20}, {"w", 0x0267, 18},
+      {"r", 0x0215, 22}, {"r", 0x0200, 0},  {"r", 0x0218, 0},   // f's r has no record
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.address));
+    const u16 found = sym_find_local(c.name, c.address);
+    if (c.offset == 0) {
+      EXPECT_EQ(found, 0);
+      continue;
+    }
+    ASSERT_NE(found, 0);
+    EXPECT_EQ(sym_scope_record(found)->location.get(), u32(-i32(c.offset)));
+  }
+}
+
+// Functions whose inner blocks declare no name again, as a large program's
+// (nested and side by side): their variables join the function's record, so
+// 6,000 functions take 60,001 scope records where a record per block would
+// have passed the table's 65,534.
+TEST_F(DbiLoadersTest, D01InnerBlocksThatHideNoNameTakeNoRecords) {
+  constexpr u32 kFunctions = 6000;
+  D01Writer w;
+  w.module_start("BIG").address(0x0200);
+  for (u32 f = 0; f < kFunctions; ++f) {
+    w.line(1, true).function("function_" + std::to_string(f),
+                             {{7, 4, "first", kLoaderInt}, {7, 0xFFFFFFFE, "count", kLoaderInt}, {4, 0x9000, "kept", kLoaderInt},
+                              {7, 0xFFFFFFFC, "flags", kLoaderUchar}});
+    w.code("\x01").block_begin({{7, 0xFFFFFFFA, "inner", kLoaderInt}}).code("\x02");
+    w.block_begin({{7, 0xFFFFFFF8, "deeper", kLoaderInt}}).code("\x03").block_end().block_end();
+    w.block_begin({{7, 0xFFFFFFF6, "beside", kLoaderInt}}).code("\x04").block_end();
+    w.block_end();
+  }
+  w.module_end().end();
+  ASSERT_EQ(load_d01(w.bytes()), 0);
+  EXPECT_EQ(SymScopes.ScopeCount, 1 + kFunctions * (2 + 4 + 3));
+  u32 blocks = 0;
+  for (u16 i = 0; i < SymScopes.ScopeCount; ++i) blocks += sym_scope_record(i)->kind.get() == kScopeBlock;
+  EXPECT_EQ(blocks, kFunctions);
+  // the last function's variables, its blocks' among them, mean their names in all of it
+  const u32 last = 0x0200 + (kFunctions - 1) * 4;
+  for (const char* name : {"first", "flags", "inner", "deeper", "beside"}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(sym_find_local(name, last), 0);
+    EXPECT_NE(sym_find_local(name, last + 3), 0);
+  }
+}
+
+// A table of fixed size that refuses a record ends the load as a full symbol
+// area does, and is kept for the message; the area itself running out names
+// no table.
+TEST_F(DbiLoadersTest, D01FullTablesAreNamed) {
+  const auto modules = [] {
+    D01Writer w;
+    for (u32 m = 0; m <= kModuleLimit; ++m) w.module_start("M" + std::to_string(m)).line(1).module_end();
+    return w.end().bytes();
+  };
+  const auto lines = [] {
+    D01Writer w;
+    w.module_start("M");
+    for (u32 i = 0; i <= kLinesPerModule; ++i) w.address(i).line(u16(i % kLineNumberMax + 1));
+    return w.module_end().end().bytes();
+  };
+  const auto long_names = [] {
+    D01Writer w;
+    w.module_start("M");
+    for (u32 i = 0; i < 8000; ++i) w.symbol(2, 2, i, std::string(200, 's') + std::to_string(i), kLoaderInt);
+    return w.module_end().end().bytes();
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+    u32 chunks;  // Sw.SymbolBlockLimit: room for every record the table can hold
+    u16 table;
+    u32 (*filled)();  // the table's count after the load; null: not checked
+    u32 limit;
+  } cases[] = {
+      {"scopes", fixture::d01_blocks_hiding_a_name(kScopeLimit / 2), 4, kFullTableScopes,
+       [] { return u32(SymScopes.ScopeCount); }, kScopeLimit},
+      {"modules", modules(), 32, kFullTableModules, [] { return u32(SymModules.ModuleCount); }, kModuleLimit},
+      {"lines", lines(), 8, kFullTableLines, nullptr, 0},
+      {"the symbol area", long_names(), 0, kFullTableNone, nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sw.SymbolBlockLimit = c.chunks;
+    EXPECT_EQ(load_d01(c.bytes), kLoadFull);
+    EXPECT_EQ(SymFlag.FullTable, c.table);
+    if (c.filled) {
+      EXPECT_EQ(c.filled(), c.limit);
+    }
+  }
 }
 
 TEST_F(DbiLoadersTest, D01MissingFile) {

@@ -29,6 +29,7 @@
 #include "halv80/symbols/sym_types.h"
 #include "platform/host/tests/scratch_dir.h"
 #include "tools/sdcc2dbg/sdcc2dbg.h"
+#include "tools/sdcc2dbg/tests/s2d_hex_record.h"
 
 namespace sdcc2dbg {
 namespace {
@@ -433,6 +434,50 @@ TEST(S2dPrograms, TheLineFileHoldsTheModulesLinesInAddressOrder) {
 // tag means one struct in one module and another in the next; a union's
 // members share its bytes; bit fields keep their bits; what the formats
 // cannot say (long long) keeps its place as bytes, or is left out.
+// A name declared again where the outer variable lives in registers: the
+// .d01 has no register variables and lists it by its name alone, so the
+// loader still gives the block a scope record of its own: inside the block
+// the name means the block's variable, outside it nothing (not the block's).
+// The .abs says both.
+TEST_F(S2dLoadTest, ABlockThatHidesARegisterVariableKeepsItsVariableToItself) {
+  const std::vector<std::string> records = {
+      "M:m", "F:G$f$0_0$0({2}DF,SV:S),C,0,0,0,0,0", "L:G$f$0$0:200", "L:XG$f$0$0:23F",
+      "S:Lm.f$v$1_0$4({2}SI:S),R,0,0,[e,d]", "S:Lm.f$v$2_0$5({2}SI:S),B,1,-4",
+      "L:C$m.c$4$1_0$4:200", "L:C$m.c$6$2_0$5:208", "L:C$m.c$9$1_0$4:210"};
+  std::string cdb;
+  for (const std::string& r : records) cdb += r + "\n";
+  Program p = read_program({"p.ihx", hex_record(0, 0x0200, std::string(0x40, '\0')) + ":00000001FF\n"},
+                           {"p.cdb", cdb}, {});
+  p.sources["m.c"] =
+      "int sink;\n\nint f(void)\n"
+      "{ int v = 1;\n"          // 4
+      "    if (sink) {\n"       // 5
+      "        int v = sink;\n"  // 6
+      "        sink = v;\n"     // 7
+      "    }\n"                 // 8
+      "    sink = v;\n"         // 9
+      "}\n";
+  scope_blocks(p);
+  const struct {
+    u16 at;
+    u16 kind;  // of the v found; 0 none
+    u32 location;
+  } d01[] = {{0x0208, kScopeFrame, frame(-2, false)}, {0x0200, 0, 0}, {0x0210, 0, 0}},
+    abs[] = {{0x0208, kScopeFrame, frame(-2, true)}, {0x0200, kScopeRegister, 4}, {0x0210, kScopeRegister, 4}};
+  for (bool is_abs : {true, false}) {
+    SCOPED_TRACE(is_abs ? ".abs" : ".d01");
+    load(p, is_abs);
+    for (const auto& c : is_abs ? std::span(abs) : std::span(d01)) {
+      SCOPED_TRACE(c.at);
+      const u16 found = sym_find_local("v", c.at);
+      ASSERT_EQ(found != 0, c.kind != 0);
+      if (found == 0) continue;
+      EXPECT_EQ(sym_scope_record(found)->kind.get(), c.kind);
+      EXPECT_EQ(sym_scope_record(found)->location.get(), c.location);
+    }
+  }
+}
+
 TEST_F(S2dLoadTest, TypesOfEveryKindLoadInBothFormats) {
   for (const char* variant : kVariants) {
     const Program p = build("types", variant);
