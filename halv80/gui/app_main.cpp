@@ -10,6 +10,7 @@
 
 #include "halv80/engine/cmd_core.h"
 #include "halv80/engine/cmd_switches.h"
+#include "halv80/engine/sup_messages.h"
 #include "halv80/gui/app_heartbeat.h"
 #include "halv80/gui/app_mdi.h"
 #include "halv80/gui/dlg_entries.h"
@@ -234,8 +235,11 @@ int app_main(int argc, char** argv) {
   AppDialogs.fontDialog = dlg_font_show;
   AppDialogs.eventDialog = [](TWindow& parent) { return dlg_event_show(&parent); };
   const int result = app.Run();
-  // a save at exit that failed was reported, and ends the run with status 1
-  return result != 0 ? result : Frame.ExitStatus;
+  // a start that failed (the monitor or the emulator did not come up, the
+  // user chose to end) ends the run with status 255, as the other failed
+  // starts do; a save at exit that failed was reported, and ends it with 1
+  if (result != 0) return result;
+  return Sup.StartupFailure != 0 ? -1 : Frame.ExitStatus;
 }
 
 void app_read_response_file(std::string_view name) {

@@ -15,6 +15,7 @@
 #include "halv80/engine/cmd_switches.h"
 #include "halv80/engine/engine_state.h"
 #include "halv80/gui/app_main.h"
+#include "halv80/engine/sup_messages.h"
 #include "halv80/gui/app_mdi.h"
 #include "halv80/gui/testing/scripted_command_side.h"
 #include "platform/device/dev_driver.h"
@@ -311,6 +312,24 @@ TEST_F(AppMainTest, AStartThatFailsMakesNoLockFileAndNoRegistryStore) {
     owl_release_lock(kInstanceName);
   }
   unsetenv("HALV80_REGISTRY_DIR");
+}
+
+// A start that the command side found failing (the monitor did not answer,
+// and the user chose to end) ends the run with status 255 as well; a run
+// that started ends with 0.
+TEST_F(AppMainTest, AStartTheCommandSideFoundFailingEndsTheRunWith255) {
+  for (const u16 failure : {u16(1), u16(0)}) {
+    SCOPED_TRACE(failure);
+    static u16 set;
+    set = failure;
+    TApplication::SetRunHook([](TApplication&) {
+      Sup.StartupFailure = set;
+      return 0;
+    });
+    EXPECT_EQ(Run({}), failure != 0 ? -1 : 0);
+    owl_release_lock(kInstanceName);
+    Sup.StartupFailure = 0;
+  }
 }
 
 TEST_F(AppMainTest, TheInstanceHoldsItsLockOnceStarted) {
