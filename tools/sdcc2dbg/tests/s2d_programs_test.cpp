@@ -30,6 +30,7 @@
 #include "platform/host/tests/scratch_dir.h"
 #include "tools/sdcc2dbg/sdcc2dbg.h"
 #include "tools/sdcc2dbg/tests/s2d_hex_record.h"
+#include "tools/sdcc2dbg/tests/s2d_sources.h"
 
 namespace sdcc2dbg {
 namespace {
@@ -448,15 +449,7 @@ TEST_F(S2dLoadTest, ABlockThatHidesARegisterVariableKeepsItsVariableToItself) {
   for (const std::string& r : records) cdb += r + "\n";
   Program p = read_program({"p.ihx", hex_record(0, 0x0200, std::string(0x40, '\0')) + ":00000001FF\n"},
                            {"p.cdb", cdb}, {});
-  p.sources["m.c"] =
-      "int sink;\n\nint f(void)\n"
-      "{ int v = 1;\n"          // 4
-      "    if (sink) {\n"       // 5
-      "        int v = sink;\n"  // 6
-      "        sink = v;\n"     // 7
-      "    }\n"                 // 8
-      "    sink = v;\n"         // 9
-      "}\n";
+  p.sources["m.c"] = sdcc2dbg_test::kIfBlockSource;
   scope_blocks(p);
   const struct {
     u16 at;

@@ -8,6 +8,7 @@
 
 #include "tools/sdcc2dbg/sdcc2dbg.h"
 #include "tools/sdcc2dbg/tests/s2d_hex_record.h"
+#include "tools/sdcc2dbg/tests/s2d_sources.h"
 
 namespace sdcc2dbg {
 namespace {
@@ -522,15 +523,7 @@ TEST(S2dBlocks, EachRouteScopesANameOrLeavesItOut) {
   const std::vector<std::string> base = {"M:m", "F:G$f$0_0$0({2}DF,SV:S),C,0,0,0,0,0", "L:G$f$0$0:200",
                                          "L:XG$f$0$0:23F", "S:Lm.f$v$1_0$4({2}SI:S),B,1,-2", "L:C$m.c$4$1_0$4:200",
                                          "L:C$m.c$6$2_0$5:208", "L:C$m.c$9$1_0$4:210"};
-  const char* source =
-      "int sink;\n\nint f(void)\n"
-      "{ int v = 1;\n"       // 4
-      "    if (sink) {\n"    // 5
-      "        int v = sink;\n"  // 6
-      "        sink = v;\n"  // 7
-      "    }\n"              // 8
-      "    sink = v;\n"      // 9
-      "}\n";
+  const char* source = sdcc2dbg_test::kIfBlockSource;
   const struct {
     const char* inner;  // the block's v
     const char* warned;  // routes that leave v out
