@@ -20,9 +20,22 @@
 
 using namespace vcl;
 
-SetupForms Forms;
 SetupForms::SetupForms() = default;
 SetupForms::~SetupForms() = default;
+
+namespace {
+// The holder is never destroyed: set_free_forms frees the forms while the
+// application object lives, and a program that ends inside its message loop
+// (exit() called from Qt) destroys no form after Qt's own objects have gone.
+union FormsStorage {
+  FormsStorage() : forms() {}
+  ~FormsStorage() {}
+  SetupForms forms;
+};
+FormsStorage Storage;
+}  // namespace
+
+constinit SetupForms& Forms = Storage.forms;
 
 namespace {
 

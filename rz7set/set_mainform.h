@@ -122,7 +122,9 @@ void set_edit_project_file(std::string_view file);
 // is seen.
 void set_open_help(u32 context);
 
-// Every form of the program, made once at start-up and kept to the end.
+// Every form of the program, made once at start-up (set_create_forms) and
+// kept until set_free_forms, at the end of the program's entry; the holder
+// itself is never destroyed, so no form is destroyed after Qt has gone.
 struct SetupForms {
   SetupForms();
   ~SetupForms();
@@ -139,7 +141,7 @@ struct SetupForms {
   std::unique_ptr<TNwset> Nwset;
   std::unique_ptr<TRdme> Rdme;
 };
-extern SetupForms Forms;
+extern SetupForms& Forms;
 
 // Makes the forms in their start-up order; set_free_forms frees them.
 void set_create_forms();

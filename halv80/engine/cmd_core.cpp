@@ -346,6 +346,15 @@ void cmd_fail(u16 n) {
   co_abort_to_main();
 }
 
+void cmd_end_quietly() {
+  con_capture_end();
+  Scan.ScreenOutput = 1;
+  Mac.Echo = 1;
+  redir_close();
+  input_close();
+  co_abort_to_main();
+}
+
 void cmd_internal_error() {
   con_reset_window();
   cmd_fail(kMsgInternalError);

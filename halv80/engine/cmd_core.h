@@ -97,6 +97,9 @@ void cmd_message(u16 n);
 void cmd_defer_notice(std::string_view text);
 // Reports message N and ends the command. Does not return.
 [[noreturn]] void cmd_fail(u16 n);
+// Ends the command as cmd_fail does (capture, redirect file and input file
+// closed), without a message: the program is ending. Does not return.
+[[noreturn]] void cmd_end_quietly();
 // cmd_fail(114) with output back in the command pane. Does not return.
 [[noreturn]] void cmd_internal_error();
 // The window side's last call when the frame closes: an open redirect file

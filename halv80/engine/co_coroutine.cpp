@@ -122,6 +122,9 @@ u16 co_wait_gui(u16 kind) {
   co_yield_to_gui();
   Co.WaitKind = 0;
   Co.Request.message_box_mode = 0;
+  // the exit was confirmed while a command was busy? (before the command
+  // loop runs, an unwind has no restart point to end at)
+  if (kind == kWaitBusy && Co.Exiting != 0 && Co.OnCommandSide != 0 && Co.UnwindIsNormal != 0) cmd_end_quietly();
   KeyEvent& k = Co.Key;
   if (k.key_code & kKeyPseudoMask) {
     // a pseudo-key stays in the key code word for the key reader

@@ -100,6 +100,7 @@ struct CoState {
   u16 RestartPushed = 0;         // depth of restart points pushed by window-side callers
   u16 BorrowWhileGuiFlagged = 0; // command code on the command stack with OnCommandSide 0
   u16 Terminating = 0;           // the window side is tearing the command side down
+  u16 Exiting = 0;               // 1 once the exit is confirmed: windows run no command code (co_window_calls_refused)
   std::unique_ptr<HostFiber> CommandSide;  // the command side's stack and context
   void (*Main)() = nullptr;      // where the command side starts: cmd_main
   u32 KeepAliveLast = 0;         // tick of the last keep-alive yield
@@ -137,9 +138,18 @@ void co_push_restart();
 void co_pop_restart();
 bool co_has_saved_restart();
 
+// True while the program ends (Co.Exiting) and the caller is on the window
+// side: command code that a window would run under the error trap is not run
+// then (co_call_guarded, sup_run_core_request, fmt_guarded_call), so no window
+// reads the target while the windows go, whatever state the target is in.
+inline bool co_window_calls_refused() { return Co.Exiting != 0 && Co.OnCommandSide == 0; }
+
 // Sets a request code and yields, so that the window side serves it.
 void co_post_request(RequestCode code);
 // Yields with a wait kind and picks up the pending key; 1 when a key is pending.
+// A busy wait (kWaitBusy) that resumes while the program ends ends the command
+// in progress there, without a message (cmd_end_quietly): the exit path then
+// takes its key at once, and the command asks the target for nothing more.
 u16 co_wait_gui(u16 kind);
 void co_keep_alive_begin();
 // Yields (wait kind 9) when more than the interval passed since the last yield;
@@ -181,14 +191,15 @@ class RestartScope {
 };
 
 // Runs command code for a window-side caller under a pushed restart point, when
-// no error is pending. A failure inside leaves its error in PendingError and
-// returns here. Returns true when fn ran to its end.
+// no error is pending and the program is not ending (co_window_calls_refused).
+// A failure inside leaves its error in PendingError and returns here. Returns
+// true when fn ran to its end.
 template <class Fn>
 bool co_call_guarded(Fn&& fn) {
   bool completed = false;
   {
     RestartScope scope;
-    if (Co.PendingError != 0) return false;
+    if (Co.PendingError != 0 || co_window_calls_refused()) return false;
     try {
       fn();
       completed = true;

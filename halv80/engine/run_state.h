@@ -93,12 +93,14 @@ struct HistoryRequest {
   i32 expected = 0;
   u32 instructions = 0;
 };
-// 0 without event and trace hardware; 1 while the target is stopped.
+// 0 without event and trace hardware, and while the program ends
+// (co_window_calls_refused); 1 while the target is stopped.
 u16 hist_trace_state();
 // The valid range of the trace memory into `request`; returns its count + 1,
-// or 1 (no data) without trace hardware or when nothing was recorded. Stops
-// the recording of a running target. Without a monitor the pointers are read
-// back afresh each time and positions count from hardware frame 0.
+// or 1 (no data) without trace hardware, while the program ends, or when
+// nothing was recorded. Stops the recording of a running target. Without a
+// monitor the pointers are read back afresh each time and positions count
+// from hardware frame 0.
 u32 hist_trace_range(HistoryRequest& request);
 // Produces no lines without trace hardware.
 void hist_read_trace_block(HistoryRequest& request);

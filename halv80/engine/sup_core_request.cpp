@@ -214,7 +214,7 @@ u16 sup_run_core_request(std::string_view argument, CoreRequest request) {
   bool failed = false;
   {
     RestartScope scope;
-    if (Co.PendingError == 0) {
+    if (Co.PendingError == 0 && !co_window_calls_refused()) {
       try {
         run_request(line, request);
         failed = Cmd.AbortFlag != 0;

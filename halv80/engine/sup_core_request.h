@@ -23,7 +23,8 @@ extern CoreRequestState CoreReq;
 void sup_core_request_reset();
 // Runs `request` with `argument`; 0 when done, 1 after a failure, whose
 // error is then left in PendingError for the window side. A number past the
-// table answers like an unknown command.
+// table answers like an unknown command. While the program ends a window's
+// request is not run and answers 1 (co_window_calls_refused).
 u16 sup_run_core_request(std::string_view argument, CoreRequest request);
 // The handler slot of `request` in CoreReq.Handlers.
 CoreRequestHandler& sup_core_request_handler(CoreRequest request);

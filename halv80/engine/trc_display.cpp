@@ -469,13 +469,14 @@ void history_sink(void* context, u8 c) {
 }  // namespace
 
 u16 hist_trace_state() {
-  if (Run.TraceHwLevel == 0) return 0;
+  // no trace hardware, or the program ends (no window reads the target then)?
+  if (Run.TraceHwLevel == 0 || co_window_calls_refused()) return 0;
   if (!(Run.ExecutionState & kExecRunning)) return 1;
   return (emu_trace_stopped() & 0x80) ? 1 : 0;
 }
 
 u32 hist_trace_range(HistoryRequest& request) {
-  if (Run.TraceHwLevel == 0) return 1;
+  if (Run.TraceHwLevel == 0 || co_window_calls_refused()) return 1;
   // Without a monitor no stop of the target is ever read: the end frame kept
   // from an earlier look is stale, so the trace memory's pointers are read
   // back afresh, and positions count from hardware frame 0.

@@ -224,6 +224,8 @@ bool app_is_system_error(u16 error) {
 
 void app_heartbeat_tick(TMainWindow& receiver) {
   ChildWindowTable& t = Frame.Children;
+  // the exit is confirmed: neither the target nor the command side is asked again
+  if (Co.Exiting != 0) return;
   // 1: the power, every 32nd tick
   ++HeartbeatTick;
   if ((HeartbeatTick & 31) == 0 && co_command_side_started() && Sup.StartupFailure == 0 &&

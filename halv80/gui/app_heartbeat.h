@@ -38,7 +38,7 @@ extern HeartbeatState Hb;
 void app_heartbeat_reset();
 
 // One tick, run by the code window `receiver` that got the timer message
-// (whatever its timer id).
+// (whatever its timer id). Does nothing once the exit is confirmed (Co.Exiting).
 void app_heartbeat_tick(TMainWindow& receiver);
 
 // Takes a status message off the status bar before its time; the key hint

@@ -384,6 +384,11 @@ bool QN_Frame::CanClose() {
       return false;
     SaveLayout();
   }
+  // From here the program ends: no window reads the target any more (the
+  // windows repaint and take turns as they go, and a target that no longer
+  // answers would hold each of them for its time-out, or the driver closed
+  // with the code window would fail each read with a box).
+  Co.Exiting = 1;
   cmd_exit_cleanup();
   return true;
 }
@@ -421,6 +426,7 @@ void QN_Frame::SaveLayout() {
 
 void QN_Frame::EvDestroy() {
   ChildWindowTable& t = Frame.Children;
+  Co.Exiting = 1;  // destroyed without CanClose too
   if (TMDIChild* code = t.windows[kChildCode]; code && Frame.HeartbeatRunning) code->KillTimer(kHeartbeatTimer);
   Frame.HeartbeatRunning = 0;
   // The command side's exit path runs while the child windows are still

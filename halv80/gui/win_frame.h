@@ -131,6 +131,9 @@ class QN_Frame : public QMDIFrame {
 
   // Start-up checks and the command side's start-up.
   void SetupWindow() override;
+  // The exit question (unless the exit needs none); once the exit is
+  // confirmed the layout is saved and Co.Exiting set: no window reads the
+  // target any more.
   bool CanClose() override;
 
   void EvPaint();

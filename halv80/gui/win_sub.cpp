@@ -140,7 +140,8 @@ void TSubWindow::PaintRow(TDC& dc, u16 row) {
 }
 
 void TSubWindow::Paint(TDC& dc, bool, TRect& rect) {
-  if (IsIconic()) return;
+  // while the program ends the rows cannot be read: the window keeps what it shows
+  if (IsIconic() || Co.Exiting != 0) return;
   minimized = 0;
   const int ch = CellHeight(), cw = CellWidth();
   const int first = std::max(0, rect.top / ch);

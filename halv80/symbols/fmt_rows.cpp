@@ -419,6 +419,10 @@ void fmt_rows_reset() { FmtRows = FmtRowState{}; }
 
 bool fmt_guarded_call(void (*body)(void*), void* context) {
   FmtRows.Failed = 0;
+  if (co_window_calls_refused()) {
+    FmtRows.Failed = 1;
+    return false;
+  }
   const char* saved_cursor = Cmd.ScannerCursor;
   try {
     if (Co.RestartPushed != 0) {

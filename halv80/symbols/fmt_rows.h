@@ -94,7 +94,8 @@ void fmt_rows_reset();
 
 // Runs `body(context)` guarded: when no restart point is pushed yet, one is
 // pushed around it; a failed target read (any command unwind) ends only the
-// body. True when it ran through.
+// body. True when it ran through. A window's call while the program ends
+// runs nothing and fails (co_window_calls_refused).
 bool fmt_guarded_call(void (*body)(void*), void* context);
 template <class F>
 bool fmt_guarded(F body) {

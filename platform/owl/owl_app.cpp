@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QStyle>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -216,12 +217,24 @@ std::string_view named_platform() {
   return named ? named : "";
 }
 
-void fatal_as_start_failure(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+// Qt's warning that the connection to the X server broke; Qt calls exit(1)
+// right after it.
+bool display_lost(const QString& message) { return message.contains(QStringLiteral("X11 connection broke")); }
+
+void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (type != QtFatalMsg) {
     if (QtStarting)
       HeldMessages.push_back({type, context.category ? context.category : "", message});
     else if (PreviousHandler)
       PreviousHandler(type, context, message);
+    // The display has gone: exit() would run the destructors of the program's
+    // static objects after Qt's own, and a window destroyed then touches what
+    // Qt has freed. The process ends here instead, with Qt's message and its
+    // status, and nothing is destroyed.
+    if (!QtStarting && display_lost(message)) {
+      std::fflush(nullptr);
+      _exit(kOwlDisplayLost);
+    }
     return;
   }
   // no display named at all, or one that cannot be opened? (Qt's own text
@@ -251,6 +264,14 @@ void fatal_as_start_failure(QtMsgType type, const QMessageLogContext& context, c
   _exit(kOwlStartFailure);
 }
 
+// A write to a display that has gone (the X server's socket closed) raises
+// SIGPIPE, whose default action would end the process at once, without a
+// word and with status 141, before Qt has seen the broken connection. With a
+// handler that does nothing the write fails instead, and Qt reports the loss
+// (display_lost). A handler rather than SIG_IGN: a program started from here
+// gets the default action back when it is executed.
+extern "C" void ignore_broken_pipe(int) {}
+
 }  // namespace
 
 bool owl_usage_asked(int argc, char** argv, std::string_view usage) {
@@ -267,7 +288,16 @@ bool owl_usage_asked(int argc, char** argv, std::string_view usage) {
 
 int owl_run_main(int argc, char** argv, int (*entry)(int argc, char** argv)) {
   StartingProgram = argc > 0 && argv[0] ? std::filesystem::path(argv[0]).filename().string() : "";
-  PreviousHandler = qInstallMessageHandler(fatal_as_start_failure);
+  PreviousHandler = qInstallMessageHandler(on_qt_message);
+  struct sigaction previous_pipe {};
+  bool pipe_taken = false;  // the handler was set (the action was the default one)
+  if (sigaction(SIGPIPE, nullptr, &previous_pipe) == 0 && previous_pipe.sa_handler == SIG_DFL) {
+    struct sigaction action {};
+    action.sa_handler = ignore_broken_pipe;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    pipe_taken = sigaction(SIGPIPE, &action, nullptr) == 0;
+  }
   // QApplication keeps a reference to both, and takes its own options out
   static int qt_argc;
   static std::vector<char*> qt_argv;
@@ -301,5 +331,6 @@ int owl_run_main(int argc, char** argv, int (*entry)(int argc, char** argv)) {
   const int result = entry(int(args.size()), pointers.data());
   host_set_message_box_sink(nullptr);
   qInstallMessageHandler(PreviousHandler);
+  if (pipe_taken) sigaction(SIGPIPE, &previous_pipe, nullptr);
   return result;
 }

@@ -55,6 +55,8 @@ class TApplication : public TEventHandler {
 // The exit status of a program whose window system cannot be had (-1 as a
 // process status).
 constexpr int kOwlStartFailure = 255;
+// The exit status of a program whose display went away while it ran (Qt's own).
+constexpr int kOwlDisplayLost = 1;
 
 // The program's start: the Qt application, the message boxes of the host
 // layer shown as Qt boxes, then entry(argc, argv) with argv[0] the program
@@ -64,7 +66,11 @@ constexpr int kOwlStartFailure = 255;
 // goes to standard error, naming the display tried (DISPLAY not set, with
 // the Wayland display that is not used when WAYLAND_DISPLAY is set, or the
 // display that cannot be opened), and the process ends with
-// kOwlStartFailure before the entry has run.
+// kOwlStartFailure before the entry has run. When the display goes away
+// while the program runs, Qt's message goes to standard error and the process
+// ends at once with kOwlDisplayLost, whatever windows are open: no object is
+// destroyed after Qt has let go of the display. (A write to the display's
+// broken connection fails rather than ending the process by SIGPIPE.)
 int owl_run_main(int argc, char** argv, int (*entry)(int argc, char** argv));
 
 // Whether an argument asks for the program's usage ("-h" or "--help", in any

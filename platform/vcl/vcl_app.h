@@ -29,7 +29,9 @@ constexpr int kVclStartFailure = 255;
 // The program's start: entry(argc, argv) with argv[0] the program file's
 // path in the system's form and the arguments converted to CP932. When the
 // window system cannot be had (no display), the reason goes to standard
-// error and the process ends with kVclStartFailure.
+// error and the process ends with kVclStartFailure; when the display goes
+// away while the program runs, with Qt's message and status 1, at once and
+// whatever forms are open (owl_run_main).
 int vcl_run_main(int argc, char** argv, int (*entry)(int argc, char** argv));
 // Whether an argument asks for the program's usage ("-h" or "--help", in any
 // case): then `usage` goes to standard output. Needs no display.
