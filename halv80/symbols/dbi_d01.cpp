@@ -328,6 +328,26 @@ bool in_scope(u32 v) {
   return top != kNoEntry;
 }
 
+// Is variable `v`'s name a global's (a symbol the file typed) or a static
+// item's of the open module? Those are in scope in the whole function, so a
+// block that declares the name again hides it.
+bool names_outer(u32 v) {
+  const std::string_view name = name_of(Work->variables[v]);
+  if (name.empty()) return false;
+  const std::string global = "_" + std::string(name);
+  if (const u16 found = sym_find_by_name(global, kSymFindExact); found != 0)
+    if (const SymRecord* r = sym_record(u16(found - 1)); r != nullptr && r->type.get() != 0) return true;
+  char text[256];
+  for (u16 i = D01.ModuleScope; i != 0 && i < SymScopes.ScopeCount; ++i) {
+    const ScopeRecord* r = sym_scope_record(i);
+    if (r == nullptr || r->kind.get() == kScopeModule) break;
+    if (r->kind.get() != kScopeStatic) continue;
+    sym_name_text(NameHandle(r->name.get()), text, sizeof text);
+    if (std::string_view(text) == name) return true;
+  }
+  return false;
+}
+
 // Forgets the open function's variables and blocks: block 0 stands for the
 // function, whose own variables begin the list.
 void begin_function_blocks() {
@@ -449,7 +469,7 @@ bool record_block_begin() {
     const u32 end = u32(Work->variables.size());
     bool hides = false;
     for (u32 i = first; i < end; ++i)
-      if (Work->variables[i].kind != 0 && in_scope(i)) hides = true;
+      if (Work->variables[i].kind != 0 && (in_scope(i) || names_outer(i))) hides = true;
     index = u32(blocks.size());
     const u32 outer = D01.Depth > 0 ? D01.InnerBlocks[D01.Depth - 1] : 0;
     const u32 around = outer < blocks.size() ? outer : 0;

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -267,6 +268,23 @@ class AbsOut : public TypeNumbers<AbsOut, u32> {
     }
     for (const Variable& v : f.locals)
       if (unsaid.count(v.name) == 0) variable(body, v);
+    // A global or a file static whose name a block declares again where the
+    // format cannot say which variable a line means: the name shows no value
+    // in the whole function, rather than the global's inside the block.
+    for (const std::string& name : hidden_outer_names(p_, f)) {
+      if (unsaid.count(name) == 0) continue;
+      const Variable* any = nullptr;
+      for (const Variable& v : f.locals)
+        if (v.name == name) any = &v;
+      for (const Block& b : f.blocks)
+        for (const Variable& v : b.variables)
+          if (v.name == name) any = &v;
+      if (any == nullptr) continue;
+      Variable placeholder = *any;
+      placeholder.storage = Storage::Register;
+      placeholder.registers.clear();
+      variable(body, placeholder, std::nullopt, true);
+    }
     inner_blocks(body, f, 0, unsaid);
     // the function's own type: its result and the parameters its block begins with
     const u32 result = number(f.type, 1).value_or(kUnknownType);

@@ -291,11 +291,38 @@ std::vector<Compound> compound_statements(std::string_view text) {
   return out;
 }
 
+std::set<std::string> outer_names(const Program& program, std::size_t module) {
+  std::set<std::string> out;
+  for (const Module& m : program.modules)
+    for (const Variable& v : m.globals) out.insert(v.name);
+  if (module < program.modules.size())
+    for (const Variable& v : program.modules[module].statics) out.insert(v.name);
+  return out;
+}
+
+std::set<std::string> hidden_outer_names(const Program& program, const Function& f) {
+  const std::set<std::string> outer = outer_names(program, f.module);
+  std::set<std::string> out;
+  for (const Block& b : f.blocks)
+    for (const Variable& v : b.variables)
+      if (outer.count(v.name) != 0) out.insert(v.name);
+  for (const auto& [name, why] : f.unscoped)
+    if (outer.count(name) != 0) out.insert(name);
+  return out;
+}
+
 void scope_blocks(Program& program) {
+  std::map<std::size_t, std::set<std::string>> outer_of;  // module -> its globals' and statics' names
   for (Function& f : program.functions) {
+    // A global or a file static is a name in scope in the whole function:
+    // a block that declares it again hides it there.
+    const auto [outer, fresh] = outer_of.try_emplace(f.module);
+    if (fresh) outer->second = outer_names(program, f.module);
     std::map<std::string, int> declared;
     for (const auto* list : {&f.parameters, &f.locals})
       for (const Variable& v : *list) ++declared[v.name];
+    for (auto& [name, count] : declared)
+      if (outer->second.count(name) != 0) ++count;
     std::vector<std::string> again;
     for (const auto& [name, count] : declared)
       if (count > 1) again.push_back(name);

@@ -58,6 +58,7 @@ class D01Out : public TypeNumbers<D01Out, u16> {
   D01Out(const Program& p, WriterNotes* notes) : p_(p), notes_(notes) {}
 
   std::string bytes() {
+    unhidden_outer();
     // every struct a number first: members, pointers and cycles refer to them
     struct_numbers_.resize(p_.structs.size());
     for (std::size_t s = 0; s < p_.structs.size(); ++s) struct_numbers_[s] = new_number();
@@ -242,12 +243,13 @@ class D01Out : public TypeNumbers<D01Out, u16> {
       typed_.insert("_" + p_.functions[f].name);
     }
     for (const Variable& v : module.globals)
-      if (const auto type = number(v.type)) {
+      if (const auto type = number(v.type); type && left_out_globals_.count(v.name) == 0) {
         body_.symbol(kSymData, kDataSegment, v.address, v.name, *type);
         typed_.insert("_" + v.name);
       }
     for (const Variable& v : module.statics)
-      if (const auto type = number(v.type)) body_.symbol(kSymStatic, kDataSegment, v.address, v.name, *type);
+      if (const auto type = number(v.type); type && left_out_statics_.count({m, v.name}) == 0)
+        body_.symbol(kSymStatic, kDataSegment, v.address, v.name, *type);
     // and a name of the module, found from inside it before any other
     // module's function of that name
     for (std::size_t f : module.functions)
@@ -330,6 +332,15 @@ class D01Out : public TypeNumbers<D01Out, u16> {
         for (const Variable& v : *declared)
           if (hidden.count(v.name) != 0 && unsaid.count(v.name) == 0 && !entry(v) && list.size() < kVariablesMax)
             list.push_back(D01Var{kVarNameOnly, 0, v.name, kVoid});
+      // and the globals and file statics a block declares again, so that
+      // the block keeps a scope of its own there too
+      for (const std::string& name : hidden_outer_names(p_, f)) {
+        bool own = false;
+        for (const auto* declared : {&f.parameters, &f.locals})
+          for (const Variable& v : *declared) own = own || v.name == name;
+        if (!own && unsaid.count(name) == 0 && list.size() < kVariablesMax)
+          list.push_back(D01Var{kVarNameOnly, 0, name, kVoid});
+      }
       function_type(i);  // its record precedes, with the other types
       body_.function(f.name, list);
       // The rest of the function's code, stopping at each line record and at
@@ -364,6 +375,30 @@ class D01Out : public TypeNumbers<D01Out, u16> {
     body_.module_end();
   }
 
+  // The globals and file statics that a block declares again with a
+  // variable the format cannot say (in registers), or whose blocks it
+  // cannot scope: inside the block the name would mean the global. They are
+  // left out of the file (a global stays a symbol without a type), and
+  // each is told.
+  void unhidden_outer() {
+    for (const Function& f : p_.functions) {
+      const std::map<std::string, std::string>& unsaid = unsaid_names(f);
+      for (const std::string& name : hidden_outer_names(p_, f)) {
+        bool said = unsaid.count(name) == 0;
+        for (const Block& b : f.blocks)
+          for (const Variable& v : b.variables) said = said && (v.name != name || entry(v).has_value());
+        if (said) continue;
+        bool is_static = false;
+        for (const Variable& v : p_.modules[f.module].statics) is_static = is_static || v.name == name;
+        const bool fresh = is_static ? left_out_statics_.insert({f.module, name}).second : left_out_globals_.insert(name).second;
+        if (fresh && notes_ != nullptr)
+          notes_->push_back(std::string(is_static ? "static " : "global ") + name +
+                            ": left out (a block of function " + f.name +
+                            " declares its name again in a place that the format has not)");
+      }
+    }
+  }
+
   static bool own_file(const Module& m, const LineRecord& l) { return l.file.substr(0, l.file.rfind('.')) == m.name; }
 
   // The linker's public names that no module wrote with its type (start-up
@@ -391,6 +426,8 @@ class D01Out : public TypeNumbers<D01Out, u16> {
   u32 address_ = kNoAddress;  // where the loader puts the next code byte
   WriterNotes* notes_;
   std::map<const Function*, std::map<std::string, std::string>> unsaid_;  // unsaid_names() of each function, once
+  std::set<std::string> left_out_globals_;                       // see unhidden_outer()
+  std::set<std::pair<std::size_t, std::string>> left_out_statics_;  // (module, name)
 };
 
 }  // namespace

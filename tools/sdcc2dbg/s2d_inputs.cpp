@@ -320,10 +320,12 @@ Program load_program(std::string_view name, std::vector<std::string>* warnings) 
     }
   for (auto it = program.sources.begin(); it != program.sources.end();)
     it = it->second.empty() ? program.sources.erase(it) : std::next(it);
+  std::vector<std::string> declarations = declared_parameters(program);
   std::vector<std::string> frames = check_frames(program, cdb.path);
   scope_blocks(program);
   if (warnings != nullptr) {
     *warnings = check_program(folder, program, ihx, cdb, symbols, map);
+    warnings->insert(warnings->end(), declarations.begin(), declarations.end());
     warnings->insert(warnings->end(), frames.begin(), frames.end());
   }
   return program;

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,11 +65,30 @@ class LsiWriter {
       }
       for (const Variable& g : m.globals) symbol(lsi, g.address, g.name + "_");
     }
+    // The listing has no blocks: a global or a file static whose name a
+    // block declares again would show inside the block. It is left out (a
+    // global stays a symbol), and told.
+    std::set<std::string> left_out_globals;
+    std::set<std::pair<const Module*, std::string>> left_out_statics;
+    for (const Function& f : p_.functions) {
+      const Module& m = p_.modules[f.module];
+      for (const std::string& name : hidden_outer_names(p_, f)) {
+        bool is_static = false;
+        for (const Variable& v : m.statics) is_static = is_static || v.name == name;
+        const bool fresh = is_static ? left_out_statics.insert({&m, name}).second : left_out_globals.insert(name).second;
+        if (fresh && notes_ != nullptr)
+          notes_->push_back(std::string(is_static ? "static " : "global ") + name + ": left out (a block of function " +
+                            f.name + " declares its name again, and the format has no blocks)");
+      }
+    }
     for (const Module& m : p_.modules) {
       const std::string file = source(m);
-      for (const auto* list : {&m.globals, &m.statics})
-        for (const Variable& v : *list)
-          if (const auto d = descriptor(m, v.type)) item(lsi, v.address, v.name, *d, "S", file, "");
+      for (const Variable& v : m.globals)
+        if (const auto d = descriptor(m, v.type); d && left_out_globals.count(v.name) == 0)
+          item(lsi, v.address, v.name, *d, "S", file, "");
+      for (const Variable& v : m.statics)
+        if (const auto d = descriptor(m, v.type); d && left_out_statics.count({&m, v.name}) == 0)
+          item(lsi, v.address, v.name, *d, "S", file, "");
       for (std::size_t i : m.functions) {
         const Function& f = p_.functions[i];
         if (const auto d = descriptor(m, f.type); d && f.is_static) item(lsi, f.start, f.name, *d, "S", file, "");
@@ -120,7 +140,8 @@ class LsiWriter {
     }
     for (const Module& m : p_.modules)
       for (const Variable& g : m.globals)
-        if (const auto d = descriptor(m, g.type)) line(lsi, "G" + g.name + "@0@0@" + source(m) + "@" + *d + "@");
+        if (const auto d = descriptor(m, g.type); d && left_out_globals.count(g.name) == 0)
+          line(lsi, "G" + g.name + "@0@0@" + source(m) + "@" + *d + "@");
 
     for (const Module& m : p_.modules) {
       line(lin, "*    " + source(m));

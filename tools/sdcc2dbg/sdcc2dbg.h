@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -256,6 +257,12 @@ std::vector<std::string> check_frames(Program& program, std::string_view cdb_nam
 // braces of their own, code of another block inside a block's range) goes
 // into Function::unscoped: the writers leave it out.
 void scope_blocks(Program& program);
+// The names a block of a function of module `module` may hide: the
+// program's globals and the module's file statics.
+std::set<std::string> outer_names(const Program& program, std::size_t module);
+// Those of them that a block of `f` declares again (after scope_blocks()):
+// its blocks' variables, and the names it could not place.
+std::set<std::string> hidden_outer_names(const Program& program, const Function& f);
 // A compound statement of a C source: the lines of its braces, whether the
 // opening line holds code before the '{' (the head of a for, while or if;
 // else and do are none) and after it, whether the closing line holds code
@@ -271,6 +278,28 @@ struct Compound {
 };
 // In the order they close.
 std::vector<Compound> compound_statements(std::string_view text);
+// A function definition of a C source: its name and the line of it, the
+// lines of its body's braces, and its parameters' names in their order ("" for
+// one declared without a name; none for "(void)" or "()"). Comments,
+// strings and preprocessor lines are read past.
+struct Definition {
+  std::string name;
+  u32 line = 0;
+  u32 open = 0, close = 0;
+  std::vector<std::string> parameters;
+  bool variadic = false;  // the list ends in "..."
+};
+// In the order they stand.
+std::vector<Definition> function_definitions(std::string_view text);
+// Makes each function's parameters the variables of its body's level that
+// its definition in Program::sources names, in the definition's order; the
+// others of that level are its locals. A parameter that has no record
+// leaves the places of those after it unknown: only the ones on the stack
+// among them stay parameters. A function whose definition is not found
+// keeps only its parameters on the stack (their offsets place them).
+// Returns a warning, "FILE: warning: what", for each function of a source
+// read that has no definition in it.
+std::vector<std::string> declared_parameters(Program& program);
 // Whether a format writes a variable; `hides`: it is an inner block's (a
 // format may write one it cannot place as known nowhere).
 using SaysVariable = std::function<bool(const Variable& v, bool hides)>;

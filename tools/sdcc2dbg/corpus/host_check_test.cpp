@@ -89,21 +89,29 @@ std::vector<Meeting> host_run(const std::vector<fs::path>& sources, const std::v
   // each mark a statement that prints its expressions' values, each line "mark<TAB>value"
   std::size_t index = 0;
   const std::string printed = corpus::host_output(
-      sources, dir, kMark, "void hc_value(int mark, double value);",
+      sources, dir, kMark, "void hc_value(int mark, double value); void hc_meet(int mark);",
       [&](const std::smatch&) {
         std::string call;
         for (const std::string& e : marks[index].exprs)
           call += "hc_value(" + std::to_string(index) + ", (double)(" + e + ")); ";
+        // a mark without expressions is met all the same
+        if (marks[index].exprs.empty()) call += "hc_meet(" + std::to_string(index) + "); ";
         ++index;
         return call;
       },
-      "void hc_value(int mark, double value) { printf(\"%d\\t%.17g\\n\", mark, value); }", error);
+      "void hc_value(int mark, double value) { printf(\"%d\\t%.17g\\n\", mark, value); }\n"
+      "void hc_meet(int mark) { printf(\"%d\\t-\\n\", mark); }",
+      error);
   if (!error.empty()) return {};
   std::vector<Meeting> out;
   std::istringstream in(printed);
   for (std::string line; std::getline(in, line);) {
     const std::size_t tab = line.find('\t');
     const std::size_t mark = std::stoul(line.substr(0, tab));
+    if (line.substr(tab + 1) == "-") {
+      out.push_back({mark, {}});
+      continue;
+    }
     const double value = std::stod(line.substr(tab + 1));
     if (out.empty() || out.back().mark != mark || out.back().values.size() == marks[mark].exprs.size())
       out.push_back({mark, {}});
@@ -137,8 +145,10 @@ Shown compare_print(const std::string& reply, double host, std::string& why) {
     why = value + " where the host has " + text;
     return Shown::Wrong;
   }
+  // the number before the hexadecimal form: after a blank, or right after
+  // a character's closing quote ('\xF6'-10)
   const std::size_t hex = value.rfind(" (0x");
-  std::size_t begin = hex == std::string::npos ? value.size() : value.rfind(' ', hex - 1);
+  std::size_t begin = hex == std::string::npos ? value.size() : value.find_last_of(" '", hex - 1);
   begin = begin == std::string::npos ? 0 : begin + 1;
   const std::string number = hex == std::string::npos ? value : value.substr(begin, hex - begin);
   char* end = nullptr;
@@ -324,6 +334,11 @@ TEST(CorpusHostCheckTest, EveryMarkedValueOfTheLoggerIsTheHostCompilersOrLeftOut
 TEST(CorpusHostCheckTest, EveryMarkedValueOfScopesIsTheHostCompilersOrLeftOut) {
   check_program("scopes", "scopes", false);
   check_program("scopes0", "scopes", true);
+}
+
+TEST(CorpusHostCheckTest, EveryMarkedValueOfDeclsIsTheHostCompilersOrLeftOut) {
+  check_program("decls", "decls", false);
+  check_program("decls0", "decls", true);
 }
 
 // The head of a for, a while and an if whose '{' opens a block that declares

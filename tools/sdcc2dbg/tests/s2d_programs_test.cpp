@@ -78,7 +78,11 @@ TEST(S2dPrograms, ParametersComeInTheirDeclaredOrderInEveryConvention) {
       {"four", {"p", "c", "l", "i"}, {"buf", "inner", "k"}},
       {"ignore_first", {"unused", "used"}, {}},
       {"hold", {"v", "unused"}, {}},
-      {"main", {}, {}},
+      {"lo8", {"v"}, {}},
+      {"on_data", {"p", "n"}, {"k"}},
+      {"age_all", {}, {"k"}},
+      {"walk_peak", {"pp", "where"}, {"best", "n"}},
+      {"main", {}, {"where"}},
   };
   for (const char* variant : kVariants) {
     const Program p = build("params", variant);

@@ -329,6 +329,38 @@ TEST(S2dBlocks, CompoundStatementsOfASource) {
   EXPECT_EQ(text, "B- -A BA -- -- ");
 }
 
+// A function's parameters come from its definition in the source: the names
+// its list declares, in order, whatever precedes it (a prototype, a
+// function of one line) and whatever shape a declarator has.
+TEST(S2dDeclarations, DefinitionsNameTheirParametersInOrder) {
+  const char* source =
+      "typedef unsigned char u8;\n"
+      "static u8 lo8(u16 v) { return v; }\n"                          // 2
+      "static void on_data(const u8 *p, u8 n);\n"                     // a prototype
+      "/* void fake(int x) { } */\n"
+      "#define CALL(f) f(1, 2)\n"
+      "static void on_data(const u8 *p, u8 n)\n"                      // 6
+      "{\n  u8 k; char *s = \"int g(int a) {\";\n}\n"
+      "int walk(int **pp, u8 where[4], int (*cb)(int a, char b), struct pt q)\n"  // 10
+      "{ return 0; }\n"
+      "void (*pick(int which))(void) { return 0; }\n"                // 12
+      "void idle(void) { }\n"
+      "int sum(int n, ...) { return n; }\n"
+      "int old(a, b) int a; char *b; { return a; }\n"                 // 15
+      "void isr(void) __interrupt(1) { }\n"
+      "int unnamed(int, char *) { return 0; }\n"
+      "int table[2] = {1, 2}; struct s { int x; } v = { 3 };\n";
+  std::string text;
+  for (const Definition& d : function_definitions(source)) {
+    text += d.name + "@" + std::to_string(d.line) + "(";
+    for (std::size_t i = 0; i < d.parameters.size(); ++i) text += (i ? "," : "") + d.parameters[i];
+    text += d.variadic ? ",...) " : ") ";
+  }
+  EXPECT_EQ(text,
+            "lo8@2(v) on_data@6(p,n) walk@10(pp,where,cb,q) pick@12(which) idle@13() sum@14(n,...) old@15(a,b) "
+            "isr@16() unnamed@17(,) ");
+}
+
 // Blocks that declare a name again, from the levels and blocks sdcc gives
 // variables and line records and the braces of the source: each such
 // block's code range, the block that holds it, and what is left out where

@@ -59,8 +59,51 @@ long hold(long v, int unused)
     return v + 1;
 }
 
+/* sdcc numbers a function's blocks after what comes before it: a function
+   of one line, a prototype that names its parameters. */
+static unsigned char lo8(unsigned int v) { return v & 0xFF; }
+static void on_data(const unsigned char *p, unsigned char n);
+unsigned int data_sum;
+static void on_data(const unsigned char *p, unsigned char n)
+{
+    unsigned char k;
+    for (k = 0; k < n; k++)
+        data_sum += p[k];
+}
+
+/* No parameter, a local in a register. */
+unsigned char ages[4];
+void age_all(void)
+{
+    unsigned char k;
+    for (k = 0; k < 4; k++)
+        ages[k]++;
+}
+
+/* A parameter that the function copies at once and keeps nowhere, before
+   one that it keeps in a register. */
+int walk_peak(int **pp, unsigned char *where)
+{
+    int best = -32768;
+    unsigned char n;
+    for (n = 0; n < 2; n++)
+        if (pp[n][0] > best) {
+            best = pp[n][0];
+            *where = n;
+        }
+    return best;
+}
+
+int *rows[2];
+
 void main(void)
 {
+    unsigned char where = 0;
+    on_data((const unsigned char *)&shared, lo8(0x104));
+    age_all();
+    rows[0] = &shared.a;
+    rows[1] = &shared.b;
+    sum += walk_peak(rows, &where);
     shared.a = 1;
     shared.b = 2;
     sum = one('a') + two(3, 4) + three(1, 2, 3L) + four(&shared, 'x', 5L, 6) + twice(7);
