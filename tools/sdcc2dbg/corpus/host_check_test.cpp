@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "corpus_session.h"
+#include "tools/sdcc2dbg/sdcc2dbg.h"
 
 #include <algorithm>
 #include <cctype>
@@ -339,6 +340,198 @@ TEST(CorpusHostCheckTest, EveryMarkedValueOfScopesIsTheHostCompilersOrLeftOut) {
 TEST(CorpusHostCheckTest, EveryMarkedValueOfDeclsIsTheHostCompilersOrLeftOut) {
   check_program("decls", "decls", false);
   check_program("decls0", "decls", true);
+}
+
+// Every function of every corpus program, at its first call's first
+// instruction: `K`'s newest call lists exactly the parameters its definition
+// names, in order (the .abs route; the others list those their formats can
+// say, in the same order), and each parameter of an arithmetic type shows,
+// by `?` and in `K`, what the host's build of the same sources passed at
+// that call, or no value. The host's build prints each function's
+// arguments as it enters it.
+struct EntryProgram {
+  const char* name;
+  const char* folder;
+};
+constexpr EntryProgram kEntryPrograms[] = {
+    {"shapes", "shapes"}, {"shapes0", "shapes"}, {"words", "words"},     {"panel", "panel"},     {"panel0", "panel"},
+    {"relay", "relay"},   {"sensor", "sensor"},  {"tally", "tally"},     {"entry", "entry"},     {"entry0", "entry"},
+    {"calls", "calls"},   {"logger", "logger"},  {"scopes", "scopes"},   {"scopes0", "scopes"},  {"results", "results"},
+    {"results0", "results"}, {"decls", "decls"}, {"decls0", "decls"},
+};
+
+// A definition of the program's sources.
+struct Defined {
+  std::string file, name;
+  std::vector<std::string> parameters;
+};
+
+// The parameters a K line shows: their names, and name -> value.
+std::vector<std::string> frame_names(const std::string& backtrace, std::map<std::string, std::string>& values) {
+  values = frame_arguments(backtrace);
+  std::string newest;
+  std::istringstream in(backtrace);
+  for (std::string line; std::getline(in, line);)
+    if (line.size() > 1 && line[0] == ' ' && line.find('(') != std::string::npos) newest = line;
+  std::vector<std::string> out;
+  const std::size_t open = newest.find('('), close = newest.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close <= open) return out;
+  std::istringstream args(newest.substr(open + 1, close - open - 1));
+  for (std::string a; std::getline(args, a, ',');) out.push_back(a.substr(0, a.find('=')));
+  return out;
+}
+
+// The newest call's function name of a K reply ("" for none).
+std::string newest_function(const std::string& backtrace) {
+  std::string newest;
+  std::istringstream in(backtrace);
+  for (std::string line; std::getline(in, line);)
+    if (line.size() > 1 && line[0] == ' ' && line.find('(') != std::string::npos) newest = line;
+  if (newest.empty()) return "";
+  std::string name = newest.substr(1, newest.find_first_of("+(") - 1);
+  if (!name.empty() && name[0] == '_') name.erase(0, 1);
+  return name.substr(0, name.find('@'));
+}
+
+void check_every_entry(const EntryProgram& program) {
+  const fs::path source_dir = fs::path(CORPUS_SOURCE_DIR) / program.folder;
+  const std::vector<fs::path> sources = corpus::c_sources(source_dir);
+  Session session(program.name);
+  // the sources with a mark after each definition's opening brace
+  const fs::path marked = session.run() / "marked";
+  fs::create_directories(marked);
+  for (const auto& e : fs::directory_iterator(source_dir))
+    if (e.path().extension() == ".h") fs::copy_file(e.path(), marked / e.path().filename());
+  std::vector<Defined> defined;
+  std::vector<fs::path> marked_sources;
+  for (const fs::path& source : sources) {
+    const std::string text = read_file(source);
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (const sdcc2dbg::Definition& d : sdcc2dbg::function_definitions(text)) {
+      if (d.name == "main" || d.open == 0 || d.open > lines.size()) continue;
+      std::string& line = lines[d.open - 1];
+      const std::size_t brace = line.find('{');
+      if (brace == std::string::npos) continue;
+      line.insert(brace + 1, " /*@enter " + std::to_string(defined.size()) + " @*/");
+      defined.push_back({source.filename().string(), d.name, d.parameters});
+    }
+    std::ofstream out(marked / source.filename());
+    for (const std::string& line : lines) out << line << "\n";
+    marked_sources.push_back(marked / source.filename());
+  }
+  ASSERT_FALSE(defined.empty());
+
+  // the host: "function<TAB>-" as it enters, then "function<TAB>parameter<TAB>value" for
+  // each parameter of an arithmetic type
+  std::string error;
+  const std::string printed = corpus::host_output(
+      marked_sources, session.run() / "host", std::regex(R"(/\*@enter (\d+) @\*/)"),
+      "void hc_enter(int f); void hc_arg(int f, int i, double v); void hc_skip(int f, int i, ...);\n"
+      "#define HC_ARG(f, i, x) _Generic((x), _Bool: hc_arg, char: hc_arg, signed char: hc_arg, unsigned char: hc_arg, "
+      "short: hc_arg, unsigned short: hc_arg, int: hc_arg, unsigned int: hc_arg, long: hc_arg, unsigned long: hc_arg, "
+      "float: hc_arg, double: hc_arg, default: hc_skip)(f, i, x)",
+      [&](const std::smatch& m) {
+        const std::size_t f = std::stoul(m[1]);
+        std::string call = "hc_enter(" + std::to_string(f) + "); ";
+        for (std::size_t i = 0; i < defined[f].parameters.size(); ++i)
+          if (!defined[f].parameters[i].empty())
+            call += "HC_ARG(" + std::to_string(f) + ", " + std::to_string(i) + ", " + defined[f].parameters[i] + "); ";
+        return call;
+      },
+      "void hc_enter(int f) { printf(\"%d\\t-\\n\", f); }\n"
+      "void hc_arg(int f, int i, double v) { printf(\"%d\\t%d\\t%.17g\\n\", f, i, v); }\n"
+      "void hc_skip(int f, int i, ...) { (void)f; (void)i; }",
+      error);
+  ASSERT_TRUE(error.empty()) << error;
+  // each function's first call: parameter index -> value
+  std::map<std::size_t, std::map<std::size_t, double>> first;
+  std::set<std::size_t> entered;
+  {
+    std::istringstream in(printed);
+    std::map<std::size_t, bool> open;  // the first call is being printed
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream fields(line);
+      std::string f, i, v;
+      std::getline(fields, f, '\t');
+      std::getline(fields, i, '\t');
+      const std::size_t function = std::stoul(f);
+      if (i == "-") {
+        open[function] = entered.insert(function).second;
+        continue;
+      }
+      std::getline(fields, v, '\t');
+      if (open[function]) first[function][std::stoul(i)] = std::stod(v);
+    }
+  }
+
+  // one run a function: to its first call
+  std::string script;
+  for (const std::size_t f : entered) {
+    script += "L " + std::string(program.name) + "\nBP " + defined[f].name + "\nG ,/W\n";
+    for (std::size_t i = 0; i < defined[f].parameters.size(); ++i)
+      if (first[f].count(i) != 0) script += "? " + defined[f].parameters[i] + "\n";
+    script += "K\nBC *\n";
+  }
+  for (const Route& route : kRoutes) {
+    SCOPED_TRACE(std::string(program.name) + " " + route.name);
+    Session s(program.name);
+    s.place(fs::path(CORPUS_BUILD_DIR) / program.name, source_dir);
+    ASSERT_EQ(s.convert(route.option), 0) << s.convert_output();
+    const std::string transcript = s.debug(script, route.switches);
+    EXPECT_EQ(s.status(), 0) << transcript;
+    ReplyCursor r(transcript);
+    int right = 0, left_out = 0, stops = 0;
+    for (const std::size_t f : entered) {
+      const Defined& d = defined[f];
+      SCOPED_TRACE(d.file + " " + d.name);
+      const std::string stop = r.next("G ,/W");
+      std::map<std::size_t, std::string> types;
+      for (std::size_t i = 0; i < d.parameters.size(); ++i)
+        if (first[f].count(i) != 0) types[i] = r.next("? " + d.parameters[i]);
+      const std::string backtrace = r.next("K");
+      if (stop.find("No.= 1\n") == std::string::npos || newest_function(backtrace) != d.name) {
+        ADD_FAILURE() << "no stop at its first call:\n" << stop << backtrace;
+        continue;
+      }
+      ++stops;
+      std::map<std::string, std::string> values;
+      const std::vector<std::string> names = frame_names(backtrace, values);
+      // the parameters the newest call lists, in the definition's order
+      std::size_t at = 0;
+      for (const std::string& n : names) {
+        while (at < d.parameters.size() && d.parameters[at] != n) ++at;
+        EXPECT_LT(at, d.parameters.size()) << n << " is no parameter, or out of order:\n" << backtrace;
+        ++at;
+      }
+      if (std::string(route.name) == "abs") {
+        std::vector<std::string> named;
+        for (const std::string& p : d.parameters)
+          if (!p.empty()) named.push_back(p);
+        EXPECT_EQ(names, named) << backtrace;
+      }
+      for (const auto& [i, type] : types) {
+        const double host = first[f][i];
+        const std::string& name = d.parameters[i];
+        std::string why;
+        const Shown shown = compare_print(type, host, why);
+        EXPECT_NE(shown, Shown::Wrong) << "? " << name << ": " << why;
+        right += shown == Shown::Right;
+        left_out += shown == Shown::LeftOut;
+        if (const auto it = values.find(name); it != values.end() && type.find(kUnknown) == std::string::npos) {
+          EXPECT_NE(compare_inline(it->second, type, host, why), Shown::Wrong) << "K " << name << ": " << why;
+        }
+      }
+    }
+    EXPECT_EQ(stops, int(entered.size()));
+    std::printf("%s %s: %zu functions entered, %d arguments right, %d left out\n", program.name, route.name,
+                entered.size(), right, left_out);
+  }
+}
+
+TEST(CorpusHostCheckTest, AtEveryFunctionsFirstCallKListsItsParametersWithTheHostsValues) {
+  for (const EntryProgram& program : kEntryPrograms) check_every_entry(program);
 }
 
 // The head of a for, a while and an if whose '{' opens a block that declares
