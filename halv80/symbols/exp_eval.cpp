@@ -401,10 +401,10 @@ u32 float_to_integer(double v) {
 // A cast of an arithmetic operand (an integer, a bit field, a float or
 // double) to an integer or floating type converts its value as C does, in the
 // typed modes: true when it did, the item then being a computed value of the
-// cast type. A cast of an integer variable to a type no wider than its own,
-// and of a float or double variable to its own type, is left to the reading
-// of its storage as the cast type, which gives the same value on the
-// little-endian target and keeps the object.
+// cast type. A cast of an integer variable in memory (exp_value_in_memory) to
+// a type no wider than its own, and of a float or double variable there to
+// its own type, is left to the reading of its storage as the cast type, which
+// gives the same value on the little-endian target and keeps the object.
 bool convert_by_value(ExprValue& item, u32 to) {
   if (!typed()) return false;
   const u32 target = exp_resolve_type(to);
@@ -415,7 +415,8 @@ bool convert_by_value(ExprValue& item, u32 to) {
   const bool variable = item.storage_class != kStorageComputed;
 
   if (!has_value(item) && floating_code(from)) {
-    if (variable && !to_integer && exp_type_size(target) == exp_type_size(from)) return false;
+    if (variable && !to_integer && exp_type_size(target) == exp_type_size(from) && exp_value_in_memory(item))
+      return false;
     double v = 0.0;
     if (!float_value(item, v)) return false;  // a register: no floating value
     if (to_integer) make_computed(item, float_to_integer(v), to);
@@ -428,7 +429,8 @@ bool convert_by_value(ExprValue& item, u32 to) {
     return false;  // an enumeration, a pointer: as its storage reads
   const u32 v = item.value.get();
   if (to_integer) {
-    if (!field && variable && exp_type_size(target) <= exp_type_size(from)) return false;
+    if (!field && variable && exp_type_size(target) <= exp_type_size(from) && exp_value_in_memory(item))
+      return false;
     make_computed(item, v, to);
   } else {
     make_floating(item, unsigned_code(from) ? double(v) : double(i32(v)), to);
@@ -436,8 +438,12 @@ bool convert_by_value(ExprValue& item, u32 to) {
   return true;
 }
 
+// A cast keeps its operand's state: a variable that has no value here has
+// none as any type either, and one that has gives its value converted.
 void apply_cast(ExprValue& item, const ExprValue& cast) {
+  if (unknown_register(item)) return fail();
   if (convert_by_value(item, cast.type.get())) return;
+  const bool loaded = has_value(item);
   item.flags = 0;
   if (item.storage_class != kStorageComputed) {
     ExprValue probe = item;
@@ -459,16 +465,25 @@ void apply_cast(ExprValue& item, const ExprValue& cast) {
       item.bit_field.set(0);
       return;
     }
-    // the storage is read again as the cast type
-    item.type.set(cast.type.get());
-    item.bit_field.set(0);
-    exp_load_value(item);
-    return;
+    // in memory: the storage is read again as the cast type
+    if (exp_value_in_memory(item)) {
+      item.type.set(cast.type.get());
+      item.bit_field.set(0);
+      exp_load_value(item);
+      return;
+    }
+    // A register variable, or an argument not yet in its recorded place, is
+    // found by its own type only: the value its load found is taken as the
+    // cast type (its storage read as another type is no longer the variable).
+    if (!loaded) return fail();
+    item.storage_class = kStorageComputed;
   }
   if (cast.flags == 0) {  // no value of a struct, union or float type can be made
     fail();
     return;
   }
+  // an address or an enumeration as the integer type holds it
+  if (cast.flags == kValueScalar) return make_computed(item, item.value.get(), cast.type.get());
   item.type.set(cast.type.get());
   item.flags = cast.flags;
   item.bit_field.set(0);

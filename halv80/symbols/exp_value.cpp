@@ -106,6 +106,12 @@ bool exp_register_known(const ExprValue& item) {
   return innermost_frame();
 }
 
+bool exp_value_in_memory(const ExprValue& item) {
+  if (item.storage_class == kStorageComputed || item.storage_class == kStorageRegister) return false;
+  StkPlace now;
+  return entry_place(item, now) == StkEntry::AsRecorded;
+}
+
 u16 exp_frame_base() {
   if (ExpFrame.Active) return ExpFrame.Base;
   // the walker knows the frames of the toolchains it can read; IX otherwise

@@ -84,6 +84,14 @@ extern ExpFrameOverride ExpFrame;
 // Toolchain kind 16's register items are the registers themselves.
 bool exp_register_known(const ExprValue& item);
 
+// Whether a variable item's bytes lie in target memory where its debug
+// information places them, to be read there as any type: a static or a
+// global, or a frame variable in its recorded place at the PC (in a frame
+// further out than the innermost, always). A register item, and a frame
+// variable still where its caller passed it or without a value yet, is
+// found by its own type and name only (exp_register_known).
+bool exp_value_in_memory(const ExprValue& item);
+
 // The frame base that frame-relative items are read at: the frame the
 // call-stack walker finds for the function holding the scope address, else IX
 // of the register image (the frame pointer of the supported compilers).

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -220,6 +221,83 @@ TEST_F(FramesProgramTest, RegisterVariablesTakeValuesIntoTheirRegisters) {
     ExpShow.InspectScope = reg_get(kRegPC);
     EXPECT_EQ(exp_check_expression(c.edit), 1);
     EXPECT_EQ(reg_get(c.reg), c.after_edit);
+  }
+}
+
+// A cast keeps its variable's state. n of count lives in C and n of total
+// in DE; at a function's first instruction n is still where its caller
+// passed it (count's in A, total's in HL), and in a frame further out than
+// the innermost n has no value. Every cast of n, alone or inside a larger
+// expression, by `?` and in the inspect window's row, shows n's value
+// converted where n has one and no value where n has none; and VAL assigns
+// through none of them (a cast is no object): the registers stay as they
+// were.
+TEST_F(FramesProgramTest, ACastOfARegisterVariableKeepsItsValueOrItsLackOfOne) {
+  constexpr int kNoValue = -1;
+  const struct {
+    const char* function;
+    int pass;
+    u32 offset;         // of the stop from the function's start
+    const char* scope;  // the function whose n is read (nullptr: the stop's)
+    int n;
+  } stops[] = {
+      {"count", 1, 0, nullptr, 3},  // n in A
+      {"count", 1, 1, nullptr, 3},  // past LD C,A
+      {"total", 1, 0, nullptr, 5},  // n in HL
+      {"count", 1, 1, "total", kNoValue},  // total(1)'s frame, further out
+  };
+  const struct {
+    const char* text;
+    int times, plus;  // the value: n * times + plus
+  } casts[] = {
+      {"n", 1, 0},
+      {"(char)n", 1, 0},
+      {"(unsigned char)n", 1, 0},
+      {"(int)n", 1, 0},
+      {"(unsigned int)n", 1, 0},
+      {"(long)n", 1, 0},
+      {"(long)n * 3", 3, 0},
+      {"(int)(char)n + 1", 1, 1},
+      {"-(unsigned char)n", -1, 0},
+  };
+  ASSERT_EQ(code_at(function_named("count").start), 0x4F);  // LD C,A
+  for (const auto& s : stops) {
+    SCOPED_TRACE(std::string(s.function) + "+" + std::to_string(s.offset) + (s.scope ? " in " : "") +
+                 (s.scope ? s.scope : ""));
+    load(4);
+    const u32 stop = function_named(s.function).start + s.offset;
+    typed("BP " + hex(stop) + "," + std::to_string(s.pass));
+    typed("G ,/W");
+    typed("BC *");
+    ASSERT_EQ(reg_get(kRegPC), stop);
+    const u32 scope = s.scope != nullptr ? function_named(s.scope).start + 1 : stop;
+    for (const auto& c : casts) {
+      SCOPED_TRACE(c.text);
+      ExprValue v{};
+      const u16 abort = exp_evaluate(v, scope, c.text, 0);
+      const bool shown = abort == 0 && (v.flags & kValueScalar) != 0;
+      EXPECT_EQ(shown, s.n != kNoValue);
+      if (shown) {
+        EXPECT_EQ(v.value.get(), u32(s.n * c.times + c.plus));
+      }
+      char row[kRowTextSize] = "";
+      ExpShow.InspectScope = scope;
+      ExprValue row_item{};
+      fmt_print_named_value(0, row_item, row, c.text);
+      if (s.n != kNoValue) {
+        EXPECT_NE(std::string(row).find(" " + std::to_string(s.n * c.times + c.plus) + " (0x"), std::string::npos)
+            << row;
+      } else {
+        EXPECT_EQ(std::string(row).find(" (0x"), std::string::npos) << row;
+      }
+    }
+    const RegisterImage before = ::Run.Regs;
+    for (const char* assign : {"VAL (char)n=9", "VAL (long)n=9", "VAL (int)n+=1"}) {
+      SCOPED_TRACE(assign);
+      EXPECT_NE(typed(std::string(assign) + "," + hex(scope)).find(sjis("Ｃの変数が見つかりません")),
+                std::string::npos);
+      EXPECT_EQ(std::memcmp(&::Run.Regs, &before, sizeof before), 0);
+    }
   }
 }
 
