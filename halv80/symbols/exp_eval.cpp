@@ -423,6 +423,12 @@ bool convert_by_value(ExprValue& item, u32 to) {
     else make_floating(item, v, to);
     return true;
   }
+  // an address to an integer wider than it: its value, not more bytes of its storage
+  if ((item.flags & kValueAddress) != 0 && to_integer && exp_type_size(target) > exp_type_size(from) &&
+      exp_type_size(from) != 0) {
+    make_computed(item, item.value.get(), to);
+    return true;
+  }
   if (!is_scalar(item)) return false;
   const bool boolean = base_scalar(from) && (from & 0x0F) == kNibbleBool;
   if (!field && from != kTypeUntyped && !integer_code(from) && !boolean)

@@ -31,6 +31,7 @@ constexpr u32 kFlags = 512, kWide = 513, kRow = 514;
 // struct flags { unsigned mode:3; signed trim:4; unsigned on:1; signed itrim:5; } dev = {5, -3, 1, -9};
 // struct wide16 { unsigned wide:16; } w = {50000};
 // int row[150];  (all zero: its listing is wider than the console's line)
+// unsigned char *cursor = (unsigned char *)0xFEF9;  (followed by two other bytes)
 // The signed field trim is typed long, as the IEEE-695 route writes a signed
 // field; itrim int, as the listing route does.
 class ExpCArithmeticTest : public MemSessionTest {
@@ -59,14 +60,15 @@ class ExpCArithmeticTest : public MemSessionTest {
         {"_last_temp", 0x9106, kInt},  {"_ineg", 0x9108, kInt},       {"_ui", 0x910A, kUInt},
         {"_lval", 0x910C, kLong},      {"_lneg", 0x9110, kLong},      {"_ulv", 0x9114, kULong},
         {"_fv", 0x9118, kFloat},       {"_fneg", 0x911C, kFloat},     {"_dev", 0x9120, kFlags},
-        {"_w", 0x9122, kWide},         {"_row", 0x9200, kRow},
+        {"_w", 0x9122, kWide},         {"_row", 0x9200, kRow},        {"_cursor", 0x9124, kUChar | 0x20},
     };
     for (const auto& g : globals) ASSERT_EQ(sym_add(g.name, g.address, g.type), 0) << g.name;
     sym_sort_symbols();
     // the program's variables as the host compiler laid them out
     poke(0x9100, {0x05, 0xD7, 0x34, 0x0B, 0x0C, 0x9C, 0xE7, 0x00, 0xFD, 0xFF, 0x40, 0x9C,
                   0xA0, 0x86, 0x01, 0x00, 0x60, 0x79, 0xFE, 0xFF, 0x00, 0x5E, 0xD0, 0xB2,
-                  0x00, 0x00, 0x30, 0x40, 0x00, 0x00, 0x30, 0xC0, 0xED, 0x17, 0x50, 0xC3});
+                  0x00, 0x00, 0x30, 0x40, 0x00, 0x00, 0x30, 0xC0, 0xED, 0x17, 0x50, 0xC3,
+                  0xF9, 0xFE, 0xAA, 0xBB});
   }
   void TearDown() override {
     MemSessionTest::TearDown();
@@ -136,6 +138,10 @@ TEST_F(ExpCArithmeticTest, PrintShowsWhatCComputesOnTheTarget) {
       {"(ulong)ineg", "(ulong ) 4294967293 (0xFFFFFFFD)"},
       {"(long)dev.trim", "(long ) -3 (0xFFFFFFFD)"},
       {"(uint)dev.itrim", "(uint ) 65527 (0xFFF7)"},
+      // a pointer's value, not more bytes of its storage
+      {"(long)cursor", "(long ) 65273 (0xFEF9)"},
+      {"(ulong)cursor", "(ulong ) 65273 (0xFEF9)"},
+      {"(int)cursor", "(int ) -263 (0xFEF9)"},
       // integer and float by value
       {"(float)last_temp", "(float ) 2.310000e+02"},
       {"(float)ineg", "(float ) -3.000000e+00"},
