@@ -24,6 +24,7 @@
 #include "halv80/symbols/sym_parameters.h"
 #include "halv80/symbols/sym_source.h"
 #include "halv80/symbols/sym_symbols.h"
+#include "platform/host/host_text.h"
 
 namespace {
 
@@ -930,48 +931,143 @@ RegMask call_result(u16 target) {
   return m;
 }
 
-// Is the jump at `jump`, in the function that starts at `start`, a
-// `return NAME(...)` of the function itself, by the source line whose code
-// holds it? sdcc makes such a call a jump to the start once it has put the
-// arguments where the convention passes them (a call of its library that
-// works out one of them returns it where no type record says). False
-// without the source.
-bool returns_a_call_of_itself(u16 jump, u16 start) {
-  StkFunction f;
-  if (!stk_find_function(start, f) || f.start != start) return false;
-  std::string_view label = f.label;
-  if (!label.empty() && u8(label.front()) == kSymLabelStart) label.remove_prefix(1);
-  const auto identifier = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  };
-  std::size_t n = 0;
-  while (n < label.size() && identifier(label[n])) ++n;
-  std::string name(label.substr(0, n));
-  u16 line = 0;
-  const char* found = sym_line_holding(jump, start, line);
-  if (found == nullptr || name.empty()) return false;
-  const std::string file = found;
+// Lines of source read above the line of the code before a jump back, to
+// find where a `return NAME(...)` written over several lines begins, and
+// lines at most from there to the jump's own line.
+constexpr u16 kTailStatementReach = 32;
+constexpr u16 kTailLinesMax = 64;
+
+// Line `line` of `file`, as the code pane shows it; nullopt when it cannot
+// be read.
+std::optional<std::string> source_line(const std::string& file, u16 line) {
   const u16 saved_mode = SymSource.OutputMode;
   SymSource.OutputMode = kSourceToText;
   const bool read = sym_show_source_line(file.c_str(), line) != 0;
   SymSource.OutputMode = saved_mode;
-  if (!read) return false;
-  const std::string_view text(SymSource.Text);
-  // the name as the source spells it: the symbol's, or without its leading '_'
-  const auto calls = [&](std::string_view callee) {
-    for (std::size_t at = text.find("return"); at != std::string_view::npos; at = text.find("return", at + 1)) {
-      if (at > 0 && identifier(text[at - 1])) continue;
-      std::size_t i = at + 6;
-      if (i < text.size() && identifier(text[i])) continue;
-      while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-      if (text.compare(i, callee.size(), callee) != 0) continue;
-      i += callee.size();
-      while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-      if (i < text.size() && text[i] == '(') return true;
+  if (!read) return std::nullopt;
+  return std::string(SymSource.Text);
+}
+
+// A token of C source: an identifier or number, or one other character.
+struct SourceToken {
+  std::string_view text;
+  u16 line;
+};
+
+bool identifier_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The tokens of `lines`, the first of them line `first` of its file, with
+// comments and character and string literals left out. Nullopt when the
+// text is not code from its first character on: a comment closes that
+// never opened there (the first line lies inside a comment), or a literal
+// does not close on its line. A comment still open at the end ends the
+// tokens. Text is CP932: a double-byte character is one unit, whose trail
+// byte may look like '\'.
+std::optional<std::vector<SourceToken>> source_tokens(std::span<const std::string> lines, u16 first) {
+  std::vector<SourceToken> out;
+  bool in_comment = false;
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    const std::string_view text = lines[n];
+    const u16 line = u16(first + n);
+    const auto next_is = [&](std::size_t i, char c) { return i + 1 < text.size() && text[i + 1] == c; };
+    for (std::size_t i = 0; i < text.size();) {
+      const char c = text[i];
+      if (in_comment) {
+        if (c == '*' && next_is(i, '/')) in_comment = false, i += 2;
+        else i += host_cp932_unit_length(text, i);
+      } else if (c == '/' && next_is(i, '*')) {
+        in_comment = true, i += 2;
+      } else if (c == '*' && next_is(i, '/')) {
+        return std::nullopt;  // a comment that began above the first line ends here
+      } else if (c == '/' && next_is(i, '/')) {
+        break;
+      } else if (c == '"' || c == '\'') {
+        std::size_t k = i + 1;
+        while (k < text.size() && text[k] != c) k += text[k] == '\\' ? 2 : host_cp932_unit_length(text, k);
+        if (k >= text.size()) return std::nullopt;
+        i = k + 1;
+      } else if (identifier_char(c)) {
+        std::size_t k = i;
+        while (k < text.size() && identifier_char(text[k])) ++k;
+        out.push_back({text.substr(i, k - i), line});
+        i = k;
+      } else {
+        const std::size_t unit = host_cp932_unit_length(text, i);
+        if (c != ' ' && c != '\t') out.push_back({text.substr(i, unit), line});
+        i += unit;
+      }
     }
-    return false;
-  };
-  return calls(name) || (name.size() > 1 && name.front() == '_' && calls(std::string_view(name).substr(1)));
+  }
+  return out;
+}
+
+// Is the jump at `jump`, in the function that starts at `start`, a
+// `return NAME(...);` of the function itself, by the source? sdcc makes
+// such a call a jump to the start once it has put the arguments where the
+// convention passes them (a call of its library that works out one of them
+// returns it where no type record says). `previous` is the instruction
+// before the jump in the straight-line code that ends in it (`jump` itself
+// when there is none): the statement must hold its line, so that the jump
+// is where the statement's code leads. The jump stands under a line of the
+// statement, or, where the statement has lines of its own, under the
+// closing brace right after it (sdcc records it there). Comments and
+// literals are not code. False without the source.
+bool returns_a_call_of_itself(u16 jump, u16 previous, u16 start) {
+  StkFunction f;
+  if (!stk_find_function(start, f) || f.start != start) return false;
+  std::string_view label = f.label;
+  if (!label.empty() && u8(label.front()) == kSymLabelStart) label.remove_prefix(1);
+  std::size_t n = 0;
+  while (n < label.size() && identifier_char(label[n])) ++n;
+  // the name as the source spells it: the symbol's, or without its leading '_'
+  const std::string name(label.substr(0, n));
+  const std::string bare = name.size() > 1 && name.front() == '_' ? name.substr(1) : std::string();
+  if (name.empty()) return false;
+
+  u16 jump_line = 0, previous_line = 0;
+  const char* found = sym_line_holding(jump, start, jump_line);
+  if (found == nullptr) return false;
+  const std::string file = found;
+  found = sym_line_holding(previous, start, previous_line);
+  if (found == nullptr || file != found || previous_line > jump_line || previous_line == 0) return false;
+  // the lines from kTailStatementReach above the previous instruction's to the jump's
+  const u16 top = previous_line > kTailStatementReach ? u16(previous_line - kTailStatementReach) : u16(1);
+  if (jump_line - top >= kTailLinesMax) return false;
+  std::vector<std::string> lines;
+  for (u16 l = top; l <= jump_line; ++l) {
+    std::optional<std::string> text = source_line(file, l);
+    if (!text) return false;
+    lines.push_back(std::move(*text));
+  }
+
+  // the statement that begins nearest above the previous instruction's line
+  for (u16 first = previous_line; first >= top; --first) {
+    if (lines[first - top].find("return") == std::string::npos) continue;
+    const auto tokens = source_tokens(std::span(lines).subspan(first - top), first);
+    if (!tokens) continue;
+    const std::vector<SourceToken>& t = *tokens;
+    for (std::size_t i = 0; i + 2 < t.size() && t[i].line == first; ++i) {
+      if (t[i].text != "return" || (t[i + 1].text != name && t[i + 1].text != bare) || t[i + 2].text != "(") continue;
+      // the call's closing parenthesis, then ';'
+      std::size_t k = i + 2;
+      int depth = 0;
+      for (; k < t.size(); ++k) {
+        const std::string_view w = t[k].text;
+        if (w == ";" || w == "{" || w == "}") break;
+        depth += w == "(" ? 1 : w == ")" ? -1 : 0;
+        if (depth == 0) break;
+      }
+      if (k + 1 >= t.size() || t[k].text != ")" || t[k + 1].text != ";") continue;
+      const u16 last = t[k + 1].line;
+      const bool brace_next = k + 2 < t.size() && t[k + 2].text == "}";
+      const bool under_statement = jump_line <= last && (first == last || brace_next);
+      const bool under_brace = brace_next && t[k + 2].line == jump_line;
+      if (previous_line <= last && (under_statement || under_brace)) return true;
+    }
+  }
+  return false;
 }
 
 // A function whose code jumps back to its first instruction comes there by
@@ -983,8 +1079,9 @@ bool returns_a_call_of_itself(u16 jump, u16 start) {
 // ends in the jump surely writes them (sdcc's call of the function itself
 // made a jump: it sets the arguments where the convention passes them; a
 // call's result counts where the callee returns it), or when the jump goes
-// without a condition from the line of a `return NAME(...)` of the function
-// itself. Any other jump may come with the bytes holding anything: false.
+// without a condition where the code of a `return NAME(...)` of the
+// function itself leads. Any other jump may come with the bytes holding
+// anything: false.
 bool arrivals_keep_place(u16 start, const StkPlace& place) {
   if (place.size == 0) return false;
   RegMask wanted = 0;
@@ -1060,7 +1157,9 @@ bool arrivals_keep_place(u16 start, const StkPlace& place) {
     }
     const RegMask kept = RegMask(~(before[j] | list[j].effect.may));
     if ((wanted & (set | kept)) == wanted) continue;
-    if (list[j].effect.falls_through || !returns_a_call_of_itself(u16(start + list[j].offset), start)) return false;
+    if (list[j].effect.falls_through) return false;
+    const u16 previous = u16(start + list[j > first ? j - 1 : j].offset);
+    if (!returns_a_call_of_itself(u16(start + list[j].offset), previous, start)) return false;
   }
   return true;
 }
