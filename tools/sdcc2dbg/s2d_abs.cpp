@@ -84,7 +84,19 @@ class AbsOut : public TypeNumbers<AbsOut, u32> {
         const u32 index = next_name_++;
         w_.external().ni(index, "_" + f.name).asi(index, f.start);
       }
-    for (std::size_t m = 0; m < p_.modules.size(); ++m) module(m);
+    // The debugger finds a function's module by walking the modules in the
+    // order they come, which must be that of their code: a module linked
+    // first may hold code placed after another's. Modules without functions
+    // follow.
+    std::vector<std::size_t> order(p_.modules.size());
+    for (std::size_t m = 0; m < order.size(); ++m) order[m] = m;
+    const auto lowest = [&](std::size_t m) {
+      u32 low = ~u32(0);
+      for (std::size_t f : p_.modules[m].functions) low = std::min(low, p_.functions[f].start);
+      return low;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return lowest(a) < lowest(b); });
+    for (std::size_t m : order) module(m);
     if (!p_.code.empty()) {
       for (const CodeRun& run : p_.code) w_.data().asp(run.start).ld(run.bytes);
       w_.data().asg(p_.code.front().start);

@@ -357,7 +357,8 @@ constexpr EntryProgram kEntryPrograms[] = {
     {"shapes", "shapes"}, {"shapes0", "shapes"}, {"words", "words"},     {"panel", "panel"},     {"panel0", "panel"},
     {"relay", "relay"},   {"sensor", "sensor"},  {"tally", "tally"},     {"entry", "entry"},     {"entry0", "entry"},
     {"calls", "calls"},   {"logger", "logger"},  {"scopes", "scopes"},   {"scopes0", "scopes"},  {"results", "results"},
-    {"results0", "results"}, {"decls", "decls"}, {"decls0", "decls"},
+    {"results0", "results"}, {"decls", "decls"}, {"decls0", "decls"},   {"casts", "casts"},     {"tails", "tails"},
+    {"tails0", "tails"},
 };
 
 // A definition of the program's sources.

@@ -88,25 +88,3 @@ u16 wander(u16 a, u16 b)
     }
     return b;
 }
-
-/* sdcc's library is built for its default calling convention: a program
-   built with --sdcccall 0 calls the routines of % and / as that convention
-   calls (the arguments on the stack), so it brings its own. */
-#if defined(__SDCC) && __SDCCCALL == 0
-unsigned int _moduint(unsigned int a, unsigned int b)
-{
-    while (a >= b)
-        a -= b;
-    return a;
-}
-
-unsigned int _divuint(unsigned int a, unsigned int b)
-{
-    unsigned int q = 0;
-    while (a >= b) {
-        a -= b;
-        q++;
-    }
-    return q;
-}
-#endif
