@@ -415,6 +415,8 @@ u16 stk_walk_step(u16 mode, std::string* capture) {
   Stk.ParamCount = f.type != 0 ? stk_parameter_count(f.type) : 0;
 
   bool scan = false;
+  StkReturn back;
+  bool returning = false;  // in its return sequence: `back` tells where it returns
   if (pc == f.start && frame_kind() != 5) {
     Stk.FrameBuilt = 1;
     Stk.Unwound = 0;
@@ -427,7 +429,17 @@ u16 stk_walk_step(u16 mode, std::string* capture) {
     Stk.FrameBuilt = 0;
     Stk.Unwound = 0;
     if (output == kWalkStepOut || output == kWalkNewline) return 0;
-    if ((frame_kind() == 3 || kind() == 4) && tgt_read_byte(pc) == kRet) {
+    if ((frame_kind() == 3 || kind() == 4) && !calls_frame_entry(f.start) &&
+        stk_return_sequence(f.start, pc, Stk.WalkSp, Stk.WalkIx, innermost, back)) {
+      // In sdcc's return sequence IX may be the caller's already, and the
+      // return address moved into a register or up over the arguments: the
+      // sequence tells where the function returns, with what SP and IX, and
+      // where its return address was, around which its variables lie (those
+      // below SP are lost).
+      Stk.FrameBase = u16(back.entry_sp - 2);
+      Stk.Unwound = 1;
+      returning = true;
+    } else if ((frame_kind() == 3 || kind() == 4) && tgt_read_byte(pc) == kRet) {
       // at its RET a function has taken its frame down and given IX back:
       // the return address is the word at SP, and the frame's variables lie
       // where they were, around the return address's place (sdcc puts the
@@ -460,7 +472,14 @@ u16 stk_walk_step(u16 mode, std::string* capture) {
 
   u16 w = 0;
   if (!Stk.Stopped) {
-    if (find_return_address(scan, w)) {
+    if (returning && in_code_range(back.to)) {
+      w = back.to;
+      Stk.WalkPc = w;
+      Stk.WalkSp = back.sp;
+      Stk.WalkIx = back.ix;
+    } else if (returning) {
+      Stk.Stopped = 1;  // it returns outside the program
+    } else if (find_return_address(scan, w)) {
       Stk.WalkSp = u16(Stk.WalkSp + 2);
       Stk.WalkPc = w;
     } else {

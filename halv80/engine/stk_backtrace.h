@@ -35,7 +35,7 @@ struct StkState {
   u32 FunctionStart = 0;   // logical
   u32 FunctionType = 0;    // type record index (512 and above), 0 none
   u16 FrameBuilt = 0;      // 1: the PC was at the function's first instruction
-  u16 Unwound = 0;         // 1: the PC was at the function's RET, its frame taken down
+  u16 Unwound = 0;         // 1: the PC was in the function's return sequence, its frame taken down
   u16 ParamCount = 0;      // from the function's type record
   u16 Stopped = 0;         // MAIN reached, or no return address found
   u16 FramePointerAddress = 0;  // toolchain kind 5: where the program keeps its frame pointer

@@ -1164,9 +1164,10 @@ bool arrivals_keep_place(u16 start, const StkPlace& place) {
   return true;
 }
 
-// Does the code at `pc` return at once: pops (IX among them), LD SP,IX and
-// INC SP, then RET or JP (HL)? sdcc ends a function so, at its closing
-// brace: there the registers hold the result, no variable of the function.
+// Does the code at `pc` return at once: pops (IX among them), LD SP,IX,
+// INC SP and the push of the return address back over the arguments, then
+// RET or JP (HL)? sdcc ends a function so, at its closing brace: there the
+// registers hold the result, no variable of the function.
 bool at_return(u16 pc) {
   std::array<u8, 16> code{};
   read_code(code, pc);
@@ -1174,6 +1175,7 @@ bool at_return(u16 pc) {
     const u8 op = code[at];
     if (op == 0xC9 || op == 0xE9) return true;                                      // RET, JP (HL)
     if (op == 0xC1 || op == 0xD1 || op == 0xE1 || op == 0xF1 || op == 0x33) ++at;  // POP rr, INC SP
+    else if (op == 0xC5 || op == 0xD5 || op == 0xE5 || op == 0xF5) ++at;           // PUSH rr
     else if (op == 0xDD && at + 1 < code.size() && (code[at + 1] == 0xE1 || code[at + 1] == 0xF9)) at += 2;  // POP IX, LD SP,IX
     else return false;
   }
@@ -1265,21 +1267,31 @@ StkEntry stk_entry_place(const StkEntryQuery& q, StkPlace& now) {
   const u16 pc = Run.Regs.pc;
   StkFunction f;
   if (!stk_find_function(pc, f)) return StkEntry::AsRecorded;
+  StkReturn back;
+  const bool returning =
+      pc != f.start && at_return(pc) && stk_return_sequence(f.start, pc, Run.Regs.sp, Run.Regs.ix, true, back);
   // At the closing brace the registers hold the result, and a parameter on
   // the caller's stack is gone once the function has removed it: sdcc's
   // default convention removes a function's stack arguments before its RET,
   // and the closing line may stand at that RET, its return address moved up
-  // over them.
+  // over them. Where the return sequence tells where the return address
+  // was, the frame is read there, and what the function removed lies below
+  // SP (lost, as below).
   if (pc != f.start && at_return(pc)) {
     if (q.debug.size == 0 || q.debug.bytes[0].in_register) return StkEntry::Unknown;
-    if (q.stack_parameter && !removal_ahead(pc) && removes_stack_arguments(f.start)) return StkEntry::Unknown;
+    if (q.stack_parameter && !removal_ahead(pc) && removes_stack_arguments(f.start) && !returning)
+      return StkEntry::Unknown;
   }
   // A frame variable below SP (the frame taken down, or not yet made) is
   // lost where the code gives no other place: the break that stopped the
-  // program keeps its own data there.
+  // program keeps its own data there. So is one under the return address
+  // that the return sequence has put back over the arguments.
   bool below_sp = false;
   if (q.debug.size != 0 && !q.debug.bytes[0].in_register)
-    for (u8 i = 0; i < q.size; ++i) below_sp = below_sp || q.debug.bytes[i].address < Run.Regs.sp;
+    for (u8 i = 0; i < q.size; ++i) {
+      const u16 address = q.debug.bytes[i].address;
+      below_sp = below_sp || address < Run.Regs.sp || (returning && u16(address - back.written) < back.written_size);
+    }
   const StkEntry as_recorded = below_sp ? StkEntry::Unknown : StkEntry::AsRecorded;
   // the function's code, at most its first kCodeWindow bytes
   std::vector<u8> code = function_code(f.start);
@@ -1578,4 +1590,157 @@ bool stk_place_in_memory(const StkPlace& place, u16& address) {
   for (u8 i = 1; i < place.size && i < place.bytes.size(); ++i)
     if (place.bytes[i].in_register || place.bytes[i].address != u16(address + i)) return false;
   return true;
+}
+
+namespace {
+
+// An instruction of a return sequence, and the pair it pops or pushes.
+enum class SeqKind : u8 { Other, Pop, Push, IncSp, LdSpIx, Ret, JpHl };
+struct SeqOp {
+  SeqKind kind = SeqKind::Other;
+  u8 pair = 0;  // of POP and PUSH: kSeqBC ... kSeqIY
+};
+constexpr u8 kSeqBC = 0, kSeqDE = 1, kSeqHL = 2, kSeqAF = 3, kSeqIX = 4, kSeqIY = 5, kSeqPairs = 6;
+// The instructions followed of one return sequence on each side of the PC:
+// more than sdcc's longest (LD SP,IX, POP IX, POP BC, a POP AF for every
+// two bytes of arguments, INC SP, PUSH BC, RET).
+constexpr std::size_t kMaxSequence = 24;
+
+SeqOp sequence_op(std::span<const u8> code, std::size_t at) {
+  const u8 op = code[at];
+  if (op == 0xC9) return {SeqKind::Ret};
+  if (op == 0xE9) return {SeqKind::JpHl};
+  if (op == 0x33) return {SeqKind::IncSp};
+  if ((op & 0xCF) == 0xC1) return {SeqKind::Pop, u8((op >> 4) & 3)};   // POP BC, DE, HL, AF
+  if ((op & 0xCF) == 0xC5) return {SeqKind::Push, u8((op >> 4) & 3)};  // PUSH BC, DE, HL, AF
+  if ((op == 0xDD || op == 0xFD) && at + 1 < code.size()) {
+    const u8 pair = op == 0xDD ? kSeqIX : kSeqIY;
+    if (code[at + 1] == 0xE1) return {SeqKind::Pop, pair};
+    if (code[at + 1] == 0xE5) return {SeqKind::Push, pair};
+    if (op == 0xDD && code[at + 1] == 0xF9) return {SeqKind::LdSpIx};
+  }
+  return {};
+}
+
+// A word the sequence moves: the stack slot it was popped from, when it
+// came from the stack within the sequence, and its value, when known.
+struct SeqWord {
+  bool from_stack = false;
+  u16 slot = 0;
+  bool known = false;
+  u16 value = 0;
+};
+
+}  // namespace
+
+bool stk_return_sequence(u16 start, u16 pc, u16 sp, u16 ix, bool innermost, StkReturn& out) {
+  out = StkReturn{};
+  const std::vector<u8> code = function_code(start);
+  const u16 pc_offset = u16(pc - start);
+  if (pc_offset >= code.size()) return false;
+  // the instructions from the function's start up to the PC's
+  std::vector<u16> offsets;
+  for (std::size_t at = 0; at <= pc_offset;) {
+    const std::size_t n = instruction_length(code, at);
+    if (n == 0) return false;
+    offsets.push_back(u16(at));
+    at += n;
+  }
+  if (offsets.back() != pc_offset) return false;  // the PC inside an instruction
+  // Back from the PC over the pops, pushes and INC SP that lead to it (not
+  // past LD SP,IX, which sets SP afresh): from there on SP moves by what
+  // each instruction does, and the words the sequence pops tell their slots.
+  std::size_t first = offsets.size() - 1;
+  while (first > 0 && offsets.size() - first < kMaxSequence) {
+    const SeqKind k = sequence_op(code, offsets[first - 1]).kind;
+    if (k != SeqKind::Pop && k != SeqKind::Push && k != SeqKind::IncSp) break;
+    --first;
+  }
+  i32 moved = 0;
+  for (std::size_t i = first; i + 1 < offsets.size(); ++i) {
+    const SeqKind k = sequence_op(code, offsets[i]).kind;
+    moved += k == SeqKind::Pop ? 2 : k == SeqKind::Push ? -2 : 1;
+  }
+
+  // The sequence on words: before the PC only where each word came from;
+  // from the PC on also the values, of the registers the PC's call has and
+  // of the stack at and above SP (below it the break that stopped the
+  // program keeps its own data).
+  const RegisterImage& regs = Run.Regs;
+  const std::array<u16, kSeqPairs> image{regs.bc, regs.de, regs.hl, regs.af, ix, regs.iy};
+  std::array<SeqWord, kSeqPairs> reg{};
+  std::map<u16, SeqWord> pushed;  // the words pushed, by address
+  u16 at_sp = u16(sp - moved);
+  bool past_pc = false;
+  const auto pop = [&] {
+    SeqWord w;
+    if (const auto it = pushed.find(at_sp); it != pushed.end()) {
+      w = it->second;
+    } else if (pushed.count(u16(at_sp - 1)) == 0 && pushed.count(u16(at_sp + 1)) == 0) {  // else half of a pushed word
+      w.from_stack = true;
+      w.slot = at_sp;
+      w.known = past_pc && u16(at_sp - sp) < 0x8000;  // at or above the PC's SP
+      if (w.known) w.value = tgt_read_word(at_sp);
+    }
+    at_sp = u16(at_sp + 2);
+    return w;
+  };
+  // where the return address was is the function's entry SP
+  const auto returns = [&](const SeqWord& address, u16 sp_after) {
+    if (!address.from_stack || !address.known || !reg[kSeqIX].known) return false;
+    out.entry_sp = address.slot;
+    out.to = address.value;
+    out.sp = sp_after;
+    out.ix = reg[kSeqIX].value;
+    return true;
+  };
+  std::size_t at = offsets[first];
+  for (std::size_t n = 0; n < 2 * kMaxSequence && at < code.size(); ++n) {
+    if (at == pc_offset) {
+      past_pc = true;
+      for (u8 i = 0; i < kSeqPairs; ++i) {
+        reg[i].known = innermost || i == kSeqIX;
+        reg[i].value = image[i];
+      }
+      for (auto& [address, word] : pushed) {
+        word.known = u16(address - sp) < 0x8000;  // at or above SP
+        if (!word.known) continue;
+        word.value = tgt_read_word(address);
+        // the span of the words written (the map is in address order)
+        if (out.written_size == 0) out.written = address;
+        out.written_size = u16(address + 2 - out.written);
+      }
+    }
+    const SeqOp op = sequence_op(code, at);
+    switch (op.kind) {
+      case SeqKind::Pop:
+        reg[op.pair] = pop();
+        break;
+      case SeqKind::Push:
+        at_sp = u16(at_sp - 2);
+        pushed.erase(u16(at_sp - 1));
+        pushed.erase(u16(at_sp + 1));
+        pushed[at_sp] = reg[op.pair];
+        break;
+      case SeqKind::IncSp:
+        at_sp = u16(at_sp + 1);
+        break;
+      case SeqKind::LdSpIx:  // at or after the PC: the way back ends before one
+        if (!reg[kSeqIX].known) return false;
+        at_sp = reg[kSeqIX].value;
+        break;
+      case SeqKind::Ret: {
+        const SeqWord address = pop();
+        return returns(address, at_sp);
+      }
+      case SeqKind::JpHl:
+        return returns(reg[kSeqHL], at_sp);
+      default:
+        return false;  // other code: no return sequence
+    }
+    const std::size_t length = instruction_length(code, at);
+    if (length == 0) return false;
+    at += length;
+  }
+  return false;
 }

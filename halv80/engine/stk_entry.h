@@ -83,6 +83,31 @@ bool stk_function_jumps_to(u16 start, u16 target);
 // then no place is known.
 StkEntry stk_entry_place(const StkEntryQuery& query, StkPlace& now);
 
+// Where a function's return sequence leaves it: sdcc ends a function with
+// pops (IX's among them, after LD SP,IX where it keeps locals), INC SP and
+// the push of its return address back over the arguments it removes, then
+// RET or JP (HL).
+struct StkReturn {
+  u16 entry_sp = 0;  // SP at the function's first instruction: where its return address was
+  u16 to = 0;        // the address it returns to
+  u16 sp = 0;        // SP once it has returned
+  u16 ix = 0;        // IX once it has returned
+  // The stack bytes at and above SP that the sequence wrote before the PC
+  // (the return address put back over the arguments): `written_size` of
+  // them from `written`. They hold no variable of the function.
+  u16 written = 0;
+  u16 written_size = 0;
+};
+// Is the code at `pc`, of the function that starts at `start`, such a
+// return sequence (or the end of one)? `sp` and `ix` are the SP and IX at
+// `pc`; `innermost`: the PC is the register image's, whose other registers
+// the sequence may return through (a return address it has already
+// popped). The code from the function's start up to `pc` tells how far SP
+// has moved since the return address was at its top. False where the code
+// is another, or leaves the return address unknown. Reads target memory
+// and may unwind on a failed read.
+bool stk_return_sequence(u16 start, u16 pc, u16 sp, u16 ix, bool innermost, StkReturn& out);
+
 // Where sdcc's default calling convention passes parameter `index` of a
 // function whose parameters take `sizes` bytes (of parameters 0 to `index`
 // at least): the first in A (1 byte), HL (2) or HL and DE (4, DE the low

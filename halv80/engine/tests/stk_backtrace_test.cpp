@@ -251,6 +251,51 @@ TEST_F(WalkTest, AtAFunctionsRetTheCallerIsFoundAtSpAndItsFrameStays) {
   }
 }
 
+// sdcc's return sequences: IX given back, then the argument main passed
+// left to main, or removed by f with the return address popped into a
+// register (and pushed back over the argument for a RET). At every
+// instruction of them the walk finds main from SP, with main's SP and IX
+// once f has returned, and f's frame stays where it was, whatever IX holds.
+TEST_F(WalkTest, InAReturnSequenceTheCallerIsFoundFromSpAndTheFrameStays) {
+  const struct {
+    const char* what;
+    Bytes code;  // behind CALL _g
+    std::vector<u16> stops;  // the instructions' offsets
+    u16 sp;                  // main's once f has returned
+  } sequences[] = {
+      {"POP IX / RET", {0xDD, 0xE1, 0xC9}, {0, 2}, 0x8FFE},
+      {"POP IX / POP BC / POP AF / PUSH BC / RET", {0xDD, 0xE1, 0xC1, 0xF1, 0xC5, 0xC9}, {0, 2, 3, 4, 5}, 0x9000},
+      {"POP IX / POP HL / POP AF / JP (HL)", {0xDD, 0xE1, 0xE1, 0xF1, 0xE9}, {0, 2, 3, 4}, 0x9000},
+  };
+  const struct {
+    u16 toolchain;
+    u16 frame;  // of f's variables: IX of its frame (kinds 3 and 5), the return address's place (kind 4)
+  } kinds[] = {{3, 0x8FFA}, {4, 0x8FFC}, {5, 0x8FFA}};
+  for (const auto& s : sequences) {
+    tgt_write_block(s.code, kReturnToF);
+    for (const auto& k : kinds) {
+      for (const u16 offset : s.stops) {
+        SCOPED_TRACE(std::string(s.what) + ", kind " + std::to_string(k.toolchain) + ", offset " +
+                     std::to_string(offset));
+        ::Run.Regs.pc = kMain;
+        ::Run.Regs.sp = 0x9000;
+        ::Run.Regs.ix = 0x5A5A;
+        Sw.ToolchainKind = k.toolchain;
+        Stk.FramePointerAddress = 0;
+        run_to(u16(kReturnToF + offset));
+        stk_walk_reset();
+        EXPECT_EQ(stk_walk_step(kWalkSilent), 2);
+        EXPECT_EQ(Stk.WalkPc, kReturnToMain);
+        EXPECT_EQ(Stk.WalkSp, s.sp);
+        EXPECT_EQ(Stk.WalkIx, 0x5A5A);
+        EXPECT_EQ(stk_locate_frame(kF), k.frame);
+        ASSERT_EQ(stk_build_backtrace(), 2);
+        EXPECT_EQ(stk_backtrace_line(1), " _main+7()");
+      }
+    }
+  }
+}
+
 // f calls g through a function pointer, as sdcc does: the pointer in HL (or
 // IY), CALL a routine that is JP (HL) (or JP (IY)). g has no frame: its
 // caller is found by a return address whose call goes through such a
