@@ -297,12 +297,14 @@ u16 step_frame_base() {
 std::string frame_text(const std::string& label, u16 count, bool innermost, std::size_t width) {
   std::string text = label;
   text += '(';
-  // kinds 2, 3 and 4 with a type record: the parameters by their types, read
-  // in the frame's own base (register parameters of an outer frame are
-  // unknown); the raw words would be wrong for kind 4, whose register
-  // parameters are not on the stack and whose char parameters take a byte
+  // kinds 2, 3 and 4 with a type record (and 5 with sdcc's frames, whose
+  // listing marks the parameters in the frame): the parameters by their
+  // types, read in the frame's own base (register parameters of an outer
+  // frame are unknown); the raw words would be wrong for sdcc's functions,
+  // whose register parameters are not on the stack and whose char
+  // parameters take a byte
   std::string typed;
-  if ((kind() == 2 || kind() == 3 || kind() == 4) && Stk.FunctionType != 0 &&
+  if ((kind() == 2 || frame_kind() == 3 || kind() == 4) && Stk.FunctionType != 0 &&
       fmt_parameter_list(Stk.FunctionStart, step_frame_base(), innermost, Stk.ParamCount,
                          width > text.size() + 1 ? width - text.size() - 1 : 0, typed)) {
     text += typed;

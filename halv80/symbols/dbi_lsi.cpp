@@ -31,6 +31,9 @@ constexpr std::size_t kGlobalFields = 5;   // name, two unused, module, type
 constexpr std::size_t kNameColumn = 5;     // a .lin "*" line's file name starts here
 constexpr u16 kLastFunctionSize = 255;     // a function with no symbol above it
 constexpr u32 kFunctionReturn = 0x85;      // functions made for item records return this
+// An item's storage: "S" static, anything else a frame offset; "P" a
+// function's parameter in its frame (or the caller's stack area).
+constexpr std::string_view kParameterStorage = "P";
 constexpr std::int64_t kDecimalMax = 0x7FFFFFFF;
 
 enum class LineRead { Line, End, Bad };
@@ -547,7 +550,18 @@ class LsiLoader {
       return dbi_add_scope(kScopeStatic, type, at, name) == 0 || full();
     }
     const u32 offset = u32(i32(i16(u16(address))));  // a frame offset below the frame is negative
-    return dbi_add_scope(kScopeFrame, type, offset, name) == 0 || full();
+    if (dbi_add_scope(kScopeFrame, type, offset, name) != 0) return full();
+    // A parameter's item, before the function's other items: the function's
+    // type counts it, so that its variables before the count are the ones
+    // the caller passed (the listing holds those in the frame only).
+    if (storage != kParameterStorage || function.empty()) {
+      parameters_lead_ = false;
+      return true;
+    }
+    if (!parameters_lead_ || parameters_ == 0xFF) return true;
+    ++parameters_;
+    TypeBuilder builder;
+    return (builder.function_record(kFunctionReturn, parameters_) && builder.define(function_type_)) || full();
   }
 
   static u16 find_function(std::string_view function, std::string_view module) {
@@ -571,6 +585,9 @@ class LsiLoader {
     builder.put_type(kFunctionReturn);
     if (builder.failed() || !builder.define(type)) return full();
     ++next_free_;
+    function_type_ = type;
+    parameters_ = 0;
+    parameters_lead_ = true;
     SymRecord* r = sym_record(u16(symbol - 1));
     r->type.set(type);
     const u32 start = r->value.get();
@@ -674,6 +691,11 @@ class LsiLoader {
   u16 module_scope_ = 0;
   bool module_located_ = false;
   std::string function_;
+  // the open function's type, and its parameters: the frame items marked
+  // "P" that lead its items
+  u32 function_type_ = 0;
+  u8 parameters_ = 0;
+  bool parameters_lead_ = false;
 };
 
 }  // namespace

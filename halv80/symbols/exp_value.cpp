@@ -78,8 +78,11 @@ StkEntry entry_place(const ExprValue& item, StkPlace& now) {
       }
     }
   }
-  // a list of kind 4 holds every parameter, one of kind 3 none kept in a register
-  q.local = listed_ok && !in_list && (Sw.ToolchainKind == 4 || !shapes.empty());
+  // A list of kind 4 holds every parameter; one of kind 3 (and of kind 5,
+  // whose listing marks the parameters in the frame) holds every one that
+  // lives in the frame, none kept in a register.
+  q.local = listed_ok && !in_list &&
+            (Sw.ToolchainKind == 4 || !shapes.empty() || item.storage_class == kStorageFrame);
   q.stack_parameter = in_list && listed[index].on_stack;
   if (in_list)
     stk_passed_place(shapes, index, Sw.ToolchainKind == 4, q.size, q);

@@ -10,7 +10,9 @@
 //   symbols        "aaaa\tname": start, functions as name_ (a file-static one
 //                  as name@file), globals as name_
 //   item records   "aaaa\t@@name@type@S@file@function@": variables, S static,
-//                  anything else a frame offset; a module's own names (its
+//                  anything else a frame offset (P a parameter, A another
+//                  variable; a function's parameters in the frame lead its
+//                  items, in their declared order); a module's own names (its
 //                  file-static variables and functions) come before its
 //                  functions' variables, the loader adds them to the module;
 //                  a function whose variables all live in registers has
@@ -107,7 +109,7 @@ class LsiWriter {
             const auto d = descriptor(m, v.type);
             if (!d || again.count(v.name) != 0) continue;
             if (v.storage == Storage::Frame)
-              item(lsi, u32(u16(v.offset)), v.name, *d, "A", file, f.name, false);
+              item(lsi, u32(u16(v.offset)), v.name, *d, list == &f.parameters ? "P" : "A", file, f.name, false);
             else if (v.storage == Storage::Static)
               item(lsi, v.address, v.name, *d, "S", file, f.name);
             else

@@ -100,7 +100,7 @@ struct Route {
 };
 constexpr Route kAbs{"abs", "-a", "-XM", true, true, true};
 constexpr Route kD01{"d01", "-d", "-XI", false, true, true};
-constexpr Route kLsi{"lsi", "-l", "-XL3", false, false, false};
+constexpr Route kLsi{"lsi", "-l", "-XL3", false, false, true};
 constexpr Route kText{"sym", "-s", "", false, false, false};  // symbols and lines, no types
 
 // The registers sdcc keeps a variable of a function in, as its .cdb names
@@ -320,17 +320,16 @@ TEST(CorpusRecursionTest, EachFrameShowsItsOwnArgumentAndGAtReturnsToTheCaller) 
     Route route;
     std::vector<std::string> arguments;  // of the function's frames as the backtrace shows them, oldest first
   };
-  const std::vector<std::string> none(6, "");
   const Case cases[] = {
       {"shapes0", "shapes", "list.c", "return 0; /*@4", "depth", "n", "int", kAbs, {"5", "4", "3", "2", "1", "0"}},
       {"shapes0", "shapes", "list.c", "return 0; /*@4", "depth", "n", "int", kD01, {"5", "4", "3", "2", "1", "0"}},
-      {"shapes0", "shapes", "list.c", "return 0; /*@4", "depth", "n", "int", kLsi, none},
+      {"shapes0", "shapes", "list.c", "return 0; /*@4", "depth", "n", "int", kLsi, {"5", "4", "3", "2", "1", "0"}},
       {"shapes", "shapes", "list.c", "return 0; /*@4", "depth", "n", "int", kAbs, {"?", "?", "?", "?", "?", "0"}},
       // a char argument on the stack in both conventions
       {"panel", "panel", "table.c", "/*@7", "ipow", "exponent", "uchar", kAbs, {"4", "3", "2", "1", "0"}},
       {"panel", "panel", "table.c", "/*@7", "ipow", "exponent", "uchar", kD01, {"4", "3", "2", "1", "0"}},
-      {"panel", "panel", "table.c", "/*@7", "ipow", "exponent", "uchar", kLsi, {"", "", "", "", ""}},
-      {"panel0", "panel", "table.c", "/*@7", "ipow", "exponent", "uchar", kLsi, {"", "", "", "", ""}},
+      {"panel", "panel", "table.c", "/*@7", "ipow", "exponent", "uchar", kLsi, {"4", "3", "2", "1", "0"}},
+      {"panel0", "panel", "table.c", "/*@7", "ipow", "exponent", "uchar", kLsi, {"4", "3", "2", "1", "0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program + " " + c.route.name);
