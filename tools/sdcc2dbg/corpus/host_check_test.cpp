@@ -361,6 +361,8 @@ constexpr EntryProgram kEntryPrograms[] = {
     {"tails0", "tails"},     {"epilogue", "epilogue"}, {"epilogue0", "epilogue"},
 };
 
+void PrintTo(const EntryProgram& p, std::ostream* os) { *os << p.name; }
+
 // A definition of the program's sources.
 struct Defined {
   std::string file, name;
@@ -531,9 +533,14 @@ void check_every_entry(const EntryProgram& program) {
   }
 }
 
-TEST(CorpusHostCheckTest, AtEveryFunctionsFirstCallKListsItsParametersWithTheHostsValues) {
-  for (const EntryProgram& program : kEntryPrograms) check_every_entry(program);
+class CorpusEveryEntryTest : public testing::TestWithParam<EntryProgram> {};
+
+TEST_P(CorpusEveryEntryTest, AtEveryFunctionsFirstCallKListsItsParametersWithTheHostsValues) {
+  check_every_entry(GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusEveryEntryTest, testing::ValuesIn(kEntryPrograms),
+                         [](const testing::TestParamInfo<EntryProgram>& info) { return std::string(info.param.name); });
 
 // The head of a for, a while and an if whose '{' opens a block that declares
 // a name again ("@head NAME" at the start of the line, in functions that run
