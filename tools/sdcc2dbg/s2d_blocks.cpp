@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/sdcc2dbg/s2d_text.h"
 #include "tools/sdcc2dbg/sdcc2dbg.h"
 
 namespace sdcc2dbg {
@@ -225,12 +226,7 @@ std::vector<Compound> compound_statements(std::string_view text) {
     }
     if (line_start && c == '#') {
       // a preprocessor line, with its continuations
-      for (; i < text.size() && text[i] != '\n'; ++i)
-        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\n') {
-          ++i;
-          end_line();
-        }
-      if (i < text.size()) --i;
+      i = past_preprocessor_line(text, i, end_line);
       continue;
     }
     line_start = false;

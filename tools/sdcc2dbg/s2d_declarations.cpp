@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/sdcc2dbg/s2d_text.h"
 #include "tools/sdcc2dbg/sdcc2dbg.h"
 
 namespace sdcc2dbg {
@@ -45,12 +46,7 @@ std::vector<Token> tokens_of(std::string_view text) {
     if (c == '\\' && (next == '\n' || next == '\r')) continue;  // a line continued: the '\n' counts the line
     if (line_start && c == '#') {
       // a preprocessor line, with its continuations
-      for (; i < text.size() && text[i] != '\n'; ++i)
-        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\n') {
-          ++i;
-          ++line;
-        }
-      if (i < text.size()) --i;
+      i = past_preprocessor_line(text, i, [&] { ++line; });
       continue;
     }
     line_start = false;

@@ -34,6 +34,19 @@ class TextLines {
   u32 number_ = 0;
 };
 
+// A preprocessor line of a C text, from its '#' at `i`: the index of the
+// last character before its line end (or the text's end), `continued`
+// called for each line that a backslash continues.
+template <typename Continued>
+std::size_t past_preprocessor_line(std::string_view text, std::size_t i, Continued continued) {
+  for (; i < text.size() && text[i] != '\n'; ++i)
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\n') {
+      ++i;
+      continued();
+    }
+  return i < text.size() ? i - 1 : i;
+}
+
 // Decimal digits only, at most `max`; nothing for anything else.
 std::optional<u32> parse_decimal(std::string_view text, u32 max);
 // An optional '-', then decimal digits; the magnitude at most `max`.

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "corpus_session.h"
+#include "corpus_values.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,10 +30,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using corpus::compare_print;
+using corpus::kRoutes;
+using corpus::Mark;
+using corpus::marks_of;
 using corpus::ReplyCursor;
+using corpus::Route;
 using corpus::Session;
-
-const std::string kUnknown = "Ｃの変数が見つかりません";
+using corpus::Shown;
 
 // An expression of one variable, '@' standing for its name: as the debugger
 // is asked it, and as the host computes it, whose int has 32 bits.
@@ -65,34 +70,6 @@ std::string form_text(const char* form, const std::string& name) {
   return out;
 }
 
-struct Mark {
-  bool call = false;     // at the function's first instruction; else at the line
-  std::string function;  // of a call mark
-  std::string file;
-  int line = 0;
-  std::vector<std::string> names;
-};
-
-const std::regex kMark(R"(/\*@(call|line)\s+(.*?)\s*@\*/)");
-
-std::vector<Mark> marks_of(const std::vector<fs::path>& sources) {
-  std::vector<Mark> out;
-  corpus::each_mark(sources, kMark, [&](const std::string& file, int line, const std::smatch& m) {
-    Mark k;
-    k.call = m[1] == "call";
-    k.file = file;
-    k.line = line;
-    std::istringstream words(m[2].str());
-    for (std::string w; words >> w;) k.names.push_back(w);
-    if (k.call) {
-      k.function = k.names.front();
-      k.names.erase(k.names.begin());
-    }
-    out.push_back(k);
-  });
-  return out;
-}
-
 // Each time the host met a mark, in order: the mark and, name by name, the
 // value of each form.
 struct Meeting {
@@ -104,10 +81,10 @@ std::vector<Meeting> host_run(const std::vector<fs::path>& sources, const std::v
                               const fs::path& dir, std::string& error) {
   std::size_t index = 0;
   const std::string printed = corpus::host_output(
-      sources, dir, kMark, "void hc_value(int mark, double value);",
+      sources, dir, corpus::kCallLineMark, "void hc_value(int mark, double value);",
       [&](const std::smatch&) {
         std::string call;
-        for (const std::string& name : marks[index].names)
+        for (const std::string& name : marks[index].exprs)
           for (const Form& f : kForms)
             call += "hc_value(" + std::to_string(index) + ", (double)(" + form_text(f.host, name) + ")); ";
         ++index;
@@ -120,54 +97,24 @@ std::vector<Meeting> host_run(const std::vector<fs::path>& sources, const std::v
   for (std::string line; std::getline(in, line);) {
     const std::size_t tab = line.find('\t');
     const std::size_t mark = std::stoul(line.substr(0, tab));
-    if (out.empty() || out.back().mark != mark || out.back().values.size() == marks[mark].names.size() * kFormCount)
+    if (out.empty() || out.back().mark != mark || out.back().values.size() == marks[mark].exprs.size() * kFormCount)
       out.push_back({mark, {}});
     out.back().values.push_back(std::stod(line.substr(tab + 1)));
   }
   return out;
 }
 
-enum class Shown { LeftOut, Right, Wrong };
-
-// A `?` reply against the host's value: left out (the message, or `?`
-// after the type), or the decimal number before its hexadecimal form, in
-// the type `type` when that is given.
+// A `?` reply against the host's value, in the type `type` when that is
+// given.
 Shown compare(const std::string& reply, double host, const char* type, std::string& why) {
-  if (reply.find(kUnknown) != std::string::npos) return Shown::LeftOut;
+  const Shown shown = compare_print(reply, host, why);
+  if (shown != Shown::Right || type == nullptr) return shown;
   std::string text = reply;
   while (!text.empty() && (text.front() == '\n' || text.front() == ' ')) text.erase(0, 1);
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  std::smatch m;
-  if (!std::regex_match(text, m, std::regex(R"(^(\([^)]*\)) (.*)$)"))) {
-    why = "no value in \"" + reply + "\"";
-    return Shown::Wrong;
-  }
-  const std::string value = m[2];
-  if (value == "?") return Shown::LeftOut;
-  if (type != nullptr && m[1] != type) {
-    why = "type " + m[1].str() + " where the cast gives " + type;
-    return Shown::Wrong;
-  }
-  std::smatch n;
-  if (!std::regex_search(value, n, std::regex(R"((-?[0-9]+) \(0x[0-9A-F]+\)$)"))) {
-    why = "no number in \"" + value + "\"";
-    return Shown::Wrong;
-  }
-  if (std::strtod(n[1].str().c_str(), nullptr) != host) {
-    char expected[32];
-    std::snprintf(expected, sizeof expected, "%.17g", host);
-    why = value + " where the host has " + expected;
-    return Shown::Wrong;
-  }
-  return Shown::Right;
+  if (text.rfind(type, 0) == 0) return shown;
+  why = "type " + text.substr(0, text.find(") ") + 1) + " where the cast gives " + type;
+  return Shown::Wrong;
 }
-
-struct Route {
-  const char* name;
-  const char* option;    // of sdcc2dbg
-  const char* switches;  // of halv80c
-};
-constexpr Route kRoutes[] = {{"abs", "-a", "-XM"}, {"d01", "-d", "-XI"}, {"lsi", "-l", "-XL3"}};
 
 TEST(CorpusCastsTest, ACastShowsItsVariablesValueConvertedOrLeavesItOutAsTheVariableDoes) {
   const fs::path source_dir = fs::path(CORPUS_SOURCE_DIR) / "casts";
@@ -187,7 +134,7 @@ TEST(CorpusCastsTest, ACastShowsItsVariablesValueConvertedOrLeavesItOutAsTheVari
     script += m.call ? "BP " + m.function + "\n" : "BP ." + m.file + ":" + std::to_string(m.line) + "\n";
   for (const Meeting& meeting : meetings) {
     script += "G ,/W\n";
-    for (const std::string& name : marks[meeting.mark].names) {
+    for (const std::string& name : marks[meeting.mark].exprs) {
       for (const Form& f : kForms) script += "? " + form_text(f.debugger, name) + "\n";
       script += "VAL (long)" + name + "\n";
     }
@@ -208,8 +155,8 @@ TEST(CorpusCastsTest, ACastShowsItsVariablesValueConvertedOrLeavesItOutAsTheVari
       const std::string stop = r.next("G ,/W");
       ASSERT_NE(stop.find("No.= " + std::to_string(meeting.mark + 1) + "\n"), std::string::npos)
           << "stopped elsewhere:\n" << stop << transcript;
-      for (std::size_t n = 0; n < m.names.size(); ++n) {
-        const std::string& name = m.names[n];
+      for (std::size_t n = 0; n < m.exprs.size(); ++n) {
+        const std::string& name = m.exprs[n];
         Shown variable = Shown::Wrong;
         std::string long_reply;
         for (std::size_t i = 0; i < kFormCount; ++i) {

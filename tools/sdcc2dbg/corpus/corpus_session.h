@@ -89,6 +89,44 @@ void each_mark(const std::vector<fs::path>& sources, const std::regex& mark, Fou
   }
 }
 
+// A mark of the sources that the host checks read: "@call NAME expr ...
+// ; name ..." after a function's opening brace (the expressions at its
+// first instruction, and after the ';' the locals that have no value
+// there yet), "@line expr ..." at the start of a line.
+struct Mark {
+  bool call = false;     // at the function's first instruction; else at the line
+  std::string function;  // of a call mark
+  std::string file;
+  int line = 0;
+  std::vector<std::string> exprs;
+  std::vector<std::string> unset;  // of a call mark: locals with no value yet
+};
+
+inline const std::regex kCallLineMark(R"(/\*@(call|line)\s+(.*?)\s*@\*/)");
+
+// The marks of the sources, in order.
+inline std::vector<Mark> marks_of(const std::vector<fs::path>& sources) {
+  std::vector<Mark> out;
+  each_mark(sources, kCallLineMark, [&](const std::string& file, int line, const std::smatch& m) {
+    Mark k;
+    k.call = m[1] == "call";
+    k.file = file;
+    k.line = line;
+    std::istringstream words(m[2].str());
+    bool after_semicolon = false;
+    for (std::string w; words >> w;) {
+      if (w == ";") after_semicolon = true;
+      else (after_semicolon ? k.unset : k.exprs).push_back(w);
+    }
+    if (k.call && !k.exprs.empty()) {
+      k.function = k.exprs.front();
+      k.exprs.erase(k.exprs.begin());
+    }
+    out.push_back(k);
+  });
+  return out;
+}
+
 // Builds the program of `sources` with the host's C compiler in `dir` and
 // runs it: each line where `mark` matches has the match replaced by what
 // `replace` makes of it, each source begins with `declaration`, the headers

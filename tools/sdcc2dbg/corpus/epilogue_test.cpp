@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "corpus_session.h"
+#include "corpus_values.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,11 +32,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using corpus::arguments_of;
+using corpus::kRoutes;
 using corpus::read_file;
 using corpus::ReplyCursor;
+using corpus::Route;
 using corpus::Session;
-
-const std::string kUnknown = "Ｃの変数が見つかりません";
+using corpus::Shown;
 const std::regex kMark(R"(/\*@end\s+(\w+)\s+(.*?)\s*@\*/)");
 // Instruction steps from the return statement: more than the longest return
 // sequence of the program has instructions.
@@ -97,60 +100,6 @@ void host_values(const fs::path& source, std::vector<Mark>& marks, const fs::pat
     if (error.empty() && m.host.size() != m.exprs.size()) error = "the host did not reach the mark of " + m.function;
 }
 
-// What the debugger showed of one value: left out, or compared.
-enum class Shown { LeftOut, Right, Wrong };
-
-// A `?` reply against the host's value: a float in the debugger's six
-// digits, an integer (a character too) by the decimal number before its
-// hexadecimal form.
-Shown printed(const std::string& reply, double host, std::string& why) {
-  if (reply.find(kUnknown) != std::string::npos) return Shown::LeftOut;
-  const std::size_t close = reply.find(") ");
-  if (close == std::string::npos) {
-    why = "no value in \"" + reply + "\"";
-    return Shown::Wrong;
-  }
-  std::string value = reply.substr(close + 2);
-  while (!value.empty() && (value.back() == '\n' || value.back() == ' ')) value.pop_back();
-  while (!value.empty() && value.front() == ' ') value.erase(0, 1);
-  if (value == "?") return Shown::LeftOut;
-  char text[64];
-  if (reply.find("(float") != std::string::npos) {
-    std::snprintf(text, sizeof text, "%.6e", host);
-    if (value == text) return Shown::Right;
-    why = value + " where the host has " + text;
-    return Shown::Wrong;
-  }
-  const std::size_t hex = value.rfind(" (0x");
-  const std::size_t blank = hex == std::string::npos || hex == 0 ? std::string::npos : value.rfind(' ', hex - 1);
-  const std::string number = hex == std::string::npos ? value : value.substr(blank + 1, hex - blank - 1);
-  char* end = nullptr;
-  const long long shown = std::strtoll(number.c_str(), &end, 10);
-  if (number.empty() || *end != '\0' || double(shown) != host) {
-    why = value + " where the host has " + std::to_string(static_cast<long long>(host));
-    return Shown::Wrong;
-  }
-  return Shown::Right;
-}
-
-// A value of K's argument list: a float as `?` prints it, an integer in
-// hexadecimal, masked to its type's bytes (by the type `?` printed), `?` for
-// none.
-Shown listed(const std::string& text, const std::string& type_reply, double host, std::string& why) {
-  if (text == "?") return Shown::LeftOut;
-  char expected[64];
-  if (type_reply.find("(float") != std::string::npos) {
-    std::snprintf(expected, sizeof expected, "%.6e", host);
-  } else {
-    const bool is_long = type_reply.find("(long") != std::string::npos || type_reply.find("(ulong") != std::string::npos;
-    const unsigned long long mask = is_long ? 0xFFFFFFFF : type_reply.find("char") != std::string::npos ? 0xFF : 0xFFFF;
-    std::snprintf(expected, sizeof expected, "%llX", static_cast<unsigned long long>(static_cast<long long>(host)) & mask);
-  }
-  if (text == expected) return Shown::Right;
-  why = text + " where the host has " + expected;
-  return Shown::Wrong;
-}
-
 // The rows of a K reply, oldest call first.
 std::vector<std::string> rows_of(const std::string& backtrace) {
   std::vector<std::string> out;
@@ -166,26 +115,6 @@ bool row_of(const std::string& row, const std::string& function) {
   return row.compare(0, label.size(), label) == 0 && row.size() > label.size() &&
          (row[label.size()] == '+' || row[label.size()] == '(');
 }
-
-// name -> value of a row's argument list.
-std::map<std::string, std::string> arguments_of(const std::string& row) {
-  std::map<std::string, std::string> out;
-  const std::size_t open = row.find('('), close = row.rfind(')');
-  if (open == std::string::npos || close == std::string::npos || close <= open) return out;
-  std::istringstream args(row.substr(open + 1, close - open - 1));
-  for (std::string a; std::getline(args, a, ',');) {
-    const std::size_t eq = a.find('=');
-    if (eq != std::string::npos) out[a.substr(0, eq)] = a.substr(eq + 1);
-  }
-  return out;
-}
-
-struct Route {
-  const char* name;
-  const char* option;    // of sdcc2dbg
-  const char* switches;  // of halv80c
-};
-constexpr Route kRoutes[] = {{"abs", "-a", "-XM"}, {"d01", "-d", "-XI"}, {"lsi", "-l", "-XL3"}};
 
 // A build of the program and what its calling convention passes on the stack.
 struct Build {
@@ -205,7 +134,7 @@ bool check_stop(ReplyCursor& r, const Mark& m, const std::set<std::string>& must
   for (std::size_t i = 0; i < m.exprs.size(); ++i) {
     types.push_back(r.next("? " + m.exprs[i]));
     std::string why;
-    shown.push_back(printed(types.back(), m.host[i], why));
+    shown.push_back(corpus::compare_print(types.back(), m.host[i], why));
     EXPECT_NE(shown.back(), Shown::Wrong) << where << ": ? " << m.exprs[i] << ": " << why;
   }
   const std::string backtrace = r.next("K");
@@ -221,7 +150,7 @@ bool check_stop(ReplyCursor& r, const Mark& m, const std::set<std::string>& must
     const auto it = args.find(m.exprs[i]);
     if (it == args.end()) continue;
     std::string why;
-    EXPECT_NE(listed(it->second, types[i], m.host[i], why), Shown::Wrong) << where << ": K " << m.exprs[i] << ": " << why;
+    EXPECT_NE(corpus::compare_inline(it->second, types[i], m.host[i], why), Shown::Wrong) << where << ": K " << m.exprs[i] << ": " << why;
   }
   return true;
 }

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "corpus_session.h"
+#include "corpus_values.h"
 #include "tools/sdcc2dbg/sdcc2dbg.h"
 
 #include <algorithm>
@@ -37,46 +38,22 @@ namespace {
 namespace fs = std::filesystem;
 
 using corpus::read_file;
+using corpus::Mark;
+using corpus::marks_of;
 using corpus::ReplyCursor;
 using corpus::Session;
 using corpus::upper;
 
+using corpus::arguments_of;
+using corpus::compare_inline;
+using corpus::compare_print;
+using corpus::kRoutes;
+using corpus::kUnknown;
+using corpus::newest_row;
+using corpus::Route;
+using corpus::Shown;
+
 constexpr int kStopsPerMark = 3;
-const std::string kUnknown = "Ｃの変数が見つかりません";
-
-// One mark of the sources.
-struct Mark {
-  bool call = false;     // at the function's first instruction; else at the line
-  std::string function;  // of a call mark
-  std::string file;
-  int line = 0;
-  std::vector<std::string> exprs;
-  std::vector<std::string> unset;  // of a call mark: locals with no value yet
-};
-
-const std::regex kMark(R"(/\*@(call|line)\s+(.*?)\s*@\*/)");
-
-std::vector<Mark> marks_of(const std::vector<fs::path>& sources) {
-  std::vector<Mark> out;
-  corpus::each_mark(sources, kMark, [&](const std::string& file, int line, const std::smatch& m) {
-    Mark k;
-    k.call = m[1] == "call";
-    k.file = file;
-    k.line = line;
-    std::istringstream words(m[2].str());
-    bool after_semicolon = false;
-    for (std::string w; words >> w;) {
-      if (w == ";") after_semicolon = true;
-      else (after_semicolon ? k.unset : k.exprs).push_back(w);
-    }
-    if (k.call) {
-      k.function = k.exprs.front();
-      k.exprs.erase(k.exprs.begin());
-    }
-    out.push_back(k);
-  });
-  return out;
-}
 
 // The host's values: for each time a mark was met, in order, the mark and
 // its expressions' values.
@@ -90,7 +67,7 @@ std::vector<Meeting> host_run(const std::vector<fs::path>& sources, const std::v
   // each mark a statement that prints its expressions' values, each line "mark<TAB>value"
   std::size_t index = 0;
   const std::string printed = corpus::host_output(
-      sources, dir, kMark, "void hc_value(int mark, double value); void hc_meet(int mark);",
+      sources, dir, corpus::kCallLineMark, "void hc_value(int mark, double value); void hc_meet(int mark);",
       [&](const std::smatch&) {
         std::string call;
         for (const std::string& e : marks[index].exprs)
@@ -121,83 +98,9 @@ std::vector<Meeting> host_run(const std::vector<fs::path>& sources, const std::v
   return out;
 }
 
-// What the debugger showed of one value: left out, or compared.
-enum class Shown { LeftOut, Right, Wrong };
-
-// A `?` reply's value against the host's: a float in the debugger's six
-// digits, an integer by the decimal number before its hexadecimal form.
-Shown compare_print(const std::string& reply, double host, std::string& why) {
-  if (reply.find(kUnknown) != std::string::npos) return Shown::LeftOut;
-  // an expression that has no value here lists the variables its text names instead
-  if (std::regex_search(reply, std::regex(R"(^\n?\([^)]*\)\w+ = )"))) return Shown::LeftOut;
-  const std::size_t close = reply.find(") ");
-  if (close == std::string::npos) {
-    why = "no value in \"" + reply + "\"";
-    return Shown::Wrong;
-  }
-  std::string value = reply.substr(close + 2);
-  while (!value.empty() && (value.back() == '\n' || value.back() == ' ')) value.pop_back();
-  while (!value.empty() && value.front() == ' ') value.erase(0, 1);
-  if (value == "?") return Shown::LeftOut;
-  char text[64];
-  if (reply.find("(float") != std::string::npos) {
-    std::snprintf(text, sizeof text, "%.6e", host);
-    if (value == text) return Shown::Right;
-    why = value + " where the host has " + text;
-    return Shown::Wrong;
-  }
-  // the number before the hexadecimal form: after a blank, or right after
-  // a character's closing quote ('\xF6'-10)
-  const std::size_t hex = value.rfind(" (0x");
-  std::size_t begin = hex == std::string::npos ? value.size() : value.find_last_of(" '", hex - 1);
-  begin = begin == std::string::npos ? 0 : begin + 1;
-  const std::string number = hex == std::string::npos ? value : value.substr(begin, hex - begin);
-  char* end = nullptr;
-  const long long shown = std::strtoll(number.c_str(), &end, 10);
-  if (number.empty() || *end != '\0' || double(shown) != host) {
-    why = value + " where the host has " + std::to_string(static_cast<long long>(host));
-    return Shown::Wrong;
-  }
-  return Shown::Right;
-}
-
-// A value as the backtrace or a listing line prints it in the default radix:
-// hexadecimal without a sign, masked to the type's bytes; a float as `?`
-// prints it; `?` for no value.
-Shown compare_inline(const std::string& text, const std::string& type_reply, double host, std::string& why) {
-  if (text == "?") return Shown::LeftOut;
-  char expected[64];
-  if (type_reply.find("(float") != std::string::npos) {
-    std::snprintf(expected, sizeof expected, "%.6e", host);
-  } else {
-    const int bytes = type_reply.find("(long") != std::string::npos || type_reply.find("(ulong") != std::string::npos ? 4
-                      : type_reply.find("char") != std::string::npos                                                ? 1
-                                                                                                                     : 2;
-    const unsigned long long mask = (1ull << (8 * bytes)) - 1;
-    std::snprintf(expected, sizeof expected, "%llX", static_cast<unsigned long long>(static_cast<long long>(host)) & mask);
-  }
-  std::string shown = text;
-  while (!shown.empty() && shown.front() == ' ') shown.erase(0, 1);
-  if (shown == expected) return Shown::Right;
-  why = shown + " where the host has " + expected;
-  return Shown::Wrong;
-}
-
 // name=value pairs of the newest call of a K reply.
 std::map<std::string, std::string> frame_arguments(const std::string& backtrace) {
-  std::string newest;
-  std::istringstream in(backtrace);
-  for (std::string line; std::getline(in, line);)
-    if (line.size() > 1 && line[0] == ' ' && line.find('(') != std::string::npos) newest = line;
-  std::map<std::string, std::string> out;
-  const std::size_t open = newest.find('('), close = newest.rfind(')');
-  if (open == std::string::npos || close == std::string::npos || close <= open) return out;
-  std::istringstream args(newest.substr(open + 1, close - open - 1));
-  for (std::string a; std::getline(args, a, ',');) {
-    const std::size_t eq = a.find('=');
-    if (eq != std::string::npos) out[a.substr(0, eq)] = a.substr(eq + 1);
-  }
-  return out;
+  return arguments_of(newest_row(backtrace));
 }
 
 // name -> value of a `?` list of variables ("(type )name = value" lines);
@@ -215,13 +118,6 @@ std::map<std::string, std::string> listed(const std::string& listing) {
 }
 
 bool is_name(const std::string& e) { return std::regex_match(e, std::regex(R"([A-Za-z_]\w*)")); }
-
-struct Route {
-  const char* name;
-  const char* option;    // of sdcc2dbg
-  const char* switches;  // of halv80c
-};
-constexpr Route kRoutes[] = {{"abs", "-a", "-XM"}, {"d01", "-d", "-XI"}, {"lsi", "-l", "-XL3"}};
 
 // `program` built from the sources in `folder`. `mostly_shown`: every route
 // shows more values than it leaves out (a program that keeps its variables
@@ -369,13 +265,11 @@ struct Defined {
   std::vector<std::string> parameters;
 };
 
-// The parameters a K line shows: their names, and name -> value.
+// The parameters the newest call of a K reply shows: their names in order,
+// and name -> value.
 std::vector<std::string> frame_names(const std::string& backtrace, std::map<std::string, std::string>& values) {
-  values = frame_arguments(backtrace);
-  std::string newest;
-  std::istringstream in(backtrace);
-  for (std::string line; std::getline(in, line);)
-    if (line.size() > 1 && line[0] == ' ' && line.find('(') != std::string::npos) newest = line;
+  const std::string newest = newest_row(backtrace);
+  values = arguments_of(newest);
   std::vector<std::string> out;
   const std::size_t open = newest.find('('), close = newest.rfind(')');
   if (open == std::string::npos || close == std::string::npos || close <= open) return out;
@@ -386,10 +280,7 @@ std::vector<std::string> frame_names(const std::string& backtrace, std::map<std:
 
 // The newest call's function name of a K reply ("" for none).
 std::string newest_function(const std::string& backtrace) {
-  std::string newest;
-  std::istringstream in(backtrace);
-  for (std::string line; std::getline(in, line);)
-    if (line.size() > 1 && line[0] == ' ' && line.find('(') != std::string::npos) newest = line;
+  const std::string newest = newest_row(backtrace);
   if (newest.empty()) return "";
   std::string name = newest.substr(1, newest.find_first_of("+(") - 1);
   if (!name.empty() && name[0] == '_') name.erase(0, 1);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "corpus_session.h"
+#include "corpus_values.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,10 +34,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using corpus::kRoutes;
 using corpus::ReplyCursor;
+using corpus::Route;
 using corpus::Session;
-
-const std::string kUnknown = "Ｃの変数が見つかりません";
+using corpus::Shown;
 
 // One mark of the sources.
 struct Mark {
@@ -93,25 +95,17 @@ std::vector<std::vector<std::vector<long>>> host_values(const std::vector<fs::pa
   return out;
 }
 
-// What the debugger showed of one value.
-enum class Shown { LeftOut, Right, Wrong };
-
 // A `?` reply ("(uint ) 462 (0x1CE)") against the host's value.
 Shown printed(const std::string& reply, long host) {
-  if (reply.find(kUnknown) != std::string::npos) return Shown::LeftOut;
-  std::smatch m;
-  if (std::regex_search(reply, m, std::regex(R"(^\([^)]*\) \?\s*$)"))) return Shown::LeftOut;
-  if (!std::regex_search(reply, m, std::regex(R"(^\([^)]*\) (-?\d+) \(0x[0-9A-F]+\)\s*$)"))) return Shown::Wrong;
-  return std::stol(m[1]) == host ? Shown::Right : Shown::Wrong;
+  std::string why;
+  return corpus::compare_print(reply, double(host), why);
 }
 
 // A value of the backtrace ("1CE": hexadecimal, 16 bits, no sign) against
 // the host's; `?` for none.
 Shown listed(const std::string& text, long host) {
-  if (text == "?") return Shown::LeftOut;
-  char expected[16];
-  std::snprintf(expected, sizeof expected, "%lX", static_cast<unsigned long>(host) & 0xFFFF);
-  return text == expected ? Shown::Right : Shown::Wrong;
+  std::string why;
+  return corpus::compare_inline(text, "(uint )", double(host), why);
 }
 
 // The arguments of the newest call of a K reply when it stands at the first
@@ -119,27 +113,10 @@ Shown listed(const std::string& text, long host) {
 // newest call is elsewhere.
 std::optional<std::map<std::string, std::string>> newest_call_at_start(const std::string& backtrace,
                                                                         const std::string& function) {
-  std::string newest;
-  std::istringstream in(backtrace);
-  for (std::string line; std::getline(in, line);)
-    if (line.size() > 1 && line[0] == ' ' && line.find('(') != std::string::npos) newest = line;
-  std::smatch m;
-  if (!std::regex_match(newest, m, std::regex(" _" + function + R"(\((.*)\))"))) return std::nullopt;
-  std::map<std::string, std::string> out;
-  std::istringstream args(m[1].str());
-  for (std::string a; std::getline(args, a, ',');) {
-    const std::size_t eq = a.find('=');
-    if (eq != std::string::npos) out[a.substr(0, eq)] = a.substr(eq + 1);
-  }
-  return out;
+  const std::string newest = corpus::newest_row(backtrace);
+  if (!std::regex_match(newest, std::regex(" _" + function + R"(\((.*)\))"))) return std::nullopt;
+  return corpus::arguments_of(newest);
 }
-
-struct Route {
-  const char* name;
-  const char* option;    // of sdcc2dbg
-  const char* switches;  // of halv80c
-};
-constexpr Route kRoutes[] = {{"abs", "-a", "-XM"}, {"d01", "-d", "-XI"}, {"lsi", "-l", "-XL3"}};
 
 // The programs: `jumps` when sdcc makes each call of itself, and each
 // marked loop, a jump back to the first instruction (the default
