@@ -2,10 +2,10 @@
 // or, split at NUL bytes, the .cdb, the .ihx and the symbol list (read as a
 // .noi and as a .map). A malformed input ends in the converter's error, never
 // a crash or a hang; a program that reads has its frame records checked
-// against its code, its blocks placed by the braces of a source (the last
-// part again), is checked for its warnings (the map's linked files among
-// them, looked for beside the current folder) and written in every route,
-// in memory.
+// against its code, its parameters taken from the definitions in a source
+// and its blocks placed by that source's braces (the last part again), is
+// checked for its warnings (the map's linked files among them, looked for
+// beside the current folder) and written in every route, in memory.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const sdcc2dbg::InputText map{"p.map", symbols.text};
   sdcc2dbg::no_records_text("", map);
   sdcc2dbg::compound_statements(input);
+  sdcc2dbg::function_definitions(input);
   try {
     sdcc2dbg::Program program = sdcc2dbg::read_program(ihx, cdb, publics, map);
     sdcc2dbg::check_frames(program, cdb.path);
@@ -57,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // file the line records name: where blocks' braces are looked for
     for (const sdcc2dbg::Module& m : program.modules)
       for (const sdcc2dbg::LineRecord& l : m.lines) program.sources.emplace(l.file, parts.back());
+    sdcc2dbg::declared_parameters(program);
     sdcc2dbg::scope_blocks(program);
     sdcc2dbg::check_program("", program, ihx, cdb, symbols, map);
     std::vector<std::string> warnings;

@@ -119,14 +119,18 @@ std::size_t past_group(const std::vector<Token>& t, std::size_t open) {
 // name needs no type before it); a tag follows struct, union and enum;
 // otherwise the name is the last word outside the groups, after at least
 // one word of its type.
-std::string declared_name(const std::vector<Token>& t, std::size_t first, std::size_t last, bool inner = false) {
+constexpr int kDeclaratorDepthMax = 32;  // pointer groups nested in one declarator
+
+std::string declared_name(const std::vector<Token>& t, std::size_t first, std::size_t last, bool inner = false,
+                          int depth = 0) {
   std::size_t words = 0;
   std::string name;
   for (std::size_t i = first; i < last;) {
     const std::string& s = t[i].text;
     if (s == "(" || s == "[") {
       const std::size_t end = std::min(past_group(t, i), last);
-      if (s == "(" && i + 1 < end && t[i + 1].text == "*") return declared_name(t, i + 1, end - 1, true);
+      if (s == "(" && i + 1 < end && t[i + 1].text == "*")
+        return depth < kDeclaratorDepthMax ? declared_name(t, i + 1, end - 1, true, depth + 1) : std::string();
       i = end;
       continue;
     }
