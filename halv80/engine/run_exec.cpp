@@ -275,7 +275,7 @@ void run_with_breakpoints() {
     RunExec.StopDisplayMode = mode;
     if (arm_and_run() == kBreakFinal) break;
     if (stop_requested() || RunExec.Refused) break;
-    display_update();
+    // a pass that goes on is no stop: the windows show only where the run ends
   }
   brk_temporary_delete();  // a run that ends early leaves no stop address behind
 }
@@ -692,6 +692,34 @@ void step_run(u16 address, bool keep_interrupts, bool plant) {
   if (plant) tgt_write_byte(address, saved);
 }
 
+// The stop of a step's run judged as `result`: a breakpoint on a pass that
+// goes on (its count ran down by one) short of `address`, where the step's
+// run ends, is no stop. The run goes on from there to `address` as G's runs
+// go on, one instruction off the passed break first, until it gets there or
+// a breakpoint is reached (or the temporary entry is, a key, a refusal, the
+// step's time-out). RunExec.BreakHit is the last stop's; the step's depth and
+// flags stay as they were. Returns the judgement of the last stop.
+u16 run_on_past_passes(u16 result, u16 address, bool keep_interrupts) {
+  RegisterImage& r = Run.Regs;
+  const i16 depth = RunExec.CallDepth;
+  const u16 entered = RunExec.EnteredCall;
+  const u16 returned = RunExec.Returned;
+  while (result == kBreakGoOn && r.pc != address) {
+    if (RunExec.Refused || stop_requested() || step_out_of_time()) break;
+    if (run_step_instruction(false, true) != 0 || RunExec.Refused || stop_requested()) break;
+    // a breakpoint where that instruction led is met there, as by the run
+    result = evaluate_reached();
+    if (result == kBreakFinal || r.pc == address) break;
+    brk_arm(pc_physical());
+    step_run(address, keep_interrupts, true);
+    result = run_evaluate_stop();
+  }
+  RunExec.CallDepth = depth;
+  RunExec.EnteredCall = entered;
+  RunExec.Returned = returned;
+  return result;
+}
+
 // A call stepped over ends when it returns to the caller's frame, SP back at
 // `caller_sp`. A function that calls itself has its deeper calls return to
 // the same address `back` first, with SP below that: from there the step goes
@@ -709,7 +737,7 @@ void run_on_to_caller(u16 back, u16 caller_sp, bool keep_interrupts) {
     if (r.pc == back) continue;  // that instruction returned there again, a call further out
     brk_arm(pc_physical());
     step_run(back, keep_interrupts, true);
-    run_evaluate_stop();
+    run_on_past_passes(run_evaluate_stop(), back, keep_interrupts);
     if (Brk.TemporaryReached) RunExec.BreakHit = 0;
   }
   RunExec.CallDepth = depth;
@@ -833,7 +861,8 @@ u16 step_instruction(bool over, bool no_bookkeeping, bool run_loops) {
   if (ld_a_ir) r.af = u16((r.af & ~0x0004) | ((r.iff & kIffZ80Enable) ? 0x0004 : 0));
   if (rim) r.af = u16((r.af & ~0x0800) | ((r.iff & kIff8080Enable) ? 0x0800 : 0));
   if (no_bookkeeping) return 0;
-  run_evaluate_stop();
+  // a call stepped over can meet a breakpoint inside it on a pass that goes on
+  run_on_past_passes(run_evaluate_stop(), u16(next), keep_interrupts);
   RunExec.BreakUnderPc = 0;
   if (Brk.TemporaryReached) RunExec.BreakHit = 0;
   if (over_call) run_on_to_caller(u16(next), caller_sp, keep_interrupts);

@@ -113,6 +113,58 @@ TEST_F(RunStopsTest, ABreakpointWhereTheStepOffABreakpointLeadsIsReached) {
   EXPECT_TRUE(ws_->errors.empty());
 }
 
+// A breakpoint met inside a call that a step goes over, on a pass that does
+// not count down to a stop, is no stop: its count goes down and the step goes
+// on to its own end, also through a recursion, where the deeper calls return
+// to the step's end first. A pass that is a stop ends the step there, and
+// reloads the count; so does G's stop address. A step into the call ends at
+// the call's target as a step, its pass counted.
+TEST_F(RunStopsTest, APassInsideACallSteppedOverIsNoStop) {
+  load(0x9740, {0xCD, 0x20, 0x97, 0x00});  // 9740 CALL 9720; NOP
+  load(0x9720, {0x00, 0xC9});              // 9720 NOP; RET
+  // 9750 DEC A; RET Z; CALL 9750; NOP; NOP; RET: A calls deep, from A
+  load(0x9750, {0x3D, 0xC8, 0xCD, 0x50, 0x97, 0x00, 0x00, 0xC9});
+  load(0x9760, {0xCD, 0x50, 0x97, 0x00});  // 9760 CALL 9750; NOP
+  const struct {
+    const char* what;
+    const char* bp;
+    u16 pc;
+    u8 a;
+    const char* run;
+    u16 stop, sp;  // where the target stands afterwards (SP 9000 at the start)
+    u16 pass;      // the count left
+    u16 hit;       // the breakpoint reported, 0 none
+  } cases[] = {
+      {"P over a call, count 2", "BP 9720,2", 0x9740, 0, "P", 0x9743, 0x9000, 1, 0},
+      {"P over a call, count 1", "BP 9720", 0x9740, 0, "P", 0x9720, 0x8FFE, 1, 1},
+      {"T into a call, count 2", "BP 9720,2", 0x9740, 0, "T", 0x9720, 0x8FFE, 1, 0},
+      {"G to a stop address, count 3", "BP 9720,3", 0x9740, 0, "G 9743", 0x9743, 0x9000, 3, 0},
+      // the entries with A = 4, 3, 2 and 1
+      {"P over a recursion, count 3", "BP 9750,3", 0x9760, 4, "P", 0x9750, 0x8FFA, 3, 1},
+      {"P over a recursion, count 5", "BP 9750,5", 0x9760, 4, "P", 0x9763, 0x9000, 1, 0},
+      // from the CALL at 9752 with A = 3: the RET at 9757 of two deeper calls,
+      // each on the way back to 9755 where the step ends
+      {"P over a deeper call, count 3", "BP 9757,3", 0x9752, 3, "P", 0x9755, 0x9000, 1, 0},
+      {"P over a deeper call, count 2", "BP 9757,2", 0x9752, 3, "P", 0x9757, 0x8FFE, 2, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    typed(c.bp);
+    regs().pc = c.pc;
+    regs().sp = 0x9000;
+    regs().af = u16(c.a << 8);
+    finished(c.run);
+    await_stop(*ws_);
+    EXPECT_EQ(regs().pc, c.stop);
+    EXPECT_EQ(regs().sp, c.sp);
+    EXPECT_EQ(RunExec.BreakHit, c.hit);
+    EXPECT_EQ(Brk.Slots[0].pass_count, c.pass);
+    for (const u16 at : {0x9720, 0x9750, 0x9755, 0x9757, 0x9763}) EXPECT_NE(tgt_read_byte(at), Cfg.BreakOpcode) << at;
+    typed("BC *");
+  }
+  EXPECT_TRUE(ws_->errors.empty());
+}
+
 // A run that stops on the break instruction where no breakpoint, no break
 // instruction of the program and no event explains it lost the return address
 // the break pushed (its stack in the emulated ROM keeps nothing): the hung
