@@ -426,6 +426,10 @@ void call_trace(u16 level, const u32* stop_address, const u16* caller_sp) {
     if (under_pc) {
       if (run_step_instruction(false, true) != 0 || RunExec.Refused) return;
       if (stop_requested()) return;
+      // the step returned: a function whose whole code is one RET has its
+      // entry and its return in one instruction, and no break meets either
+      const bool returned = take_returns(calls, level);
+      if (returned) display_update();
       // the step went into a function: that is an entry the traps can't see
       const bool entered =
           traps && stk_find_function(Run.Regs.pc, here) && here.start == Run.Regs.pc && !loops_to_start(calls);

@@ -16,7 +16,12 @@ extern SymTrapState SymTrap;
 
 // The trap: the configured break instruction.
 u8 sym_trap_byte();
+// Whether a debug type code is (an alias of) a function type record.
+bool sym_function_type(u32 code);
 // mode 1 plants the traps, mode 0 takes them out. Only symbols inside the
 // program's code range whose names begin with '_' take part (with toolchain
-// kind 2 not those beginning with "__").
+// kind 2 not those beginning with "__"), and none at an address where the
+// debug information places a data object (a static item or a symbol of a
+// type other than a function's) and no function: a const object in the
+// code range is never trapped.
 void sym_patch_function_entries(u16 mode);

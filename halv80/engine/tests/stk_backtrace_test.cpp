@@ -459,6 +459,39 @@ TEST_F(WalkTest, FunctionEntryTrapsKeepTheCodeTheyReplace) {
   EXPECT_EQ(SymTrap.Planted, 0);
 }
 
+// A const object that the debug information places in the code range, by a
+// typed symbol or a static item, keeps its bytes; a name at a function's
+// block, or at an address the information does not describe, is trapped.
+TEST_F(WalkTest, FunctionEntryTrapsLeaveConstObjectsInTheCodeRange) {
+  constexpr u16 kTable = 0x01F0, kItem = 0x01F4, kBlock = 0x01F8, kPlain = 0x01FC;
+  constexpr u32 kUnsignedChar = 0x84;
+  ASSERT_EQ(sym_add_scope(scope_record(kScopeModule, 0x100, 0x100, "m.c", 0)), 0);
+  ASSERT_EQ(sym_add_scope(scope_record(kScopeStatic, kItem, 4, "item", kUnsignedChar)), 0);
+  ASSERT_EQ(sym_add_scope(scope_record(kScopeBlock, kBlock, 4, "h", 0)), 0);
+  ASSERT_EQ(sym_add_scope(scope_record(kScopeBlockEnd, 0, 0, nullptr, 0)), 0);
+  const struct {
+    const char* name;
+    u16 address;
+    u32 type;
+    bool trapped;
+  } cases[] = {{"_table", kTable, kUnsignedChar, false},
+               {"_item", kItem, 0, false},
+               {"_h", kBlock, kUnsignedChar, true},  // its block says it is a function
+               {"_plain", kPlain, 0, true}};
+  for (const auto& c : cases) {
+    tgt_write_block(Bytes{0x01, 0x02}, c.address);
+    sym_add(c.name, c.address, c.type);
+  }
+  sym_sort_symbols();
+  sym_patch_function_entries(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(tgt_read_byte(c.address), c.trapped ? sym_trap_byte() : 0x01);
+  }
+  sym_patch_function_entries(0);
+  for (const auto& c : cases) EXPECT_EQ(tgt_read_word(c.address), 0x0201) << c.name;
+}
+
 // The engine as a user drives it.
 class WalkCommandsTest : public WalkTest {
  protected:
