@@ -46,7 +46,8 @@ EntryEvidence entry_evidence() {
     const u16 kind = r->kind.get();
     if (kind == kScopeBlock) {
       out.functions.push_back(r->location.get());
-    } else if (kind == kScopeStatic && r->type.get() != 0) {
+    } else if (kind == kScopeStatic) {
+      // a static item of no type is data too (a function's has its block)
       (sym_function_type(r->type.get()) ? out.functions : out.data).push_back(r->location.get());
     }
   }

@@ -122,6 +122,12 @@ class AbsOut : public TypeNumbers<AbsOut, u32> {
         block.nn(name, v.name).atn(name, *type, kAttrGlobal).asn(name, v.address);
       }
     for (const Variable& v : m.statics) variable(block, v);
+    // data without a type: a module's own name of no type, which tells the
+    // debugger that no function begins there
+    for (const PublicSymbol& d : m.undescribed) {
+      const u32 name = next_name_++;
+      block.nn(name, d.name.substr(1)).atn(name, kUnknownType, kAttrStatic).asn(name, d.value);
+    }
     // the blocks' types come first: a static function's item names its type
     std::vector<FunctionBlock> functions;
     for (std::size_t f : m.functions) functions.push_back(function_block(p_.functions[f]));

@@ -717,6 +717,27 @@ class CdbReader {
           program_.modules[m].globals.push_back(std::move(*v));
       }
     }
+    // A global that the linker placed and no record describes: sdcc records
+    // a global const in the code area so. Its module is the map's, else the
+    // one whose code comes last below it.
+    for (const auto& [key, at] : addresses_) {
+      if (key.size() < 3 || key[0] != 'G' || key[1] != '$' || declared_.count(key) != 0) continue;
+      const std::string name = key.substr(2, key.find('$', 2) - 2);
+      if (name.empty()) continue;
+      std::optional<std::size_t> module;
+      if (const auto it = map_owners_.find("_" + name); it != map_owners_.end())
+        for (std::size_t m = 0; m < modules_.size(); ++m)
+          if (modules_[m].name == it->second) module = m;
+      if (!module) {
+        u32 below = 0;
+        for (const Function& f : program_.functions)
+          if (f.start <= at.address && f.start >= below) {
+            below = f.start;
+            module = f.module;
+          }
+      }
+      if (module) program_.modules[*module].undescribed.push_back({"_" + name, at.address});
+    }
   }
 
   // The code byte at `address`, or nothing.
@@ -824,7 +845,7 @@ class CdbReader {
   void build() {
     map_owners_ = read_map_owners(map_);
     tags_.resize(modules_.size());
-    for (const RawModule& raw : modules_) program_.modules.push_back({raw.name, raw.line, {}, {}, {}, {}, {}});
+    for (const RawModule& raw : modules_) program_.modules.push_back({raw.name, raw.line, {}, {}, {}, {}, {}, {}});
     for (std::size_t m = 0; m < modules_.size(); ++m) build_structs(m);
     for (std::size_t m = 0; m < modules_.size(); ++m) {
       build_functions(m);

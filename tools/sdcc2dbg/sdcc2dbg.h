@@ -150,6 +150,12 @@ struct Function {
   bool recorded_twice = false;
 };
 
+// A name of the linker's symbol list that the debugger shows: plain names only.
+struct PublicSymbol {
+  std::string name;  // as the linker wrote it ("_main", "start")
+  u32 value = 0;
+};
+
 struct LineRecord {
   std::string file;  // the source's base name as sdcc wrote it ("main.c")
   u32 line = 0;
@@ -165,12 +171,9 @@ struct Module {
   std::vector<std::size_t> functions;  // indices into Program::functions, in address order
   std::vector<std::size_t> structs;    // indices into Program::structs, in the order sdcc wrote them
   std::vector<LineRecord> lines;       // of its functions' code, in address order
-};
-
-// A name of the linker's symbol list that the debugger shows: plain names only.
-struct PublicSymbol {
-  std::string name;  // as the linker wrote it ("_main", "start")
-  u32 value = 0;
+  // globals the linker placed that no record describes (a global const in
+  // the code area): data, of no type the debugger is told
+  std::vector<PublicSymbol> undescribed;
 };
 
 // Code bytes at consecutive addresses.

@@ -463,10 +463,12 @@ TEST_F(WalkTest, FunctionEntryTrapsKeepTheCodeTheyReplace) {
 // typed symbol or a static item, keeps its bytes; a name at a function's
 // block, or at an address the information does not describe, is trapped.
 TEST_F(WalkTest, FunctionEntryTrapsLeaveConstObjectsInTheCodeRange) {
-  constexpr u16 kTable = 0x01F0, kItem = 0x01F4, kBlock = 0x01F8, kPlain = 0x01FC;
+  constexpr u16 kTable = 0x01F0, kItem = 0x01F4, kBlock = 0x01F8, kPlain = 0x01FC, kUntyped = 0x01EC;
   constexpr u32 kUnsignedChar = 0x84;
   ASSERT_EQ(sym_add_scope(scope_record(kScopeModule, 0x100, 0x100, "m.c", 0)), 0);
   ASSERT_EQ(sym_add_scope(scope_record(kScopeStatic, kItem, 4, "item", kUnsignedChar)), 0);
+  // a module's own name of no type: data that no record describes further
+  ASSERT_EQ(sym_add_scope(scope_record(kScopeStatic, kUntyped, 0, "untyped", 0)), 0);
   ASSERT_EQ(sym_add_scope(scope_record(kScopeBlock, kBlock, 4, "h", 0)), 0);
   ASSERT_EQ(sym_add_scope(scope_record(kScopeBlockEnd, 0, 0, nullptr, 0)), 0);
   const struct {
@@ -477,7 +479,8 @@ TEST_F(WalkTest, FunctionEntryTrapsLeaveConstObjectsInTheCodeRange) {
   } cases[] = {{"_table", kTable, kUnsignedChar, false},
                {"_item", kItem, 0, false},
                {"_h", kBlock, kUnsignedChar, true},  // its block says it is a function
-               {"_plain", kPlain, 0, true}};
+               {"_plain", kPlain, 0, true},
+               {"_untyped", kUntyped, 0, false}};
   for (const auto& c : cases) {
     tgt_write_block(Bytes{0x01, 0x02}, c.address);
     sym_add(c.name, c.address, c.type);

@@ -254,7 +254,8 @@ constexpr EntryProgram kEntryPrograms[] = {
     {"relay", "relay"},   {"sensor", "sensor"},  {"tally", "tally"},     {"entry", "entry"},     {"entry0", "entry"},
     {"calls", "calls"},   {"logger", "logger"},  {"scopes", "scopes"},   {"scopes0", "scopes"},  {"results", "results"},
     {"results0", "results"}, {"decls", "decls"}, {"decls0", "decls"},   {"casts", "casts"},     {"tails", "tails"},
-    {"tails0", "tails"},     {"epilogue", "epilogue"}, {"epilogue0", "epilogue"},
+    {"tails0", "tails"},     {"epilogue", "epilogue"}, {"epilogue0", "epilogue"}, {"passes", "passes"},
+    {"consts", "consts"},   {"consts0", "consts"},
 };
 
 void PrintTo(const EntryProgram& p, std::ostream* os) { *os << p.name; }

@@ -2,9 +2,9 @@
    area; every result is summed, so a table read wrong changes the sums. */
 #include "consts.h"
 
-static const unsigned char tab[4] = {1, 2, 3, 4};
-static const u16 words[3] = {0x1234, 0x00FF, 0xA55A};
-static const byte_op ops[3] = {id, inc, id};
+const unsigned char tab[4] = {1, 2, 3, 4};
+const u16 words[3] = {0x1234, 0x00FF, 0xA55A};
+const byte_op ops[3] = {id, inc, id};
 unsigned char s;
 u16 w;
 
