@@ -1601,6 +1601,8 @@ struct SeqOp {
   u8 pair = 0;  // of POP and PUSH: kSeqBC ... kSeqIY
 };
 constexpr u8 kSeqBC = 0, kSeqDE = 1, kSeqHL = 2, kSeqAF = 3, kSeqIX = 4, kSeqIY = 5, kSeqPairs = 6;
+// POP rr and PUSH rr name their pair in bits 4-5 in this order
+static_assert(kSeqBC == 0 && kSeqDE == 1 && kSeqHL == 2 && kSeqAF == 3);
 // The instructions followed of one return sequence on each side of the PC:
 // more than sdcc's longest (LD SP,IX, POP IX, POP BC, a POP AF for every
 // two bytes of arguments, INC SP, PUSH BC, RET).
