@@ -231,20 +231,16 @@ std::vector<Compound> compound_statements(std::string_view text) {
     }
     line_start = false;
     if (c == '/' && next == '/') {
-      while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
+      i = past_line_comment(text, i);
       continue;
     }
     if (c == '/' && next == '*') {
-      for (i += 2; i < text.size() && !(text[i] == '*' && i + 1 < text.size() && text[i + 1] == '/'); ++i)
-        if (text[i] == '\n') end_line();
-      ++i;
+      i = past_block_comment(text, i, end_line);
       in_word = false;
       continue;
     }
     if (c == '"' || c == '\'') {
-      for (++i; i < text.size() && text[i] != c && text[i] != '\n'; ++i)
-        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] != '\n') ++i;
-      if (i < text.size() && text[i] == '\n') --i;  // unterminated: the line ends it
+      i = past_quoted(text, i);  // an unterminated one ends at its line's end
       last = c;
       in_word = false;
       ++code_on_line;
@@ -304,6 +300,23 @@ std::set<std::string> hidden_outer_names(const Program& program, const Function&
       if (outer.count(v.name) != 0) out.insert(v.name);
   for (const auto& [name, why] : f.unscoped)
     if (outer.count(name) != 0) out.insert(name);
+  return out;
+}
+
+OuterLeftOut outer_left_out(const Program& program,
+                            const std::function<bool(const Function& f, const std::string& name)>& cannot_say,
+                            std::string_view why, std::vector<std::string>* notes) {
+  OuterLeftOut out;
+  for (const Function& f : program.functions)
+    for (const std::string& name : hidden_outer_names(program, f)) {
+      if (!cannot_say(f, name)) continue;
+      bool is_static = false;
+      for (const Variable& v : program.modules[f.module].statics) is_static = is_static || v.name == name;
+      const bool fresh = is_static ? out.statics.insert({f.module, name}).second : out.globals.insert(name).second;
+      if (fresh && notes != nullptr)
+        notes->push_back(std::string(is_static ? "static " : "global ") + name + ": left out (a block of function " +
+                         f.name + " " + std::string(why) + ")");
+    }
   return out;
 }
 

@@ -243,12 +243,12 @@ class D01Out : public TypeNumbers<D01Out, u16> {
       typed_.insert("_" + p_.functions[f].name);
     }
     for (const Variable& v : module.globals)
-      if (const auto type = number(v.type); type && left_out_globals_.count(v.name) == 0) {
+      if (const auto type = number(v.type); type && left_out_.globals.count(v.name) == 0) {
         body_.symbol(kSymData, kDataSegment, v.address, v.name, *type);
         typed_.insert("_" + v.name);
       }
     for (const Variable& v : module.statics)
-      if (const auto type = number(v.type); type && left_out_statics_.count({m, v.name}) == 0)
+      if (const auto type = number(v.type); type && left_out_.statics.count({m, v.name}) == 0)
         body_.symbol(kSymStatic, kDataSegment, v.address, v.name, *type);
     // and a name of the module, found from inside it before any other
     // module's function of that name
@@ -377,26 +377,19 @@ class D01Out : public TypeNumbers<D01Out, u16> {
 
   // The globals and file statics that a block declares again with a
   // variable the format cannot say (in registers), or whose blocks it
-  // cannot scope: inside the block the name would mean the global. They are
-  // left out of the file (a global stays a symbol without a type), and
-  // each is told.
+  // cannot scope: they are left out of the file (a global stays a symbol
+  // without a type).
   void unhidden_outer() {
-    for (const Function& f : p_.functions) {
-      const std::map<std::string, std::string>& unsaid = unsaid_names(f);
-      for (const std::string& name : hidden_outer_names(p_, f)) {
-        bool said = unsaid.count(name) == 0;
-        for (const Block& b : f.blocks)
-          for (const Variable& v : b.variables) said = said && (v.name != name || entry(v).has_value());
-        if (said) continue;
-        bool is_static = false;
-        for (const Variable& v : p_.modules[f.module].statics) is_static = is_static || v.name == name;
-        const bool fresh = is_static ? left_out_statics_.insert({f.module, name}).second : left_out_globals_.insert(name).second;
-        if (fresh && notes_ != nullptr)
-          notes_->push_back(std::string(is_static ? "static " : "global ") + name +
-                            ": left out (a block of function " + f.name +
-                            " declares its name again in a place that the format has not)");
-      }
-    }
+    left_out_ = outer_left_out(
+        p_,
+        [&](const Function& f, const std::string& name) {
+          if (unsaid_names(f).count(name) != 0) return true;
+          for (const Block& b : f.blocks)
+            for (const Variable& v : b.variables)
+              if (v.name == name && !entry(v)) return true;
+          return false;
+        },
+        "declares its name again in a place that the format has not", notes_);
   }
 
   static bool own_file(const Module& m, const LineRecord& l) { return l.file.substr(0, l.file.rfind('.')) == m.name; }
@@ -426,8 +419,7 @@ class D01Out : public TypeNumbers<D01Out, u16> {
   u32 address_ = kNoAddress;  // where the loader puts the next code byte
   WriterNotes* notes_;
   std::map<const Function*, std::map<std::string, std::string>> unsaid_;  // unsaid_names() of each function, once
-  std::set<std::string> left_out_globals_;                       // see unhidden_outer()
-  std::set<std::pair<std::size_t, std::string>> left_out_statics_;  // (module, name)
+  OuterLeftOut left_out_;  // see unhidden_outer()
 };
 
 }  // namespace

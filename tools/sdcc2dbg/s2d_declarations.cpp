@@ -51,21 +51,16 @@ std::vector<Token> tokens_of(std::string_view text) {
     }
     line_start = false;
     if (c == '/' && next == '/') {
-      while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
+      i = past_line_comment(text, i);
       continue;
     }
     if (c == '/' && next == '*') {
-      for (i += 2; i < text.size() && !(text[i] == '*' && i + 1 < text.size() && text[i + 1] == '/'); ++i)
-        if (text[i] == '\n') ++line;
-      ++i;
+      i = past_block_comment(text, i, [&] { ++line; });
       continue;
     }
     if (c == '"' || c == '\'') {
-      const u32 at = line;
-      for (++i; i < text.size() && text[i] != c && text[i] != '\n'; ++i)
-        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] != '\n') ++i;
-      if (i < text.size() && text[i] == '\n') --i;  // unterminated: the line ends it
-      out.push_back({"\"", at});
+      i = past_quoted(text, i);
+      out.push_back({"\"", line});
       continue;
     }
     if (word_char(c)) {

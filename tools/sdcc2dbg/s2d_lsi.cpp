@@ -69,27 +69,17 @@ class LsiWriter {
     }
     // The listing has no blocks: a global or a file static whose name a
     // block declares again would show inside the block. It is left out (a
-    // global stays a symbol), and told.
-    std::set<std::string> left_out_globals;
-    std::set<std::pair<const Module*, std::string>> left_out_statics;
-    for (const Function& f : p_.functions) {
-      const Module& m = p_.modules[f.module];
-      for (const std::string& name : hidden_outer_names(p_, f)) {
-        bool is_static = false;
-        for (const Variable& v : m.statics) is_static = is_static || v.name == name;
-        const bool fresh = is_static ? left_out_statics.insert({&m, name}).second : left_out_globals.insert(name).second;
-        if (fresh && notes_ != nullptr)
-          notes_->push_back(std::string(is_static ? "static " : "global ") + name + ": left out (a block of function " +
-                            f.name + " declares its name again, and the format has no blocks)");
-      }
-    }
+    // global stays a symbol).
+    const OuterLeftOut left_out = outer_left_out(
+        p_, [](const Function&, const std::string&) { return true; },
+        "declares its name again, and the format has no blocks", notes_);
     for (const Module& m : p_.modules) {
       const std::string file = source(m);
       for (const Variable& v : m.globals)
-        if (const auto d = descriptor(m, v.type); d && left_out_globals.count(v.name) == 0)
+        if (const auto d = descriptor(m, v.type); d && left_out.globals.count(v.name) == 0)
           item(lsi, v.address, v.name, *d, "S", file, "");
       for (const Variable& v : m.statics)
-        if (const auto d = descriptor(m, v.type); d && left_out_statics.count({&m, v.name}) == 0)
+        if (const auto d = descriptor(m, v.type); d && left_out.statics.count({module_index(m), v.name}) == 0)
           item(lsi, v.address, v.name, *d, "S", file, "");
       for (std::size_t i : m.functions) {
         const Function& f = p_.functions[i];
@@ -142,7 +132,7 @@ class LsiWriter {
     }
     for (const Module& m : p_.modules)
       for (const Variable& g : m.globals)
-        if (const auto d = descriptor(m, g.type); d && left_out_globals.count(g.name) == 0)
+        if (const auto d = descriptor(m, g.type); d && left_out.globals.count(g.name) == 0)
           line(lsi, "G" + g.name + "@0@0@" + source(m) + "@" + *d + "@");
 
     for (const Module& m : p_.modules) {
@@ -197,6 +187,8 @@ class LsiWriter {
 
   // A type's descriptor: its steps, then its base or "X<n>" with the struct's
   // number in its module; nothing for a type the format has not.
+  std::size_t module_index(const Module& m) const { return std::size_t(&m - p_.modules.data()); }
+
   std::optional<std::string> descriptor(const Module& m, const Type& t, std::size_t from = 0) const {
     if (from == t.steps.size()) {
       if (t.base == Base::Struct) {

@@ -47,6 +47,32 @@ std::size_t past_preprocessor_line(std::string_view text, std::size_t i, Continu
   return i < text.size() ? i - 1 : i;
 }
 
+// A comment of a C text from its "//" at `i`: the index of its last character.
+inline std::size_t past_line_comment(std::string_view text, std::size_t i) {
+  while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
+  return i;
+}
+
+// A comment from its "/*" at `i`: the index of its closing '/' (or past the
+// text's end), `newline` called for each line end inside it.
+template <typename Newline>
+std::size_t past_block_comment(std::string_view text, std::size_t i, Newline newline) {
+  for (i += 2; i < text.size() && !(text[i] == '*' && i + 1 < text.size() && text[i + 1] == '/'); ++i)
+    if (text[i] == '\n') newline();
+  return i + 1;
+}
+
+// A string or character constant from its quote at `i`: the index of its
+// closing quote, or of the last character before the line end that cuts
+// an unterminated one.
+inline std::size_t past_quoted(std::string_view text, std::size_t i) {
+  const char quote = text[i];
+  for (++i; i < text.size() && text[i] != quote && text[i] != '\n'; ++i)
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] != '\n') ++i;
+  if (i < text.size() && text[i] == '\n') --i;
+  return i;
+}
+
 // Decimal digits only, at most `max`; nothing for anything else.
 std::optional<u32> parse_decimal(std::string_view text, u32 max);
 // An optional '-', then decimal digits; the magnitude at most `max`.

@@ -266,6 +266,18 @@ std::set<std::string> outer_names(const Program& program, std::size_t module);
 // Those of them that a block of `f` declares again (after scope_blocks()):
 // its blocks' variables, and the names it could not place.
 std::set<std::string> hidden_outer_names(const Program& program, const Function& f);
+// The globals and file statics that a format leaves out because a block
+// of a function declares their name again where the format cannot say
+// which variable a line means (`cannot_say`): inside the block the name
+// would mean the global. Each is told once in `notes`, "global NAME: left
+// out (a block of function F WHY)".
+struct OuterLeftOut {
+  std::set<std::string> globals;
+  std::set<std::pair<std::size_t, std::string>> statics;  // (module, name)
+};
+OuterLeftOut outer_left_out(const Program& program,
+                            const std::function<bool(const Function& f, const std::string& name)>& cannot_say,
+                            std::string_view why, std::vector<std::string>* notes);
 // A compound statement of a C source: the lines of its braces, whether the
 // opening line holds code before the '{' (the head of a for, while or if;
 // else and do are none) and after it, whether the closing line holds code

@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
 using corpus::compare_print;
 using corpus::kRoutes;
 using corpus::Mark;
+using corpus::Meeting;
 using corpus::marks_of;
 using corpus::ReplyCursor;
 using corpus::Route;
@@ -70,37 +71,11 @@ std::string form_text(const char* form, const std::string& name) {
   return out;
 }
 
-// Each time the host met a mark, in order: the mark and, name by name, the
-// value of each form.
-struct Meeting {
-  std::size_t mark;
-  std::vector<double> values;
-};
-
-std::vector<Meeting> host_run(const std::vector<fs::path>& sources, const std::vector<Mark>& marks,
-                              const fs::path& dir, std::string& error) {
-  std::size_t index = 0;
-  const std::string printed = corpus::host_output(
-      sources, dir, corpus::kCallLineMark, "void hc_value(int mark, double value);",
-      [&](const std::smatch&) {
-        std::string call;
-        for (const std::string& name : marks[index].exprs)
-          for (const Form& f : kForms)
-            call += "hc_value(" + std::to_string(index) + ", (double)(" + form_text(f.host, name) + ")); ";
-        ++index;
-        return call;
-      },
-      "void hc_value(int mark, double value) { printf(\"%d\\t%.17g\\n\", mark, value); }", error);
-  if (!error.empty()) return {};
-  std::vector<Meeting> out;
-  std::istringstream in(printed);
-  for (std::string line; std::getline(in, line);) {
-    const std::size_t tab = line.find('\t');
-    const std::size_t mark = std::stoul(line.substr(0, tab));
-    if (out.empty() || out.back().mark != mark || out.back().values.size() == marks[mark].exprs.size() * kFormCount)
-      out.push_back({mark, {}});
-    out.back().values.push_back(std::stod(line.substr(tab + 1)));
-  }
+// The host's expressions of a mark: each form of each name.
+std::vector<std::string> host_forms(const Mark& m) {
+  std::vector<std::string> out;
+  for (const std::string& name : m.exprs)
+    for (const Form& f : kForms) out.push_back(form_text(f.host, name));
   return out;
 }
 
@@ -123,7 +98,7 @@ TEST(CorpusCastsTest, ACastShowsItsVariablesValueConvertedOrLeavesItOutAsTheVari
   ASSERT_FALSE(marks.empty());
   std::string error;
   Session host_session("casts");
-  const std::vector<Meeting> meetings = host_run(sources, marks, host_session.run() / "host", error);
+  const std::vector<Meeting> meetings = corpus::host_meetings(sources, host_session.run() / "host", marks, host_forms, error);
   ASSERT_TRUE(error.empty()) << error;
   ASSERT_FALSE(meetings.empty());
 

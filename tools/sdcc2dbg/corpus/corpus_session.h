@@ -169,6 +169,54 @@ std::string host_output(const std::vector<fs::path>& sources, const fs::path& di
   return read_file(dir / "values.txt");
 }
 
+// One time the host met a mark: the mark and the values of the
+// expressions the host computed there.
+struct Meeting {
+  std::size_t mark;
+  std::vector<double> values;
+};
+
+// Builds and runs the host's program of `sources` with each mark of `marks`
+// (as marks_of() reads them) printing the values of `host_exprs(mark)` (a
+// vector of C expressions); a mark with none is met all the same. The
+// meetings in the order the host had them; empty, with `error` set, when
+// the build or the run fails.
+template <typename HostExprs>
+std::vector<Meeting> host_meetings(const std::vector<fs::path>& sources, const fs::path& dir,
+                                   const std::vector<Mark>& marks, HostExprs host_exprs, std::string& error) {
+  // each mark a statement that prints its expressions' values, each line "mark<TAB>value"
+  std::size_t index = 0;
+  const std::string printed = host_output(
+      sources, dir, kCallLineMark, "void hc_value(int mark, double value); void hc_meet(int mark);",
+      [&](const std::smatch&) {
+        std::string call;
+        const std::vector<std::string> exprs = host_exprs(marks[index]);
+        for (const std::string& e : exprs) call += "hc_value(" + std::to_string(index) + ", (double)(" + e + ")); ";
+        if (exprs.empty()) call += "hc_meet(" + std::to_string(index) + "); ";
+        ++index;
+        return call;
+      },
+      "void hc_value(int mark, double value) { printf(\"%d\\t%.17g\\n\", mark, value); }\n"
+      "void hc_meet(int mark) { printf(\"%d\\t-\\n\", mark); }",
+      error);
+  if (!error.empty()) return {};
+  std::vector<Meeting> out;
+  std::istringstream in(printed);
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t tab = line.find('\t');
+    const std::size_t mark = std::stoul(line.substr(0, tab));
+    if (line.substr(tab + 1) == "-") {
+      out.push_back({mark, {}});
+      continue;
+    }
+    const double value = std::stod(line.substr(tab + 1));
+    if (out.empty() || out.back().mark != mark || out.back().values.size() == host_exprs(marks[mark]).size())
+      out.push_back({mark, {}});
+    out.back().values.push_back(value);
+  }
+  return out;
+}
+
 // A scratch folder holding one program's files, where sdcc2dbg and halv80c run.
 class Session {
  public:

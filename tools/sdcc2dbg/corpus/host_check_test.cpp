@@ -39,6 +39,7 @@ namespace fs = std::filesystem;
 
 using corpus::read_file;
 using corpus::Mark;
+using corpus::Meeting;
 using corpus::marks_of;
 using corpus::ReplyCursor;
 using corpus::Session;
@@ -55,48 +56,6 @@ using corpus::Shown;
 
 constexpr int kStopsPerMark = 3;
 
-// The host's values: for each time a mark was met, in order, the mark and
-// its expressions' values.
-struct Meeting {
-  std::size_t mark;
-  std::vector<double> values;
-};
-
-std::vector<Meeting> host_run(const std::vector<fs::path>& sources, const std::vector<Mark>& marks, const fs::path& dir,
-                              std::string& error) {
-  // each mark a statement that prints its expressions' values, each line "mark<TAB>value"
-  std::size_t index = 0;
-  const std::string printed = corpus::host_output(
-      sources, dir, corpus::kCallLineMark, "void hc_value(int mark, double value); void hc_meet(int mark);",
-      [&](const std::smatch&) {
-        std::string call;
-        for (const std::string& e : marks[index].exprs)
-          call += "hc_value(" + std::to_string(index) + ", (double)(" + e + ")); ";
-        // a mark without expressions is met all the same
-        if (marks[index].exprs.empty()) call += "hc_meet(" + std::to_string(index) + "); ";
-        ++index;
-        return call;
-      },
-      "void hc_value(int mark, double value) { printf(\"%d\\t%.17g\\n\", mark, value); }\n"
-      "void hc_meet(int mark) { printf(\"%d\\t-\\n\", mark); }",
-      error);
-  if (!error.empty()) return {};
-  std::vector<Meeting> out;
-  std::istringstream in(printed);
-  for (std::string line; std::getline(in, line);) {
-    const std::size_t tab = line.find('\t');
-    const std::size_t mark = std::stoul(line.substr(0, tab));
-    if (line.substr(tab + 1) == "-") {
-      out.push_back({mark, {}});
-      continue;
-    }
-    const double value = std::stod(line.substr(tab + 1));
-    if (out.empty() || out.back().mark != mark || out.back().values.size() == marks[mark].exprs.size())
-      out.push_back({mark, {}});
-    out.back().values.push_back(value);
-  }
-  return out;
-}
 
 // name=value pairs of the newest call of a K reply.
 std::map<std::string, std::string> frame_arguments(const std::string& backtrace) {
@@ -129,7 +88,8 @@ void check_program(const std::string& program, const std::string& folder, bool m
   ASSERT_FALSE(marks.empty());
   std::string error;
   Session host_session(program);
-  const std::vector<Meeting> meetings = host_run(sources, marks, host_session.run() / "host", error);
+  const std::vector<Meeting> meetings =
+      corpus::host_meetings(sources, host_session.run() / "host", marks, [](const Mark& m) { return m.exprs; }, error);
   ASSERT_TRUE(error.empty()) << error;
   ASSERT_FALSE(meetings.empty());
 
@@ -236,6 +196,33 @@ TEST(CorpusHostCheckTest, EveryMarkedValueOfScopesIsTheHostCompilersOrLeftOut) {
 TEST(CorpusHostCheckTest, EveryMarkedValueOfDeclsIsTheHostCompilersOrLeftOut) {
   check_program("decls", "decls", false);
   check_program("decls0", "decls", true);
+}
+
+// A route that cannot say which variable a line means where a block
+// declares a global's or a static's name again leaves the global or the
+// static out, and says so; the .abs route keeps them.
+TEST(CorpusHostCheckTest, AGlobalABlockHidesWhereTheRouteCannotSayItIsLeftOutAndTold) {
+  const struct {
+    const char* option;
+    std::vector<std::string> told;
+  } cases[] = {
+      {"-a", {}},
+      {"-d", {"global count: left out", "static gain: left out"}},
+      {"-l", {"global count: left out", "global g: left out", "static s: left out", "static gain: left out"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    Session s("decls");
+    s.place(fs::path(CORPUS_BUILD_DIR) / "decls", fs::path(CORPUS_SOURCE_DIR) / "decls");
+    ASSERT_EQ(s.convert(c.option), 0) << s.convert_output();
+    const std::string output = s.convert_output();
+    for (const std::string& t : c.told) {
+      EXPECT_NE(output.find(t), std::string::npos) << t << "\n" << output;
+    }
+    if (c.told.empty()) {
+      EXPECT_EQ(output.find("left out"), std::string::npos) << output;
+    }
+  }
 }
 
 // Every function of every corpus program, at its first call's first
