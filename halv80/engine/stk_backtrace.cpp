@@ -134,6 +134,15 @@ bool is_main(std::string_view label) {
   return next == kSymLabelEnd || next == '+';
 }
 
+// Does a call instruction (CALL, a conditional CALL or an RST) end just
+// before `w`, as it does before a return address?
+bool follows_call(u16 w) {
+  constexpr u8 kConditionalCallMask = 0xC7, kConditionalCall = 0xC4, kRst = 0xC7;
+  const u8 before_word = tgt_read_byte(u16(w - 3));
+  return before_word == kCall || (before_word & kConditionalCallMask) == kConditionalCall ||
+         (tgt_read_byte(u16(w - 1)) & kConditionalCallMask) == kRst;
+}
+
 // Does the CALL before `w` go to a routine that jumps on through a register
 // (JP (HL), JP (IX), JP (IY))? That is how sdcc calls through a function
 // pointer, so the call may have come to any function. Only toolchain kinds 3,
@@ -161,6 +170,18 @@ bool called_through_tail_jump(u16 w, u16 start) {
 // goes to a function that jumps to this one at its end, counts.
 bool find_return_address(bool scan, u16& found) {
   const u16 start = u16(Stk.FunctionStart);
+  // Without a scan the word at walk SP is where the return address lies. A
+  // caller outside the code range is sdcc's library code, which the debug
+  // information does not describe: the word is taken all the same when a
+  // call stands before it, so that the walk goes on through that caller
+  // rather than taking a word further up for one.
+  if (!scan && Stk.WalkSp != 0 && SymFlag.CodeHigh != 0 && (frame_kind() == 3 || kind() == 4)) {
+    const u16 w = tgt_read_word(Stk.WalkSp);
+    if (!in_code_range(w) && follows_call(w)) {
+      found = w;
+      return true;
+    }
+  }
   const u16 limit = kind() == 5 ? kSearchBytesBanked : kSearchBytes;
   const u16 indir = kind() == 2 ? lookup("indir") : 0;
   for (u16 step = 0; step < limit; ++step, ++Stk.WalkSp) {

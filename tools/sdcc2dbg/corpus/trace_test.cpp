@@ -232,4 +232,24 @@ TEST(CorpusTraceTest, TheBacktracePassesAFunctionReachedByAJump) {
   EXPECT_TRUE(std::regex_search(k, std::regex(R"(^ _main\+\w+\(\)\n _plus_one\+\w+\(x=\?\)\n _add_two\(x=)"))) << k;
 }
 
+// The backtrace from a routine of sdcc's library that another one called
+// (the float multiplication calls the long one), where the debug
+// information describes neither: the caller is a frame of its own, found by
+// the return address at the routine's SP, and the walk goes on through it to
+// the C function that multiplied.
+TEST(CorpusTraceTest, TheBacktraceGoesThroughLibraryCode) {
+  const fs::path source_dir = fs::path(CORPUS_SOURCE_DIR) / "logger";
+  for (const Route& route : kRoutes) {
+    SCOPED_TRACE(route.name);
+    Session s("logger");
+    s.place(fs::path(CORPUS_BUILD_DIR) / "logger", source_dir);
+    ASSERT_EQ(s.convert(route.option), 0) << s.convert_output();
+    const std::string transcript = s.debug("L logger\nBP ___muluint2ulong\nG ,/W\nK\n", route.switches);
+    const std::string k = ReplyCursor(transcript).next("K");
+    EXPECT_TRUE(std::regex_search(
+        k, std::regex(R"(^ _main\+\w+\(\)\n _fconv\+\w+\([^)\n]*\)\n ___fsmul\+\w+\(\)\n ___muluint2ulong\(\)\n)")))
+        << k;
+  }
+}
+
 }  // namespace
