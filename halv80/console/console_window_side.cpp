@@ -17,6 +17,7 @@
 #include "halv80/engine/key_input.h"
 #include "halv80/engine/key_journal.h"
 #include "halv80/engine/lst_listing.h"
+#include "halv80/engine/mac_lines.h"
 #include "halv80/engine/run_control.h"
 #include "halv80/engine/run_exec.h"
 #include "halv80/engine/run_state.h"
@@ -336,6 +337,7 @@ void ConsoleWindowSide::Run(HostInput& input) {
   Paging.NoPages = 1;
   input_ = &input;
   bool ended = false;
+  bool end_told = false;  // what the input left open was told
   while (!Done()) {
     // a key journal being played back types first; the timer gives it its ticks
     if (key_journal_playing()) {
@@ -391,6 +393,14 @@ void ConsoleWindowSide::Run(HostInput& input) {
       if (input.Wait(0) != HostInput::State::Ready) out_.flush();
       if (ended || !QueueLine(input, kTickMs, Keys.AnswerWait != 0)) {
         ended = true;
+        // A block or definition being read, or an IF entered, at the end
+        // of the input: the engine tells it (message 10) and closes it.
+        if (keys_.empty() && !end_told && Mac.Depth == 0 && (Mac.BlockReader != 0 || Mac.IfDepth > 0)) {
+          end_told = true;
+          Keys.InputEnded = 1;
+          Tick();
+          continue;
+        }
         if (keys_.empty()) break;
       }
       if (keys_.empty()) {
@@ -668,9 +678,11 @@ void ConsoleWindowSide::ShowPcRow() {
   if (lists_code(last_word_)) return;
   const std::string text = PcRowText();
   // once for each place one command line stops at (a breakpoint's passes
-  // stop at the same row again)
-  if (text.empty() || text == last_pc_row_) return;
+  // stop at the same row again); every line counts, typed or not (a
+  // macro's, a block's, a journal's)
+  if (text.empty() || (text == last_pc_row_ && Mac.LinesRun == last_pc_line_)) return;
   last_pc_row_ = text;
+  last_pc_line_ = Mac.LinesRun;
   FlushUnfinished();
   out_ << "=> " << text << '\n';
 }

@@ -184,7 +184,8 @@ i16 key_wait() {
 }
 
 u8 key_poll() {
-  if (key_journal_playing()) {
+  // a record's keys were all taken at key waits: polls take none of them
+  if (key_journal_playing() && !Journal.RecordPlayback) {
     co_wait_gui(kWaitBusy);
     key_journal_count_ticks();
     if (Journal.Ticks >= 15) {
@@ -201,8 +202,8 @@ u8 key_poll() {
 }
 
 u8 key_poll_turn() {
-  // (a journal being played back yields at every poll anyway)
-  if (!key_journal_playing()) co_keep_alive_now();
+  // (a text journal being played back yields at every poll anyway)
+  if (!key_journal_playing() || Journal.RecordPlayback) co_keep_alive_now();
   return key_poll();
 }
 
