@@ -679,10 +679,13 @@ void ConsoleWindowSide::ShowPcRow() {
   const std::string text = PcRowText();
   // once for each place one command line stops at (a breakpoint's passes
   // stop at the same row again); every line counts, typed or not (a
-  // macro's, a block's, a journal's)
-  if (text.empty() || (text == last_pc_row_ && Mac.LinesRun == last_pc_line_)) return;
+  // macro's, a block's, a journal's), when it stopped again: a redraw that
+  // the line before left pending shows no row of its own
+  const bool again = Mac.LinesRun != last_pc_line_ && RunCtl.StopCount != last_pc_stop_;
+  if (text.empty() || (text == last_pc_row_ && !again)) return;
   last_pc_row_ = text;
   last_pc_line_ = Mac.LinesRun;
+  last_pc_stop_ = RunCtl.StopCount;
   FlushUnfinished();
   out_ << "=> " << text << '\n';
 }

@@ -161,6 +161,7 @@ class ConsoleWindowSide : public WindowSide {
   std::string last_word_;      // the command word of the line typed last (upper case)
   std::string last_pc_row_;    // the program counter's row printed last for that line
   u32 last_pc_line_ = 0;       // the engine's line (Mac.LinesRun) that row was printed for
+  u32 last_pc_stop_ = 0;       // and the stop (RunCtl.StopCount)
   bool terminal_ = false;      // at a terminal: the unfinished line is drawn live
   std::string rendered_;       // what was drawn of it last
   bool discarding_ = false;    // the line being read is too long: its rest is dropped
