@@ -229,6 +229,9 @@ void ConsoleWindowSide::Start(std::string_view startup_line, HostInput* answers,
   std::snprintf(Cmd.BannerName, sizeof Cmd.BannerName, "%s", kProductName);
   std::snprintf(Cmd.BannerVersion, sizeof Cmd.BannerVersion, "%s", kProductVersion);
   std::snprintf(Cmd.BannerNotice, sizeof Cmd.BannerNotice, "%s", kLegalCopyright);
+  // A script's command pane does not page from the start: a key journal
+  // plays its lines before the first wait ends, as the script's would run.
+  if (!at_terminal) Paging.NoPages = 1;
   // a start-up macro file in the current folder is run first, as the frame allows
   Keys.InitMacroAllowed = 1;
   win_set_startup_line(startup_line);

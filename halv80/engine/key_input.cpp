@@ -184,7 +184,10 @@ i16 key_wait() {
 }
 
 u8 key_poll() {
-  // a record's keys were all taken at key waits: polls take none of them
+  // A journal's keys are typed at key waits, as its lines were: a poll of a
+  // busy command takes none of them (it would lose them, and a line would run
+  // without its first characters). A text journal's page prompt goes on by
+  // itself after 15 ticks; a record holds the keys that answered it.
   if (key_journal_playing() && !Journal.RecordPlayback) {
     co_wait_gui(kWaitBusy);
     key_journal_count_ticks();
@@ -192,7 +195,6 @@ u8 key_poll() {
       Journal.Ticks = 0;
       return kCarriageReturn;
     }
-    key_journal();
     return 0;
   }
   co_keep_alive();

@@ -8,8 +8,9 @@
 //   any other    text typed character by character, then CR
 // Lines of the playback file end with CR, LF or CR LF alike. -KEY plays a
 // record file too (recognised by its first key, which holds a zero byte
-// that no text holds): its keys are given to the key waits one by one, as
-// they were taken when recorded; polls of busy commands take none of them.
+// that no text holds). Either gives its keys to the key waits, one by one,
+// as they were taken when recorded or typed; polls of busy commands take
+// none of them.
 // A recorded key code is one byte, so pseudo-keys (PseudoKey, win_codes.h) cannot
 // be recorded. The record is kept whole and written as a new file that takes
 // the name only when complete (after a pause of the keys, and at the end), so

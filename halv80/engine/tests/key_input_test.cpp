@@ -292,11 +292,15 @@ TEST_F(KeyInputTest, ARecordedSessionPlaysBackToTheSameScreen) {
 // A playback script's lines end with LF, CR LF or CR alike, and -KEY plays
 // -LOG's record as it is: each gives the session that typing the lines gave.
 TEST_F(KeyInputTest, JournalsOfEachLineEndAndTheRecordPlayAsTheLinesWereTyped) {
-  const std::vector<std::string> lines = {"PRMPT #", "H 9200+11", "PF 'two\\nlines'"};
+  // (WAIT polls for a key at every round: the lines after it lose none)
+  const std::vector<std::string> lines = {"PRMPT #", "H 9200+11", "WAIT 3", "PF 'two\\nlines'"};
   std::string screen;
   {
     ScriptedWindowSide& ws = Start(" -LOG rec.jnl ");
-    for (const std::string& line : lines) ws.Type(line);
+    for (const std::string& line : lines) {
+      ws.Type(line);
+      ws.Settle();
+    }
     screen = ws.Transcript();
     key_journal_close();
   }
