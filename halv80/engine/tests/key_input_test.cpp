@@ -68,6 +68,17 @@ class KeyInputTest : public EngineTest {
     ++Co.Request.key_input;
     side->Pump();
   }
+  // A fresh engine that plays `journal` with -KEY to its end.
+  ScriptedWindowSide& Play(const std::string& journal) {
+    Write("play.jnl", journal);
+    side.reset();
+    reset_engine_state();
+    Links.symbol_store_setup = sym_reset;
+    ScriptedWindowSide& ws = Start(" -KEY play.jnl ");
+    for (int i = 0; i < 1000 && key_journal_playing(); ++i) Tick();
+    EXPECT_FALSE(key_journal_playing());
+    return ws;
+  }
   std::unique_ptr<ScriptedWindowSide> side;
   std::filesystem::path folder_, previous_;
 };
@@ -279,14 +290,7 @@ TEST_F(KeyInputTest, ARecordedSessionPlaysBackToTheSameScreen) {
     std::snprintf(line, sizeof line, "*CODE %x %x %x\r\n", u8(record[i]), u8(record[i + 1]), u8(record[i + 2]));
     script += line;
   }
-  Write("play.jnl", script);
-  side.reset();
-  reset_engine_state();
-  Links.symbol_store_setup = sym_reset;
-  ScriptedWindowSide& ws = Start(" -KEY play.jnl ");
-  for (int i = 0; i < 100 && key_journal_playing(); ++i) Tick();
-  EXPECT_FALSE(key_journal_playing());
-  EXPECT_EQ(ws.Transcript(), screen);
+  EXPECT_EQ(Play(script).Transcript(), screen);
 }
 
 // A playback script's lines end with LF, CR LF or CR alike, and -KEY plays
@@ -320,23 +324,14 @@ TEST_F(KeyInputTest, JournalsOfEachLineEndAndTheRecordPlayAsTheLinesWereTyped) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Write("play.jnl", c.file);
-    side.reset();
-    reset_engine_state();
-    Links.symbol_store_setup = sym_reset;
-    ScriptedWindowSide& ws = Start(" -KEY play.jnl ");
-    for (int i = 0; i < 1000 && key_journal_playing(); ++i) Tick();
-    EXPECT_FALSE(key_journal_playing());
-    EXPECT_EQ(ws.Transcript(), screen);
+    EXPECT_EQ(Play(c.file).Transcript(), screen);
   }
 }
 
 // A block or definition that a journal leaves open is told when the journal
 // ends (message 10) and closed: the keys that follow start a new line.
 TEST_F(KeyInputTest, ABlockLeftOpenByAJournalIsToldAtItsEnd) {
-  Write("play.jnl", "{FOO\nPF '#foo'\n");
-  ScriptedWindowSide& ws = Start(" -KEY play.jnl ");
-  for (int i = 0; i < 1000 && key_journal_playing(); ++i) Tick();
+  ScriptedWindowSide& ws = Play("{FOO\nPF '#foo'\n");
   ws.Type("PF '#next'");
   const std::string out = ws.Transcript();
   EXPECT_NE(out.find(sjis("\n マクロ定義が正しく終了していません　｛　｝")), std::string::npos) << out;
