@@ -17,6 +17,7 @@
 #include "halv80/engine/key_input.h"
 #include "halv80/engine/key_journal.h"
 #include "halv80/engine/lst_listing.h"
+#include "halv80/engine/mac_lines.h"
 #include "halv80/engine/run_control.h"
 #include "halv80/engine/run_exec.h"
 #include "halv80/engine/run_state.h"
@@ -228,6 +229,9 @@ void ConsoleWindowSide::Start(std::string_view startup_line, HostInput* answers,
   std::snprintf(Cmd.BannerName, sizeof Cmd.BannerName, "%s", kProductName);
   std::snprintf(Cmd.BannerVersion, sizeof Cmd.BannerVersion, "%s", kProductVersion);
   std::snprintf(Cmd.BannerNotice, sizeof Cmd.BannerNotice, "%s", kLegalCopyright);
+  // A script's command pane does not page from the start: a key journal
+  // plays its lines before the first wait ends, as the script's would run.
+  if (!at_terminal) Paging.NoPages = 1;
   // a start-up macro file in the current folder is run first, as the frame allows
   Keys.InitMacroAllowed = 1;
   win_set_startup_line(startup_line);
@@ -336,6 +340,7 @@ void ConsoleWindowSide::Run(HostInput& input) {
   Paging.NoPages = 1;
   input_ = &input;
   bool ended = false;
+  bool end_told = false;  // what the input left open was told
   while (!Done()) {
     // a key journal being played back types first; the timer gives it its ticks
     if (key_journal_playing()) {
@@ -391,6 +396,14 @@ void ConsoleWindowSide::Run(HostInput& input) {
       if (input.Wait(0) != HostInput::State::Ready) out_.flush();
       if (ended || !QueueLine(input, kTickMs, Keys.AnswerWait != 0)) {
         ended = true;
+        // A block or definition being read, or an IF entered, at the end
+        // of the input: the engine tells it (message 10) and closes it.
+        if (keys_.empty() && !end_told && Mac.Depth == 0 && (Mac.BlockReader != 0 || Mac.IfDepth > 0)) {
+          end_told = true;
+          Keys.InputEnded = 1;
+          Tick();
+          continue;
+        }
         if (keys_.empty()) break;
       }
       if (keys_.empty()) {
@@ -668,9 +681,14 @@ void ConsoleWindowSide::ShowPcRow() {
   if (lists_code(last_word_)) return;
   const std::string text = PcRowText();
   // once for each place one command line stops at (a breakpoint's passes
-  // stop at the same row again)
-  if (text.empty() || text == last_pc_row_) return;
+  // stop at the same row again); every line counts, typed or not (a
+  // macro's, a block's, a journal's), when it stopped again: a redraw that
+  // the line before left pending shows no row of its own
+  const bool again = Mac.LinesRun != last_pc_line_ && RunCtl.StopCount != last_pc_stop_;
+  if (text.empty() || (text == last_pc_row_ && !again)) return;
   last_pc_row_ = text;
+  last_pc_line_ = Mac.LinesRun;
+  last_pc_stop_ = RunCtl.StopCount;
   FlushUnfinished();
   out_ << "=> " << text << '\n';
 }

@@ -117,8 +117,9 @@ class ConsoleWindowSide : public WindowSide {
   // a source row with its file and line; empty when the pane shows none.
   std::string PcRowText() const;
   // Prints that row as "=> text", as the code window moves to it after a stop
-  // or a step, once for each row a command line stops at (not after a listing
-  // command, whose page is printed whole).
+  // or a step, once for each row a command line stops at, whether typed or
+  // run by a macro, a block or a key journal (not after a listing command,
+  // whose page is printed whole).
   void ShowPcRow();
   // The code pane, when it changed: after a listing command (U, V, UPUSH,
   // UPOP, UEND) its rows are printed, the program counter's marked "=> ";
@@ -159,6 +160,8 @@ class ConsoleWindowSide : public WindowSide {
   std::string printed_;        // the part of the unfinished line already printed (UTF-8)
   std::string last_word_;      // the command word of the line typed last (upper case)
   std::string last_pc_row_;    // the program counter's row printed last for that line
+  u32 last_pc_line_ = 0;       // the engine's line (Mac.LinesRun) that row was printed for
+  u32 last_pc_stop_ = 0;       // and the stop (RunCtl.StopCount)
   bool terminal_ = false;      // at a terminal: the unfinished line is drawn live
   std::string rendered_;       // what was drawn of it last
   bool discarding_ = false;    // the line being read is too long: its rest is dropped

@@ -23,7 +23,8 @@
 // gets ESC once the input has ended, and the lines run after it. A command's
 // own question takes the next line whole, its first character the answer.
 // A key journal named with -KEY is played back before the script's lines;
-// -LOG records the keys typed.
+// -LOG records the keys typed, as a record that -KEY plays back. A block or
+// definition that the input leaves open at its end is told (message 10).
 //
 // The simulated emulator stands where the interface card and its driver would
 // be; its board runs beside the debugger on a thread of its own, at full speed
@@ -89,10 +90,14 @@ constexpr std::string_view kUsage =
     "  -E ext                 extension of source files named without one\n"
     "  -SD dir | -SD \"dir\"    folder of the source files (in place of QNSRC)\n"
     "  -TAB n                 tab width of source lines (at most 16)\n"
-    "  -KEY file              play a key journal before the script\n"
+    "  -KEY file              play a key journal before the script (a text\n"
+    "                         script, or a record that -LOG made)\n"
     "  -LOG file              record the keys typed into a key journal\n"
     "  -A8 | -AZ              8080 or Z80 mnemonics\n"
-    "  -B x,y                 symbol area and macro store sizes, in units of 64\n"
+    "  -B x,y | -B ,y         sizes, in decimal: the symbol area x * 64 bytes (its\n"
+    "                         1 MB name blocks: x / 1000, at least 4); the macro\n"
+    "                         store y KB (64 units of 16 bytes each; default 32,\n"
+    "                         at least 3); a place left empty keeps its default\n"
     "  -J                     Japanese texts\n"
     "  -!                     start without the on-target monitor\n"
     "  -h | --help            this text\n"

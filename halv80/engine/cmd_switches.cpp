@@ -53,15 +53,24 @@ void skip_to_value(bool (*value)(char)) {
   if (*p != '-' && value(*p)) Cmd.ScannerCursor = p;
 }
 
-bool digit(char c) { return c >= '0' && c <= '9'; }
+// The first character of a -B value: a number, or the separator before an
+// empty place (-B ,200).
+bool size_char(char c) { return (c >= '0' && c <= '9') || c == ',' || c == ';' || c == '$' || c == '!' || c == '@'; }
 
-// -B x,y,...: the symbol block and macro store sizes, in units of 64.
+// -B x,y,...: the symbol block setting (x times 64) and the macro store's
+// size (y KB: y times 64 units of 16 bytes). A place that is no number, or a
+// number with something else after it, makes the switch illegal.
 void switch_sizes() {
-  skip_to_value(digit);
+  skip_to_value(size_char);
   for (int place = 0; !Cmd.AbortFlag; ++place) {
     const char c = *Cmd.ScannerCursor;
-    if (c >= '0' && c <= '9') {
+    if (u8(c) > 0x20 && c != ',' && c != ';') {
       const u32 n = cmd_get_number_decimal();
+      const char after = *Cmd.ScannerCursor;
+      if (Cmd.AbortFlag || (u8(after) > 0x20 && after != ',' && after != ';')) {
+        Cmd.AbortFlag = 1;
+        return;
+      }
       if (place == 0) Sw.SymbolBlockSetting = n == 0 ? 2048 : n * 64;
       if (place == 1) Sw.MacroStoreUnits = std::max<u32>(n * 64, 192);
     }

@@ -704,7 +704,9 @@ void con_read_command_line(char* buf) {
   } binding;
   while (con_edit_line(buf, 1023, kEditCommandLine) != 1) {
   }
-  // the line as typed goes to the redirect file, as the console shows it
-  for (const char* p = buf; *p != '\0'; ++p) redir_put_char(u8(*p));
+  // the line as typed goes to the redirect file, as the console shows it;
+  // while output is off (NLIST) nothing does
+  if (Scan.ScreenOutput)
+    for (const char* p = buf; *p != '\0'; ++p) redir_put_char(u8(*p));
   con_show_caret();
 }

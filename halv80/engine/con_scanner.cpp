@@ -152,6 +152,11 @@ u8 con_next_input_char() {
       }
     return 0;
   }
+  input_tell_end();
+  if (Keys.InputEnded) {
+    Keys.InputEnded = 0;
+    mac_input_ended(0);
+  }
   const i16 key = key_wait();
   if (key != 19) return u8(key);
   // Ctrl-S: hold until another key comes

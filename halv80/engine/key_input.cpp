@@ -184,14 +184,17 @@ i16 key_wait() {
 }
 
 u8 key_poll() {
-  if (key_journal_playing()) {
+  // A journal's keys are typed at key waits, as its lines were: a poll of a
+  // busy command takes none of them (it would lose them, and a line would run
+  // without its first characters). A text journal's page prompt goes on by
+  // itself after 15 ticks; a record holds the keys that answered it.
+  if (key_journal_playing() && !Journal.RecordPlayback) {
     co_wait_gui(kWaitBusy);
     key_journal_count_ticks();
     if (Journal.Ticks >= 15) {
       Journal.Ticks = 0;
       return kCarriageReturn;
     }
-    key_journal();
     return 0;
   }
   co_keep_alive();
@@ -201,8 +204,8 @@ u8 key_poll() {
 }
 
 u8 key_poll_turn() {
-  // (a journal being played back yields at every poll anyway)
-  if (!key_journal_playing()) co_keep_alive_now();
+  // (a text journal being played back yields at every poll anyway)
+  if (!key_journal_playing() || Journal.RecordPlayback) co_keep_alive_now();
   return key_poll();
 }
 

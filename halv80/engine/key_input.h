@@ -48,6 +48,9 @@ struct KeyState {
   // 1 while a command waits for the key that answers its question (Y or N);
   // a console typing lines answers with its next line's first character.
   u16 AnswerWait = 0;
+  // Set by a window side whose input has ended (a console's script): the
+  // next key wait tells a block, definition or IF left open and closes it.
+  u16 InputEnded = 0;
 };
 extern KeyState Keys;
 

@@ -10,6 +10,7 @@
 #include "halv80/engine/cmd_switches.h"
 #include "halv80/engine/co_coroutine.h"
 #include "halv80/engine/key_input.h"
+#include "halv80/engine/mac_lines.h"
 #include "halv80/engine/sup_host.h"
 #include "halv80/engine/sup_messages.h"
 #include "halv80/engine/sup_paths.h"
@@ -50,25 +51,57 @@ bool take_number(const char*& p, u16 radix, u16& out) {
   return true;
 }
 
-// Reads the next line of the playback file into Line: LF skipped, CR ends
-// it, a line longer than the buffer is cut there. False at the end of the
-// file or on a read error (the file is then closed).
+void close_playback() {
+  sup_file_close(Journal.Playback);
+  Journal.Playback = -1;
+  Journal.EndPending = 1;
+}
+
+// Reads the next line of the playback file into Line: CR, LF and CR LF each
+// end it, a line longer than the buffer is cut there. False at the end of
+// the file or on a read error (the file is then closed).
 bool read_playback_line() {
   std::size_t n = 0;
   for (;;) {
     u8 c;
     if (sup_file_read(Journal.Playback, &c, 1) != 1) {
-      sup_file_close(Journal.Playback);
-      Journal.Playback = -1;
+      close_playback();
       if (n == 0) return false;
-      break;  // the last line without its CR
+      break;  // the last line without its line end
     }
-    if (c == '\n') continue;
-    if (c == '\r') break;
+    const bool after_cr = Journal.AfterCr != 0;
+    Journal.AfterCr = c == '\r' ? 1 : 0;
+    if (c == '\n' && after_cr) continue;  // the LF of a CR LF
+    if (c == '\r' || c == '\n') break;
     if (n < kJournalLineSize - 1) Journal.Line[n++] = char(c);
   }
   Journal.Line[n] = '\0';
   return true;
+}
+
+// The next key of a record file: three bytes, flags, key code and
+// character. False at its end (a part of a key is no key).
+bool read_record_key() {
+  u8 key[3];
+  if (sup_file_read(Journal.Playback, key, sizeof key) != i32(sizeof key)) {
+    close_playback();
+    return false;
+  }
+  Keys.flags = key[0];
+  Keys.code = key[1];
+  Keys.character = key[2];
+  return true;
+}
+
+// The playback file is a record: its first key has modifier bits only
+// (Shift 1, Alt 8, Ctrl 16) and a zero key code or character. A text line
+// holds no zero byte. The file is read again from its start.
+bool is_record_file(int handle) {
+  u8 key[3];
+  const bool record = sup_file_read(handle, key, sizeof key) == i32(sizeof key) && (key[0] & ~0x19) == 0 &&
+                      (key[1] == 0 || key[2] == 0);
+  sup_file_seek(handle, 0, kSeekSet);
+  return record;
 }
 
 // Step 2: the next character of the line being typed, CR at its end.
@@ -129,6 +162,17 @@ u16 live_key() {
   return 0;
 }
 
+// Live keys, once the playback has ended. At the first key wait after its
+// end, a block or IF that its lines left open is told and closed (message
+// 10, which unwinds); a busy command's polls leave that to the wait.
+u16 after_playback() {
+  if (Journal.EndPending && Co.Request.key_wait_depth > 0) {
+    Journal.EndPending = 0;
+    mac_input_ended(0);
+  }
+  return live_key();
+}
+
 }  // namespace
 
 u16 key_journal_open() {
@@ -148,6 +192,8 @@ u16 key_journal_open() {
   if (Sw.KeyPlayback && !Sw.KeyPlaybackFile.empty()) {
     Journal.Playback = sup_file_open(Sw.KeyPlaybackFile, kFileModeRead);
     if (Journal.Playback == kNoFile) return sup_open_failure_message(Sw.KeyPlaybackFile);
+    Journal.RecordPlayback = is_record_file(Journal.Playback) ? 1 : 0;
+    Journal.AfterCr = 0;
   }
   return 0;
 }
@@ -157,6 +203,8 @@ void key_journal_close() {
   if (Journal.Playback != kNoFile) sup_file_close(Journal.Playback);
   Journal.Playback = kNoFile;
   Journal.Typing = 0;
+  Journal.RecordPlayback = 0;
+  Journal.EndPending = 0;
 }
 
 u16 key_journal_close_record() {
@@ -176,7 +224,7 @@ void key_journal_count_ticks() {
 }
 
 u16 key_journal() {
-  if (!key_journal_playing()) return live_key();
+  if (!key_journal_playing()) return after_playback();
   // 1. The pause before a line, a code or the next character.
   if (Journal.Ticks < Journal.TmMax) {
     co_wait_gui(kWaitKey);
@@ -185,8 +233,14 @@ u16 key_journal() {
   }
   // 2. A line being typed.
   if (Journal.Typing) return type_next();
+  // A record: its next key.
+  if (Journal.RecordPlayback) {
+    if (!read_record_key()) return after_playback();
+    Journal.Ticks = 0;
+    return 1;
+  }
   // 3. The next line; at the end of the file the live keys take over.
-  if (!read_playback_line()) return live_key();
+  if (!read_playback_line()) return after_playback();
   // 4. What the line says.
   const char* line = Journal.Line;
   u16 value = 0;

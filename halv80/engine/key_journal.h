@@ -6,6 +6,11 @@
 //   *TM_KEY n    ticks charged per typed character (decimal by default)
 //   *CODE a b c  one key: flags, key code, character (current radix)
 //   any other    text typed character by character, then CR
+// Lines of the playback file end with CR, LF or CR LF alike. -KEY plays a
+// record file too (recognised by its first key, which holds a zero byte
+// that no text holds). Either gives its keys to the key waits, one by one,
+// as they were taken when recorded or typed; polls of busy commands take
+// none of them.
 // A recorded key code is one byte, so pseudo-keys (PseudoKey, win_codes.h) cannot
 // be recorded. The record is kept whole and written as a new file that takes
 // the name only when complete (after a pause of the keys, and at the end), so
@@ -34,6 +39,9 @@ struct KeyJournal {
   u16 TypedAt = 0;           // next character of the line being typed
   u16 Typing = 0;            // 1 while a text line is being typed
   u16 Written = 0;           // 1: a key was recorded since the last save
+  u16 AfterCr = 0;           // the playback line ended at a CR: a LF next is that line end's
+  u16 RecordPlayback = 0;    // 1: the playback file is a record (three bytes a key)
+  u16 EndPending = 0;        // the playback file has ended: the next live key tells what it left open
 };
 extern KeyJournal Journal;
 

@@ -59,7 +59,18 @@ class LoopBody {
   MacroFrame* saved_;
 };
 
+// A condition that could not be evaluated: message 34, told now and once.
+// The block is not entered; the line ends in error without an unwind, so
+// that the lines after the block run, at the prompt as in a macro or a file.
+void condition_failed() {
+  cmd_error(kMsgCommandError);
+  Cmd.AbortFlag = 0;
+  Mac.WordFailed = 1;
+}
+
+// A loop has ended; a condition that failed to evaluate ended it.
 void end_loop() {
+  if (Cmd.AbortFlag) condition_failed();
   if (Mac.BreakRequest != kBreakAll) Mac.BreakRequest = kBreakNone;
 }
 
@@ -75,18 +86,34 @@ void one_line_body(char* out, const char* field) {
 
 bool starts_nocase(const char* text, std::string_view word) { return sup_match_prefix_nocase(word, text) != nullptr; }
 
-// Evaluates an IF condition and enters the IF level: true when its branch
-// runs. An empty condition or a failed evaluation sets AbortFlag.
-bool if_enter(const char* condition) {
+enum class IfEntry { Taken, NotTaken, Refused, Unevaluable };
+
+// Evaluates an IF condition and enters the IF level when it has a value.
+// An empty condition or a level too deep is refused (AbortFlag set); a
+// condition that cannot be evaluated enters nothing.
+IfEntry if_enter(const char* condition) {
   if (*condition == '\0' || Mac.IfDepth == 0xFF) {
     Cmd.AbortFlag = 1;
-    return false;
+    return IfEntry::Refused;
   }
   const u16 v = u16(evaluate(condition));
-  if (Cmd.AbortFlag) return false;
+  if (Cmd.AbortFlag) {
+    Cmd.AbortFlag = 0;
+    return IfEntry::Unevaluable;
+  }
   ++Mac.IfDepth;
   Mac.IfActive = Mac.IfDepth;
-  return v != 0;
+  return v != 0 ? IfEntry::Taken : IfEntry::NotTaken;
+}
+
+void if_skip(int nesting);
+
+// The IF level whose condition failed: entered as one whose branch ran, so
+// that every line up to its "}" is skipped, ELSE branches included.
+void if_skip_whole() {
+  condition_failed();
+  ++Mac.IfDepth;
+  Mac.IfActive = u8(Mac.IfDepth - 1);
 }
 
 // Skips lines of an IF block with `nesting` levels open, up to its end, an
@@ -115,8 +142,18 @@ void if_skip(int nesting) {
     if (!starts_nocase(line, "}ELSEIF{")) return;  // the ELSE branch runs
     // IF{ again at the same level, with the new condition
     --Mac.IfDepth;
-    if (!if_enter(sup_skip_blanks(line + 8)) && !Cmd.AbortFlag) continue;
-    return;
+    switch (if_enter(sup_skip_blanks(line + 8))) {
+      case IfEntry::Taken:
+        return;
+      case IfEntry::NotTaken:
+        continue;
+      case IfEntry::Refused:
+      case IfEntry::Unevaluable:
+        // no branch after it may run: the rest of the IF is skipped
+        Cmd.AbortFlag = 0;
+        if_skip_whole();
+        continue;
+    }
   }
 }
 
@@ -225,7 +262,18 @@ void mac_word_repeat() {
 }
 
 void mac_word_if() {
-  if (!if_enter(sup_skip_blanks(Mac.WordOperand)) && !Cmd.AbortFlag) if_skip(1);
+  switch (if_enter(sup_skip_blanks(Mac.WordOperand))) {
+    case IfEntry::Taken:
+    case IfEntry::Refused:
+      return;
+    case IfEntry::NotTaken:
+      if_skip(1);
+      return;
+    case IfEntry::Unevaluable:
+      if_skip_whole();
+      if_skip(1);
+      return;
+  }
 }
 
 void mac_word_else() {
@@ -239,7 +287,7 @@ void mac_word_else() {
 
 void mac_close_if() {
   if (Mac.IfDepth == 0) {
-    Cmd.AbortFlag = 1;
+    cmd_error(kMsgCommandError);  // no block is open
     return;
   }
   --Mac.IfDepth;

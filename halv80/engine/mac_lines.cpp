@@ -226,6 +226,7 @@ void mac_reset_line_state() {
   else
     Store.WritePos = Store.EntriesEnd;  // loop bodies and the like are dropped
   Mac.LanguageWord = 0;
+  Mac.WordFailed = 0;
   Mac.BreakRequest = kBreakNone;
   Mac.IfDepth = 0;
   Mac.IfActive = 0;
@@ -289,6 +290,7 @@ u16 mac_read_block_line() {
 // --- One line ----------------------------------------------------------------
 
 void cmd_run_line() {
+  ++Mac.LinesRun;
   Cmd.AbortFlag = 0;
   Mem.DumpContinues = 0;  // only the line's own display may go on after it
   Mac.CurrentCommand = 0;
@@ -433,9 +435,13 @@ void mac_execute_line() {
   if (mac_entry_builtin(slot) && b >= 0x82 && b <= 0x9F) {
     Mac.LanguageWord = 1;
     Mac.WordOperand = rest;
+    Mac.WordFailed = 0;
     WordTable[b - 0x82].run();
     if (Cmd.AbortFlag) cmd_fail(kMsgCommandError);
     Mac.LanguageWord = 0;
+    // a failure the word told itself ends the line in error, without an unwind
+    if (Mac.WordFailed) Cmd.AbortFlag = 1;
+    Mac.WordFailed = 0;
     return;
   }
   Mac.Fields[0] = rest;
@@ -451,26 +457,52 @@ bool mac_opens_block(const char* line) {
   return false;
 }
 
-void mac_collect_block(u32 dest) {
+namespace {
+
+// Reads a block's lines up to the matching "}"; they go to the text area at
+// `dest` while they fit (kNoRoom: none is kept). False when a line did not
+// fit: every line after it was read and dropped.
+bool read_block(u32 dest) {
   int depth = 1;
+  bool fits = dest != kNoRoom;
   for (;;) {
     if (!mac_read_block_line()) cmd_fail(kMsgBlockUnclosed);
     Mac.Fields[0] = Mac.LineBuffer;
     Mac.FieldCount = 0;
     if (Mac.LineBuffer[0] != '\0') mac_split_arguments();
+    Cmd.AbortFlag = 0;
     const char* line = sup_skip_blanks(Mac.LineBuffer);
     if (mac_opens_block(line)) ++depth;
     if (*line == '}' && --depth == 0) break;
+    if (!fits) continue;
     const std::size_t length = std::strlen(Mac.LineBuffer);
     const std::size_t room = Store.Text.size() - dest;
-    if (room < kBlockMargin || length + 2 > room - kBlockMargin) cmd_fail(kMsgMacroFull);
+    if (room < kBlockMargin || length + 2 > room - kBlockMargin) {
+      fits = false;  // the rest is read to the "}", and none of it runs
+      continue;
+    }
     std::memcpy(Store.Text.data() + dest, Mac.LineBuffer, length);
     dest += u32(length);
     Store.Text[dest++] = 13;
-    Cmd.AbortFlag = 0;
   }
+  if (!fits) return false;
   Store.Text[dest++] = 0;
   Store.WritePos = dest;
+  return true;
+}
+
+}  // namespace
+
+void mac_collect_block(u32 dest) {
+  if (!read_block(dest)) cmd_fail(kMsgMacroFull);
+}
+
+void mac_skip_block() { read_block(kNoRoom); }
+
+void mac_input_ended(u8 if_depth) {
+  // lines of a block come from this input only at the prompt's level
+  const bool reading = Mac.BlockReader != 0 && Mac.Depth == 0;
+  if (reading || Mac.IfDepth > if_depth) cmd_fail(kMsgBlockUnclosed);
 }
 
 void mac_define_block(const char* text) {
@@ -484,6 +516,11 @@ void mac_define_block(const char* text) {
   }
   const bool builtin = Mac.FeedRunning != 0;
   const u32 body = mac_store_begin_define(std::string_view(start, std::size_t(end - start)));
+  if (body == kNoRoom) {
+    // refused whole: its lines are read to its "}" and none of them runs
+    mac_skip_block();
+    cmd_fail(kMsgMacroFull);
+  }
   mac_collect_block(body);
   // built-ins are the fed definitions whose body is one token
   const u8* b = Store.Text.data() + body;

@@ -45,6 +45,8 @@ struct MacState {
   u8 IfActive = 0;          // IfDepth, or one below while a branch is skipped
   u16 PendingBreak = 0;     // a breakpoint whose command text is the next line
   const char* WordOperand = "";  // a language word's operand: the rest of field 0
+  u8 WordFailed = 0;        // 1: the word told its own failure; its line ends in error
+  u32 LinesRun = 0;         // lines run so far (every source): a window side tells stops apart by it
 };
 extern MacState Mac;
 
@@ -76,8 +78,17 @@ void mac_run_body();
 u16 mac_next_body_line();
 // Reads lines up to the matching "}" into the text area at `dest`; the
 // closing line stays in LineBuffer and the fields. Fails with message 10 when
-// the lines run out, 9 when the text area is full.
+// the lines run out; when the text area is full, the rest of the block is
+// read and dropped up to its "}", and the command then fails with message 9,
+// so that no line of a block that does not fit runs.
 void mac_collect_block(u32 dest);
+// Reads lines up to the matching "}" and drops them.
+void mac_skip_block();
+// The input that gave the lines (a <file, a key journal, the console's
+// input) has ended: a block or definition being read from it, or an IF block
+// it entered (IfDepth above `if_depth`), is left open, which fails the
+// command with message 10 and closes it. Nothing when none is open.
+void mac_input_ended(u8 if_depth);
 // "{NAME": a block definition; `text` follows the "{".
 void mac_define_block(const char* text);
 // KILL (show false) and MLIST NAME (show true).

@@ -103,9 +103,9 @@ u32 mac_store_begin_define(std::string_view name) {
   const int existing = mac_store_find_exact(upper);
   if (existing >= 0 && mac_entry_builtin(existing)) cmd_fail(kMsgBuiltinName);
   // the store holds at most SlotTotal - 2 entries
-  if (existing < 0 && u32(Store.Count) + 1 >= Store.SlotTotal - 1) cmd_fail(kMsgMacroFull);
+  if (existing < 0 && u32(Store.Count) + 1 >= Store.SlotTotal - 1) return kNoRoom;
   const std::size_t room = Store.Text.size() - Store.WritePos;
-  if (room < kBlockMargin || upper.size() + 1 > room - kBlockMargin) cmd_fail(kMsgMacroFull);
+  if (room < kBlockMargin || upper.size() + 1 > room - kBlockMargin) return kNoRoom;
   Store.Defining = 1;
   Store.DefineStart = Store.WritePos;
   std::memcpy(Store.Text.data() + Store.WritePos, upper.data(), upper.size());

@@ -58,9 +58,10 @@ const char* mac_entry_body(int slot);
 bool mac_entry_builtin(int slot);
 
 // Starts a definition of `name` (upper-cased here): fails the command with
-// message 6 for a built-in's name and 9 when the slots or the text area are
-// full. Returns the offset where the body goes; the store is unchanged until
-// mac_store_commit_define.
+// message 6 for a built-in's name. Returns the offset where the body goes, or
+// kNoRoom when the slots or the text area are full (nothing is started); the
+// store is unchanged until mac_store_commit_define.
+constexpr u32 kNoRoom = 0xFFFFFFFF;
 u32 mac_store_begin_define(std::string_view name);
 // The body has been collected (WritePos is past its NUL): the entry takes its
 // slot, replacing an entry of the same name, whose text is removed.

@@ -152,12 +152,15 @@ void input_open() {
   Input.Handle = h;
   Input.Previous = 0;
   Input.Turn = 0;
+  // a file opened inside a macro is read at the prompt's level, after it
+  Input.IfDepthAtOpen = Mac.Depth == 0 ? Mac.IfDepth : 0;
 }
 
 void input_close() {
   if (Input.Handle >= 0) sup_file_close(Input.Handle);
   Input.Handle = -1;
   Input.Turn = 0;
+  Input.EndPending = 0;
 }
 
 u8 input_read_char() {
@@ -166,11 +169,21 @@ u8 input_read_char() {
   if (sup_file_read(Input.Handle, &c, 1) != 1 || c == kEndOfFileMark) {
     Input.InitMark = 0;
     input_close();
-    return 0;
+    Input.EndPending = 1;
+    // the last line ends here when its line end is missing
+    const bool line_open = Input.Previous != 0 && Input.Previous != '\r' && Input.Previous != '\n';
+    Input.Previous = 0;
+    return line_open ? u8('\r') : 0;
   }
   const u8 previous = Input.Previous;
   Input.Previous = c;
   return (c == '\n' && previous != '\r') ? u8('\r') : c;
+}
+
+void input_tell_end() {
+  if (!Input.EndPending) return;
+  Input.EndPending = 0;
+  mac_input_ended(Input.IfDepthAtOpen);
 }
 
 // --- The saved macro file --------------------------------------------------------

@@ -28,6 +28,8 @@ struct InputState {
   u8 Previous = 0;   // the byte read last
   u16 InitMark = 0;  // 1: the file was opened as "init.mcr"
   u16 Turn = 0;      // the key wait takes a byte every second call
+  u16 EndPending = 0;  // the file has ended: the next key wait tells what it left open
+  u8 IfDepthAtOpen = 0;  // IF blocks open at the prompt's level when the file was opened
 };
 extern InputState Input;
 
@@ -54,8 +56,12 @@ u16 redir_close();
 // (silent while the built-in definitions are fed).
 void input_open();
 // The input file's next byte; 0 at its end, at 0x1A or on an error, when the
-// file is closed. A LF that does not follow a CR reads as CR.
+// file is closed (a last line without its line end gets a CR first). A LF
+// that does not follow a CR reads as CR.
 u8 input_read_char();
+// At the first key wait after the input file's end: a block or IF that its
+// lines left open is told and closed (message 10, which unwinds).
+void input_tell_end();
 void input_close();
 
 // MLIST >name: every user macro as a file that "<" loads again. Message 39

@@ -31,6 +31,7 @@ struct RunControlState {
   u16 IdleCheckSuppress = 0;
   u16 KeepExecutionState = 0;  // one-shot: run_after_abort leaves ExecutionState
   u16 DisplayUpdate = 0;       // the windows are to be redrawn
+  u32 StopCount = 0;           // stops and steps so far: a window side tells one stop's redraws from the next
   u16 RunStatusMode = 0;       // run-status display: 1 watching a free run, 2 showing its stop
   u16 SampleLogMode = 0;       // 0 none, 1 open, 2 sampling during a free run
 };

@@ -179,6 +179,7 @@ u32 pc_physical() { return tgt_to_physical(Run.Regs.pc); }
 // counter and the windows redraw from the new state.
 void display_update() {
   RunCtl.DisplayUpdate = 1;
+  ++RunCtl.StopCount;
   lst_show_pc();
 }
 
@@ -602,6 +603,7 @@ void run_after_stop(u16 mode, u16) {
   if (Run.TraceHwLevel != 0 && mode == 0) trc_stop();
   RunExec.StopCause = emu_event_status();
   RunCtl.DisplayUpdate = 1;
+  ++RunCtl.StopCount;
   if (RunCtl.RunStatusMode == 1) RunCtl.RunStatusMode = 2;
 }
 

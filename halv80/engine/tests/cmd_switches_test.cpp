@@ -46,6 +46,11 @@ TEST_F(SwitchesTest, SwitchTable) {
       {"-B 8000,200 demo",
        [] { return Sw.SymbolBlockSetting == 512000 && Sw.MacroStoreUnits == 12800 && Sw.StartupProgram == "demo"; }},
       {"-G  8000", [] { return Sw.SymbolBlockSetting == 512000; }},
+      // the macro store alone, after a blank as the usage writes it; y is in KB
+      {"-B ,2000 demo",
+       [] { return Sw.SymbolBlockSetting == 0x10000 && Sw.MacroStoreUnits == 128000 && Sw.StartupProgram == "demo"; }},
+      {"-B,32", [] { return Sw.MacroStoreUnits == 2048; }},
+      {"-B 100,$20", [] { return Sw.SymbolBlockSetting == 6400 && Sw.MacroStoreUnits == 2048; }},
       {"-TAB 4 -E\tASM", [] { return Sw.TabWidth == 4 && std::strcmp(Sw.DefaultSourceExtension, ".ASM") == 0; }},
       {"-SD \"C:\\my src\" -Q",
        [] { return Sw.HasSourceDirectoryOverride && Sw.SourceDirectoryOverride == "C:\\my src" && Sw.StartedBySetup; }},
@@ -86,7 +91,8 @@ TEST_F(SwitchesTest, SwitchTable) {
 }
 
 TEST_F(SwitchesTest, IllegalSwitchIsStartUpError21WithTheSwitch) {
-  for (const char* line : {"-Q -Z more", "-U", "-S", "-AX"}) {
+  // -B's numbers are decimal and 16-bit, each followed by a separator or the switch's end
+  for (const char* line : {"-Q -Z more", "-U", "-S", "-AX", "-B,ZZ", "-B,FF", "-B,99999", "-B12X", "-B ,7Q demo"}) {
     SCOPED_TRACE(line);
     reset_engine_state();
     ScriptedWindowSide ws;

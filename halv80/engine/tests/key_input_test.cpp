@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "halv80/engine/cmd_core.h"
 #include "halv80/engine/cmd_switches.h"
@@ -66,6 +67,17 @@ class KeyInputTest : public EngineTest {
   void Tick() {
     ++Co.Request.key_input;
     side->Pump();
+  }
+  // A fresh engine that plays `journal` with -KEY to its end.
+  ScriptedWindowSide& Play(const std::string& journal) {
+    Write("play.jnl", journal);
+    side.reset();
+    reset_engine_state();
+    Links.symbol_store_setup = sym_reset;
+    ScriptedWindowSide& ws = Start(" -KEY play.jnl ");
+    for (int i = 0; i < 1000 && key_journal_playing(); ++i) Tick();
+    EXPECT_FALSE(key_journal_playing());
+    return ws;
   }
   std::unique_ptr<ScriptedWindowSide> side;
   std::filesystem::path folder_, previous_;
@@ -218,7 +230,7 @@ TEST_F(KeyInputTest, PlaybackWaitsItsTicksAndChargesEachCharacter) {
 }
 
 TEST_F(KeyInputTest, PlaybackLinesAndCodes) {
-  Write("keys.jnl", std::string("*code 10 3a 0\r\n") + std::string(300, 'x') + "\r\n*CODE 0 0 41\n");
+  Write("keys.jnl", std::string("*code 10 3a 0\r\n") + std::string(300, 'x') + "\r\n*CODE 0 0 41");
   Sw.KeyPlayback = 1;
   Sw.KeyPlaybackFile = "keys.jnl";
   key_journal_open();
@@ -232,7 +244,7 @@ TEST_F(KeyInputTest, PlaybackLinesAndCodes) {
   EXPECT_EQ(typed, std::string(kJournalLineSize - 1, 'x'));
   ASSERT_EQ(key_journal(), 1);
   EXPECT_EQ(Keys.character, 0x41);
-  EXPECT_FALSE(key_journal_playing());  // the last line had no CR: the file ended
+  EXPECT_FALSE(key_journal_playing());  // the last line had no line end: the file ended
   key_journal_close();
 }
 
@@ -278,14 +290,53 @@ TEST_F(KeyInputTest, ARecordedSessionPlaysBackToTheSameScreen) {
     std::snprintf(line, sizeof line, "*CODE %x %x %x\r\n", u8(record[i]), u8(record[i + 1]), u8(record[i + 2]));
     script += line;
   }
-  Write("play.jnl", script);
-  side.reset();
-  reset_engine_state();
-  Links.symbol_store_setup = sym_reset;
-  ScriptedWindowSide& ws = Start(" -KEY play.jnl ");
-  for (int i = 0; i < 100 && key_journal_playing(); ++i) Tick();
-  EXPECT_FALSE(key_journal_playing());
-  EXPECT_EQ(ws.Transcript(), screen);
+  EXPECT_EQ(Play(script).Transcript(), screen);
+}
+
+// A playback script's lines end with LF, CR LF or CR alike, and -KEY plays
+// -LOG's record as it is: each gives the session that typing the lines gave.
+TEST_F(KeyInputTest, JournalsOfEachLineEndAndTheRecordPlayAsTheLinesWereTyped) {
+  // (WAIT polls for a key at every round: the lines after it lose none)
+  const std::vector<std::string> lines = {"PRMPT #", "H 9200+11", "WAIT 3", "PF 'two\\nlines'"};
+  std::string screen;
+  {
+    ScriptedWindowSide& ws = Start(" -LOG rec.jnl ");
+    for (const std::string& line : lines) {
+      ws.Type(line);
+      ws.Settle();
+    }
+    screen = ws.Transcript();
+    key_journal_close();
+  }
+  const auto joined = [&](std::string_view end) {
+    std::string text;
+    for (const std::string& line : lines) text += line + std::string(end);
+    return text;
+  };
+  const struct {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"LF", joined("\n")},
+      {"CR LF", joined("\r\n")},
+      {"CR", joined("\r")},
+      {"the record of -LOG", Read("rec.jnl")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Play(c.file).Transcript(), screen);
+  }
+}
+
+// A block or definition that a journal leaves open is told when the journal
+// ends (message 10) and closed: the keys that follow start a new line.
+TEST_F(KeyInputTest, ABlockLeftOpenByAJournalIsToldAtItsEnd) {
+  ScriptedWindowSide& ws = Play("{FOO\nPF '#foo'\n");
+  ws.Type("PF '#next'");
+  const std::string out = ws.Transcript();
+  EXPECT_NE(out.find(sjis("\n マクロ定義が正しく終了していません　｛　｝")), std::string::npos) << out;
+  EXPECT_NE(out.find("\n#next"), std::string::npos) << out;
+  EXPECT_EQ(Mac.BlockReader, 0);
 }
 
 // The record of -LOG is written whole under its name after a pause of the

@@ -27,7 +27,16 @@
 namespace {
 
 const std::string kMsg6 = sjis("\n マクロ名が内部コマンドと重複しています");
+const std::string kMsg9 = sjis("\n マクロ バッファがいっぱいです");
+const std::string kMsg10 = sjis("\n マクロ定義が正しく終了していません　｛　｝");
 const std::string kMsg11 = sjis("\n マクロが１６レベル以上入れ子になっています");
+
+// How often `part` occurs in `text`.
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
 
 class MacroTest : public MemSessionTest {
  protected:
@@ -302,8 +311,8 @@ TEST_F(MacroTest, BrokenControlLinesReportCommandError) {
   typed("PF '#x'");
   EXPECT_NE(typed("}").find(kMsg34), std::string::npos);
   EXPECT_EQ(Store.WritePos, before);
-  // a lone "}" records an error and prints nothing
-  EXPECT_EQ(typed("}"), "}\n>");
+  // a lone "}" is a command error
+  EXPECT_EQ(typed("}"), "}" + kMsg34 + "\n>");
   EXPECT_EQ(Mac.LineError, 1);
 }
 
@@ -311,8 +320,107 @@ TEST_F(MacroTest, AnIfLeftOpenByABodyDoesNotOutliveIt) {
   lines({"{OPEN", "IF{ 1", "BREAK", "}", "}"});
   typed("OPEN");
   EXPECT_EQ(Mac.IfDepth, 0);
-  EXPECT_EQ(typed("}"), "}\n>");  // nothing is open
+  EXPECT_EQ(typed("}"), "}" + kMsg34 + "\n>");  // nothing is open
   EXPECT_EQ(Mac.LineError, 1);
+}
+
+// A condition that cannot be evaluated enters no block: the block's lines
+// are read to its "}" and skipped, message 34 is told once, and what follows
+// the block runs, at the prompt, in a macro and in an input file alike.
+TEST_F(MacroTest, ABlockWhoseConditionCannotBeEvaluatedIsNotEntered) {
+  write_file("cond.mcr", "IF{ nope\nPF '#in'\n}ELSE{\nPF '#else'\n}\nPF '#file'\n");
+  const struct {
+    const char* name;
+    std::vector<std::string_view> text;
+    std::vector<std::string> marks;
+  } cases[] = {
+      {"if", {"IF{ [nope]", "PF '#in'", "}", "PF '#after'"}, {"#after"}},
+      {"if with else", {"IF{ nope", "PF '#in'", "}ELSE{", "PF '#else'", "}", "PF '#after'"}, {"#after"}},
+      {"elseif", {"IF{ 0", "PF '#a'", "}ELSEIF{ nope", "PF '#b'", "}ELSE{", "PF '#c'", "}", "PF '#after'"}, {"#after"}},
+      {"nested in a branch that runs",
+       {"IF{ 1", "IF{ nope", "PF '#in'", "IF{ 1", "PF '#deep'", "}", "}", "PF '#outer'", "}", "PF '#after'"},
+       {"#outer", "#after"}},
+      {"while", {"WHILE{ nope", "PF '#in'", "}", "PF '#after'"}, {"#after"}},
+      {"for", {"FOR{ ,nope", "PF '#in'", "}", "PF '#after'"}, {"#after"}},
+      {"do runs once", {"DO{", "PF '#once'", "}WHILE nope", "PF '#after'"}, {"#once", "#after"}},
+      {"in a macro", {"{CM", "IF{ nope", "PF '#in'", "}", "PF '#rest'", "}", "CM", "PF '#after'"}, {"#rest", "#after"}},
+      {"a loop in a macro", {"{CW", "WHILE{ nope", "PF '#in'", "}", "PF '#rest'", "}", "CW"}, {"#rest"}},
+      {"in an input file", {"<cond.mcr", "PF '#after'"}, {"#file", "#after"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out;
+    for (std::string_view line : c.text) out += settled(line);
+    EXPECT_EQ(marks(out), c.marks) << out;
+    EXPECT_EQ(occurrences(out, kMsg34), 1u) << out;
+    EXPECT_EQ(Mac.IfDepth, 0);
+    EXPECT_EQ(Store.WritePos, Store.EntriesEnd);
+  }
+  // the line that failed ends in error (its "}" was read, not run)
+  typed("IF{ nope");
+  typed("}");
+  EXPECT_EQ(marks(typed("PF '#%d',__ERR__")), std::vector<std::string>{"#1"});
+  // nothing guarded is written
+  lines({"E 9200,0", "IF{ [nope]", "E 9200,55", "}"});
+  EXPECT_EQ(peek(0x9200, 1), Bytes{0});
+}
+
+// A definition or a loop whose body does not fit the store is refused whole:
+// its lines are read to its "}", none of them runs, the store is as before,
+// and message 9 is told once.
+TEST_F(MacroTest, ADefinitionOrLoopPastTheStoreIsRefusedWhole) {
+  typed("E 9200,0");
+  const std::vector<u8> text = Store.Text;
+  const u16 count = Store.Count;
+  const u32 end = Store.EntriesEnd;
+  const std::string filler = "* " + std::string(60, 'x');  // 520 of them are more than the 30,320 bytes
+  for (const char* opening : {"{BIG", "REPEAT{ 1", "WHILE{ 1"}) {
+    SCOPED_TRACE(opening);
+    std::string out = typed(opening);
+    for (int i = 0; i < 520; ++i) ws_->Type(filler);
+    out += typed("PF '#ran'");
+    out += typed("E 9200,AA");
+    out += typed("}");
+    EXPECT_TRUE(marks(out).empty()) << out;
+    EXPECT_EQ(occurrences(out, kMsg9), 1u);
+    EXPECT_EQ(peek(0x9200, 1), Bytes{0});
+    EXPECT_EQ(Store.Count, count);
+    EXPECT_EQ(Store.EntriesEnd, end);
+    EXPECT_EQ(Store.WritePos, end);
+    EXPECT_TRUE(std::equal(text.begin(), text.begin() + end, Store.Text.begin()));  // the entries
+    EXPECT_EQ(marks(typed("PF '#after'")), std::vector<std::string>{"#after"});
+  }
+  EXPECT_EQ(listed(), std::vector<std::string>{"Q"});
+}
+
+// A block, a definition or an IF left open at an input file's end is told
+// there (message 10) and closed; the lines after the "<" line run.
+TEST_F(MacroTest, ABlockLeftOpenAtAnInputFilesEndIsToldAndTheOuterLinesGoOn) {
+  const struct {
+    const char* name;
+    const char* file;
+    std::vector<std::string> marks;
+    bool told;
+  } cases[] = {
+      {"definition", "{FOO\nPF '#foo'\n", {"#after"}, true},
+      {"loop", "WHILE{ 1\nPF '#in'\n", {"#after"}, true},
+      {"if entered", "IF{ 1\nPF '#in'\n", {"#in", "#after"}, true},
+      {"if skipped", "IF{ 0\nPF '#in'\n", {"#after"}, true},
+      {"definition in a branch", "IF{ 1\n{FOO\nPF '#foo'\n", {"#after"}, true},
+      {"all closed, the last line without its end", "{FOO\nPF '#foo'\n}\nFOO\nPF '#last'", {"#foo", "#last", "#after"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file("open.mcr", c.file);
+    std::string out = settled("<open.mcr");
+    out += settled("PF '#after'");
+    EXPECT_EQ(marks(out), c.marks) << out;
+    EXPECT_EQ(occurrences(out, kMsg10), c.told ? 1u : 0u) << out;
+    EXPECT_EQ(mac_store_find_exact("FOO") >= 0, !c.told);
+    EXPECT_EQ(Mac.IfDepth, 0);
+    EXPECT_EQ(Store.WritePos, Store.EntriesEnd);
+    typed("KILL FOO");
+  }
 }
 
 // --- Assignment lines and breakpoint commands ---------------------------------------
@@ -509,6 +617,9 @@ TEST_F(MacroTest, EchoAndOutputSwitches) {
   EXPECT_TRUE(marks(typed("PF '#hidden'")).empty());
   typed("LIST");
   EXPECT_EQ(marks(typed("PF '#shown'")), std::vector<std::string>{"#shown"});
+  // between NLIST and LIST nothing reaches a redirect file, typed lines neither
+  lines({"> nl.txt", "NLIST", "PF '#hidden\\n'", "DB 9100,9100", "LIST", "PF '#shown'", ">"});
+  EXPECT_EQ(file_text("nl.txt"), "\r\n>NLIST\r\n>PF '#shown'\r\n#shown\r\n>>\x1A");
 }
 
 TEST_F(MacroTest, ScreenWordsPlaceTheCursorAndClear) {
@@ -543,6 +654,13 @@ TEST_F(SmallStoreTest, FullSlotsRefuseTheNextDefinitionAndKeepTheStore) {
   EXPECT_EQ(defined, 146 - builtins);
   EXPECT_EQ(Store.Count, 146);
   EXPECT_EQ(Store.WritePos, Store.EntriesEnd);
+  // the next definition is refused whole: its body does not run
+  ws.Type("{ZNEW");
+  out = ws.Typed("PF '#no'");
+  out += ws.Typed("}");
+  EXPECT_EQ(out.find("\n#no"), std::string::npos) << out;
+  EXPECT_NE(out.find(kMsg9), std::string::npos) << out;
+  EXPECT_EQ(Store.Count, 146);
   // a replacement still fits, and a kill makes room again
   EXPECT_EQ(ws.Typed("{Z0").find(sjis("いっぱい")), std::string::npos);
   ws.Type("* again");

@@ -1,0 +1,2 @@
+{BAR
+PF 'bar'
