@@ -883,17 +883,17 @@ void float_assign(ExprValue& item, bool is_double) {
   }
   u32 register_value = 0;
   bool is_register = false;
-  const u16 address = u16(exp_value_address(item, register_value, is_register));
+  const u32 address = exp_value_address(item, register_value, is_register);
   if (is_register) return fail();
   // nothing is written unless every byte may be
   const u16 refused = exp_store_refusal(address, is_double ? u32(sizeof(DoubleBytes)) : u32(sizeof(SingleBytes)));
   if (refused != 0) return fail(refused);
   if (is_double) {
     const DoubleBytes b = fmt_target_double(v);
-    tgt_write_block(b, address);
+    tgt_write_block(b, u16(address));
   } else {
     const SingleBytes b = fmt_target_single(v);
-    tgt_write_block(b, address);
+    tgt_write_block(b, u16(address));
   }
   // the result is the object as it now reads: a float or double is shown
   // from the target, in the toolchain's own format, never from a value field

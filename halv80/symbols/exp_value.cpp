@@ -148,9 +148,9 @@ u32 exp_value_address(const ExprValue& item, u32& value_of_register, bool& is_re
   }
 }
 
-u16 exp_store_refusal(u16 address, u32 bytes) {
-  if (bytes > kLogicalSpace - address) return kExpPastTop;
-  if (tgt_range_meets_monitor(address, bytes)) return kExpMonitorArea;
+u16 exp_store_refusal(u32 address, u32 bytes) {
+  if (address >= kLogicalSpace || bytes > kLogicalSpace - address) return kExpPastTop;
+  if (tgt_range_meets_monitor(u16(address), bytes)) return kExpMonitorArea;
   return 0;
 }
 
@@ -227,7 +227,7 @@ u16 exp_store_value(ExprValue& item, const ExprValue& source) {
         if (const u16 refused = exp_store_refusal(entry.bytes[i].address, 1); refused != 0) return refused;
   } else if (is_register) {
     if (bytes > 2) return kExpSyntax;  // no register holds a long
-  } else if (const u16 refused = exp_store_refusal(u16(address), bytes); refused != 0) {
+  } else if (const u16 refused = exp_store_refusal(address, bytes); refused != 0) {
     return refused;
   }
   const auto write = [&](u32 value) {

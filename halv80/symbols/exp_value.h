@@ -106,11 +106,13 @@ u16 exp_frame_base();
 // write; exp_register_refusal's words for a register item (1 for a frame
 // variable with no value yet). A failed target access unwinds.
 u16 exp_store_value(ExprValue& item, const ExprValue& source);
-// 0 when the `bytes` from `address` on may be written; kExpPastTop when they
-// would pass FFFFH (a 16-bit address wraps into page zero), kExpMonitorArea
-// when they would meet the monitor area. Checked before a store writes its
-// first byte, so a refused store changes nothing.
-u16 exp_store_refusal(u16 address, u32 bytes);
+// 0 when the `bytes` from logical `address` on may be written; kExpPastTop
+// when they would pass FFFFH (a pointer plus an offset, or an object that
+// begins below the top and ends above it: a 16-bit address would wrap into
+// page zero), kExpMonitorArea when they would meet the monitor area.
+// Checked before a store writes its first byte, so a refused store changes
+// nothing.
+u16 exp_store_refusal(u32 address, u32 bytes);
 // 0 when a store may write the register of register item `item` (class 5;
 // 0 for any other item); kExpRegisterShared when exp_register_shared finds
 // the register shared, whatever the PC; else kExpRegisterNotHeld unless

@@ -521,6 +521,10 @@ TEST_F(ExpCommandTest, WritesAtTheTopAndAtTheMonitorAreaGoWholeOrNotAtAll) {
       {"VAL *(int *)0xFFFF=0x5566", &kMsg0, 0, {}},
       {"VAL *(float *)0xFFFE=1.5", &kMsg0, 0, {}},
       {"VAL *(unsigned long *)0xFFFD=1", &kMsg0, 0, {}},
+      // addresses that pointer arithmetic takes past FFFFH
+      {"VAL ((char *)0xFFFE)[2]=9", &kMsg0, 0, {}},
+      {"VAL *((long *)0xFFF0+4)=1", &kMsg0, 0, {}},
+      {"VAL *(int *)(0xFFFF+1)=1", &kMsg0, 0, {}},
       {"VAL *(long *)0xFFFC=0x11223344", nullptr, 0xFFFC, {0x44, 0x33, 0x22, 0x11}},
       {"VAL *(int *)0xFFFE=0x5566", nullptr, 0xFFFE, {0x66, 0x55}},
       {"VAL *(char *)0xFFFF=0x77", nullptr, 0xFFFF, {0x77}},
