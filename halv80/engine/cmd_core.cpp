@@ -314,6 +314,10 @@ void cmd_error(u16 n) {
 void cmd_error_with(u16 n, std::string_view more) {
   std::string text(sup_string_resource(u16(n + 1)));
   text += more;
+  cmd_error_text(text);
+}
+
+void cmd_error_text(std::string_view text) {
   if (Co.OnCommandSide) {
     if (Co.Request.message_box_mode)
       sup_show_error_box(0, text);

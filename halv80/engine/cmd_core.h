@@ -88,6 +88,9 @@ void cmd_error(u16 n);
 // cmd_error with `more` (CP932) after message N's text; on the window side
 // the whole text waits in the message buffer for the window side to show.
 void cmd_error_with(u16 n, std::string_view more);
+// cmd_error with a text (CP932) of its own, a string resource that is no
+// numbered message.
+void cmd_error_text(std::string_view text);
 // Prints message N on the command side; nothing on the window side.
 void cmd_message(u16 n);
 // Keeps `text` (CP932, with its own line break) to be printed before the

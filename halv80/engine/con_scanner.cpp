@@ -385,7 +385,10 @@ void cmd_get_size_letter() {
   switch (c) {
     case 'B': case 'D': case 'F': case 'W': letter = u16(c); break;
     case 'L': letter = Sw.ToolchainKind == 3 ? 'S' : 'L'; break;
-    case 'S': letter = Sw.ToolchainKind == 4 ? 'L' : 'S'; break;
+    // S is the 4-byte IEEE single under every toolchain kind: the programs
+    // whose .abs files kind 4 reads are sdcc's, whose floats are singles, so
+    // the 8-byte decimal double would write past the variable
+    case 'S': letter = 'S'; break;
     case 'T': letter = Sw.ToolchainKind == 3 ? 'S' : Sw.ToolchainKind == 4 ? 'L' : 'T'; break;
     default:
       Scan.SizeLetter = 'B';  // not a unit letter: not consumed

@@ -111,7 +111,8 @@ u32 cmd_get_number_decimal();
 u32 cmd_get_count_decimal();
 // A floating-point literal into `out`; a bad one sets AbortFlag.
 void cmd_get_float(double& out);
-// Takes the unit letter of a memory command into SizeLetter.
+// Takes the unit letter of a memory command into SizeLetter: B, D, F, W and
+// S as they are; L and T by the toolchain kind's float formats.
 void cmd_get_size_letter();
 // 1 at the end of the line or at ".".
 u16 cmd_at_end();

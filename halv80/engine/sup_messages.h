@@ -25,6 +25,8 @@ constexpr u16 kStrScopesFull = 813;     // after message 45: the scope table's l
 constexpr u16 kStrSymbolsFull = 814;    // ... the symbol table's
 constexpr u16 kStrModulesFull = 815;    // ... the module table's
 constexpr u16 kStrLinesFull = 816;      // ... one module's line table's
+constexpr u16 kStrRegisterShared = 817;   // VAL refused: the register is another variable's too
+constexpr u16 kStrRegisterNotHeld = 818;  // VAL refused: the register does not hold the variable here
 
 // Told of every new message on the message line (CP932), so that a window
 // side can show it where it wants.

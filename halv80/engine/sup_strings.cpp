@@ -89,6 +89,9 @@ constexpr HostTextRow kStrings[] = {
     {814, "\n シンボル テーブルが上限の６５５３４シンボルを超えました（－Ｂでは増えません）"},
     {815, "\n モジュール テーブルが上限の４８６４モジュールを超えました（－Ｂでは増えません）"},
     {816, "\n 行番号テーブルが１モジュールの上限の１０２４００行を超えました（－Ｂでは増えません）"},
+    // a register variable that VAL does not write, and why
+    {817, "\n 関数の他の変数と共用のレジスタです（書き込みません）"},
+    {818, "\n この変数の値はここではレジスタにありません（書き込みません）"},
 };
 
 static_assert(host_text_ids_ascending(kStrings));

@@ -58,6 +58,23 @@ void fail(u16 code = kExpSyntax) {
 }
 bool aborted() { return Exp.AbortWord != 0; }
 bool typed() { return Exp.Mode >= kExpModeTyped; }
+// Stores `source` into the object `item`; false, with the store's reason in
+// the abort word, when the item is no object or the store refused.
+bool store(ExprValue& item, const ExprValue& source) {
+  const u16 refused = item.storage_class == kStorageComputed ? kExpSyntax : exp_store_value(item, source);
+  if (refused != 0) fail(refused);
+  return refused == 0;
+}
+// In mode 3, whether the object `item` of an assignment may take a value:
+// false, with the reason in the abort word, for a register variable whose
+// register the store would refuse. Asked before the object's value is
+// needed, as one that has no value at the PC has none to combine.
+bool register_assignable(const ExprValue& item) {
+  if (Exp.Mode != kExpModeCall) return true;
+  const u16 refused = exp_register_refusal(item);
+  if (refused != 0) fail(refused);
+  return refused == 0;
+}
 u16 level_of(const ExprValue& item) { return item.parser_level.get(); }
 bool has_value(const ExprValue& v) { return (v.flags & (kValueScalar | kValueAddress)) != 0; }
 bool is_scalar(const ExprValue& v) { return (v.flags & kValueScalar) != 0; }
@@ -342,10 +359,7 @@ void add_subtract(ExprValue& left, ExprValue& right, bool subtract, u16 level) {
     }
     ExprValue source = left;
     source.value.set(result);
-    if (left.storage_class == kStorageComputed || exp_store_value(left, source) != 0) {
-      fail();
-      return;
-    }
+    if (!store(left, source)) return;
   }
   // an array steps on as a pointer to its element
   std::span<const u8> record;
@@ -368,6 +382,7 @@ void step_object(ExprValue& item, bool decrement, bool postfix) {
     fail();
     return;
   }
+  if (!register_assignable(item)) return;
   const u32 old = item.value.get();
   ExprValue one{};
   one.flags = kValueScalar;
@@ -868,14 +883,17 @@ void float_assign(ExprValue& item, bool is_double) {
   }
   u32 register_value = 0;
   bool is_register = false;
-  const u16 address = u16(exp_value_address(item, register_value, is_register));
+  const u32 address = exp_value_address(item, register_value, is_register);
   if (is_register) return fail();
+  // nothing is written unless every byte may be
+  const u16 refused = exp_store_refusal(address, is_double ? u32(sizeof(DoubleBytes)) : u32(sizeof(SingleBytes)));
+  if (refused != 0) return fail(refused);
   if (is_double) {
     const DoubleBytes b = fmt_target_double(v);
-    tgt_write_block(b, address);
+    tgt_write_block(b, u16(address));
   } else {
     const SingleBytes b = fmt_target_single(v);
-    tgt_write_block(b, address);
+    tgt_write_block(b, u16(address));
   }
   // the result is the object as it now reads: a float or double is shown
   // from the target, in the toolchain's own format, never from a value field
@@ -895,6 +913,7 @@ u16 op_assign(ExprValue& item) {
     return 0;
   }
   if (item.storage_class == kStorageComputed) return op_error(item);  // no object
+  if (!register_assignable(item)) return 0;
   // a float or double is never loaded: it takes a floating-point number
   if (!has_value(item)) {
     const u16 kind = exp_value_kind(item);
@@ -904,7 +923,8 @@ u16 op_assign(ExprValue& item) {
   }
   ExprValue right;
   if (!right_operand(right, kLevelAssign)) return 0;
-  if (!has_value(right) || exp_store_value(item, right) != 0) return op_error(item);
+  if (!has_value(right)) return op_error(item);
+  if (!store(item, right)) return 0;
   stored_value(item);
   return 0;
 }
@@ -1260,6 +1280,7 @@ u16 exp_binds(ExprValue& item, u16 precedence) {
     }
     if (level_of(item) > kLevelAssign) return 0;
     ++Exp.Cursor;
+    if (!register_assignable(item)) return 0;
     return kLevelAssign;
   }
   return level_of(item) < precedence ? precedence : 0;
@@ -1274,7 +1295,7 @@ void exp_combine_result(ExprValue& left, ExprValue& right, u16 level) {
   if (!is_scalar(left) || !is_scalar(right)) return fail();
   if (level == kLevelAssign) {
     if (Exp.Mode != kExpModeCall) return fail(kExpSideEffect);
-    if (left.storage_class == kStorageComputed || exp_store_value(left, right) != 0) return fail();
+    if (!store(left, right)) return;
     stored_value(left);
     left.flags = kValueScalar;
     return;

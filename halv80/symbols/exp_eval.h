@@ -25,6 +25,11 @@ constexpr u16 kExpSideEffect = 0xFFFE;     // assignment, increment, decrement o
 constexpr u16 kExpFunctionName = 0xFFFD;   // a function parsed as a primary; cleared by a following '('
 constexpr u16 kExpTypeStoreFull = 0xFFFF;  // no room for a synthetic type record
 constexpr u16 kExpZeroDivisor = 0xFFFC;    // division or remainder by zero in a typed mode
+// A store refused before it wrote anything (exp_store_value):
+constexpr u16 kExpPastTop = 0xFFFB;          // its bytes would pass FFFFH into page zero
+constexpr u16 kExpMonitorArea = 0xFFFA;      // its bytes would meet the monitor area
+constexpr u16 kExpRegisterShared = 0xFFF9;   // the debug information gives the register to another variable too
+constexpr u16 kExpRegisterNotHeld = 0xFFF8;  // the register does not hold the variable here
 
 // Untyped constant: a number without suffix takes the other operand's type.
 constexpr u32 kTypeUntyped = 0xFFFFFFFF;

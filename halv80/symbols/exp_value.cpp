@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "halv80/engine/cmd_switches.h"
+#include "halv80/engine/emu_areas.h"
 #include "halv80/engine/reg_registers.h"
 #include "halv80/engine/run_state.h"
 #include "halv80/engine/stk_backtrace.h"
@@ -147,34 +148,101 @@ u32 exp_value_address(const ExprValue& item, u32& value_of_register, bool& is_re
   }
 }
 
+u16 exp_store_refusal(u32 address, u32 bytes) {
+  if (address >= kLogicalSpace || bytes > kLogicalSpace - address) return kExpPastTop;
+  if (tgt_range_meets_monitor(u16(address), bytes)) return kExpMonitorArea;
+  return 0;
+}
+
+u16 exp_register_refusal(const ExprValue& item) {
+  if (item.storage_class != kStorageRegister) return 0;
+  // which of the variables the register holds at the PC the debug
+  // information does not say: a write might change the other one
+  if (exp_register_shared(item)) return kExpRegisterShared;
+  if (!exp_register_known(item)) return kExpRegisterNotHeld;
+  return 0;
+}
+
+bool exp_register_shared(const ExprValue& item) {
+  const u32 reg = item.location.get();
+  // toolchain kind 16's register items are the registers themselves
+  if (item.storage_class != kStorageRegister || reg >= u32(kRegCount) || Sw.ToolchainKind == 16) return false;
+  if (sym_innermost_scope(Exp.ScopeAddress) == 0 || SymScopes.FirstBlock == 0) return false;
+  // the function's own block, and the blocks of the module's chain after it
+  // that lie inside its code
+  const u16 outer = u16(SymScopes.FirstBlock - 1u);
+  const ScopeRecord* function = sym_scope_record(outer);
+  if (function == nullptr) return false;
+  const u32 low = function->location.get();
+  const u32 high = low + function->size.get();
+  const RegisterEntry& mine = RegisterTable[reg];
+  int holders = 0;  // the item's own record among them
+  for (u32 b = outer; b < SymScopes.ScopeCount;) {
+    const ScopeRecord* block = sym_scope_record(u16(b));
+    if (block == nullptr || block->kind.get() != kScopeBlock) break;
+    if (block->location.get() < low || block->location.get() >= high) break;  // past the function
+    u16 first = 0, end = 0;
+    sym_block_items(u16(b), first, end);
+    for (u16 i = first; i < end; ++i) {
+      const ScopeRecord* r = sym_scope_record(i);
+      if (r == nullptr || r->kind.get() != kScopeRegister || r->location.get() >= u32(kRegCount)) continue;
+      // a pair meets each of its halves
+      const RegisterEntry& other = RegisterTable[r->location.get()];
+      if (other.word == mine.word && (other.size & mine.size) != 0) ++holders;
+    }
+    const u32 link = block->link.get();
+    if (link <= b) break;  // the last block of the module
+    b = link;
+  }
+  return holders > 1;
+}
+
 u16 exp_store_value(ExprValue& item, const ExprValue& source) {
+  const u16 kind = exp_value_kind(item);
+  const u16 bits = item.bit_field.get();
+  // the bytes the store writes: a bit field's word, else its size class's
+  u32 bytes = 2;
+  if (bits == 0) {
+    switch (kind) {
+      case kKindChar: case kKindUChar: case kKindBool: bytes = 1; break;
+      case kKindInt: case kKindUInt: case kValueKindPointer: bytes = 2; break;
+      case kKindLong: case kKindULong: bytes = 4; break;
+      default: return kExpSyntax;  // float, double, aggregates: not written
+    }
+  }
+  if (const u16 refused = exp_register_refusal(item); refused != 0) return refused;
   u32 value_of_register = 0;
   bool is_register = false;
   const u32 address = exp_value_address(item, value_of_register, is_register);
-  // the register of another frame than the innermost is not this frame's
-  if (is_register && !exp_register_known(item)) return 1;
+  // a frame variable that its function's start has not yet given a value
+  if (is_register && !exp_register_known(item)) return kExpSyntax;
   const int reg = int(item.location.get());
   // an argument still in the registers the caller passed it in
   StkPlace entry;
   const bool in_entry_registers = is_register && entry_place(item, entry) == StkEntry::Moved;
-  // false: the storage takes no value of that size (no register holds a long)
-  const auto write = [&](u32 value, int bytes) {
+  // Nothing is written until every byte may be.
+  if (in_entry_registers) {
+    for (u8 i = 0; i < entry.size && i < bytes; ++i)
+      if (!entry.bytes[i].in_register)
+        if (const u16 refused = exp_store_refusal(entry.bytes[i].address, 1); refused != 0) return refused;
+  } else if (is_register) {
+    if (bytes > 2) return kExpSyntax;  // no register holds a long
+  } else if (const u16 refused = exp_store_refusal(address, bytes); refused != 0) {
+    return refused;
+  }
+  const auto write = [&](u32 value) {
     if (in_entry_registers) {
-      for (u8 i = 0; i < entry.size && i < u32(bytes); ++i) stk_place_write(entry.bytes[i], u8(value >> (8 * i)));
-      return true;
-    }
-    if (is_register) {
-      if (bytes > 2) return false;
+      for (u8 i = 0; i < entry.size && i < bytes; ++i) stk_place_write(entry.bytes[i], u8(value >> (8 * i)));
+    } else if (is_register) {
       reg_set(reg, u16(value));
-      return true;
+    } else if (bytes == 1) {
+      tgt_write_byte(u16(address), u8(value));
+    } else if (bytes == 2) {
+      tgt_write_word(u16(address), u16(value));
+    } else {
+      tgt_write_long(u16(address), value);
     }
-    if (bytes == 1) tgt_write_byte(u16(address), u8(value));
-    else if (bytes == 2) tgt_write_word(u16(address), u16(value));
-    else tgt_write_long(u16(address), value);
-    return true;
   };
-  const u16 kind = exp_value_kind(item);
-  const u16 bits = item.bit_field.get();
   if (bits != 0) {
     const u32 offset = bits & 0xFF;
     const u32 width = bits >> 8;
@@ -183,7 +251,7 @@ u16 exp_store_value(ExprValue& item, const ExprValue& source) {
     const u32 shifted_mask = offset < 32 ? mask << offset : 0;
     const u32 word = is_register ? value_of_register : tgt_read_word(u16(address));
     const u32 updated = (word & ~shifted_mask) | (offset < 32 ? field << offset : 0);
-    write(updated, 2);
+    write(updated);
     // a field of a signed type with its top bit set reads back negative
     if (exp_bit_field_signed(item.type.get()) && width > 0 && width < 32 && ((field >> (width - 1)) & 1) != 0)
       field |= ~mask;
@@ -192,14 +260,14 @@ u16 exp_store_value(ExprValue& item, const ExprValue& source) {
   }
   u32 value = source.value.get();
   switch (kind) {
-    case kKindChar: value = u32(i32(i8(value))); write(value, 1); break;
-    case kKindUChar: case kKindBool: value &= 0xFF; write(value, 1); break;
-    case kKindInt: value = u32(i32(i16(value))); write(value, 2); break;
+    case kKindChar: value = u32(i32(i8(value))); break;
+    case kKindUChar: case kKindBool: value &= 0xFF; break;
+    case kKindInt: value = u32(i32(i16(value))); break;
     // a pointer converts as an unsigned int, its word is its value
-    case kKindUInt: case kValueKindPointer: value &= 0xFFFF; write(value, 2); break;
-    case kKindLong: case kKindULong: if (!write(value, 4)) return 1; break;
-    default: return 1;  // float, double, aggregates: not written
+    case kKindUInt: case kValueKindPointer: value &= 0xFFFF; break;
+    default: break;  // long and unsigned long: all 32 bits
   }
+  write(value);
   item.value.set(value);
   return 0;
 }

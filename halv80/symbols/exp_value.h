@@ -98,9 +98,29 @@ bool exp_value_in_memory(const ExprValue& item);
 u16 exp_frame_base();
 // Writes the value of `source` into the storage of `item` by the item's size
 // class (a bit-field member into its bits of the word at its address) and
-// gives the item that value. 0 written; 1 for a type that has no size class
-// (float, double, aggregates), and for a register item that takes no such
-// value: a register item takes byte and word values into its register of
-// the image, and only when exp_register_known. A failed target access
-// unwinds.
+// gives the item that value. 0 written; otherwise nothing is written and the
+// result is the evaluator's abort word: 1 (kExpSyntax) for a type that has no
+// size class (float, double, aggregates) and for a register item that takes
+// no such value (a register item takes byte and word values into its
+// register of the image); exp_store_refusal's words for memory it may not
+// write; exp_register_refusal's words for a register item (1 for a frame
+// variable with no value yet). A failed target access unwinds.
 u16 exp_store_value(ExprValue& item, const ExprValue& source);
+// 0 when the `bytes` from logical `address` on may be written; kExpPastTop
+// when they would pass FFFFH (a pointer plus an offset, or an object that
+// begins below the top and ends above it: a 16-bit address would wrap into
+// page zero), kExpMonitorArea when they would meet the monitor area.
+// Checked before a store writes its first byte, so a refused store changes
+// nothing.
+u16 exp_store_refusal(u32 address, u32 bytes);
+// 0 when a store may write the register of register item `item` (class 5;
+// 0 for any other item); kExpRegisterShared when exp_register_shared finds
+// the register shared, whatever the PC; else kExpRegisterNotHeld unless
+// exp_register_known.
+u16 exp_register_refusal(const ExprValue& item);
+// Whether the debug information gives the register of register item `item`
+// (class 5), or a part of it, to another register variable of the function
+// holding Exp.ScopeAddress too (sdcc gives one register to a parameter and
+// to a local whose lives do not overlap): which of them the register holds
+// at the PC the records do not say.
+bool exp_register_shared(const ExprValue& item);

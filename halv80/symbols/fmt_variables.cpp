@@ -13,7 +13,9 @@
 #include "halv80/engine/con_paging.h"
 #include "halv80/engine/con_scanner.h"
 #include "halv80/engine/con_screen.h"
+#include "halv80/engine/emu_areas.h"
 #include "halv80/engine/run_state.h"
+#include "halv80/engine/sup_messages.h"
 #include "halv80/engine/tgt_mmu.h"
 #include "halv80/symbols/exp_eval.h"
 #include "halv80/symbols/exp_show.h"
@@ -203,6 +205,14 @@ void fmt_cmd_print() {
   if (abort == kExpZeroDivisor) {
     cmd_error(kMsgData);  // the divisor is wrong data; there is no value to show
     return;
+  }
+  // a store refused before it wrote anything: why
+  switch (abort) {
+    case kExpPastTop: cmd_error(kMsgAddress); return;
+    case kExpMonitorArea: cmd_error(kMsgMonitorArea); return;
+    case kExpRegisterShared: cmd_error_text(sup_string_resource(kStrRegisterShared)); return;
+    case kExpRegisterNotHeld: cmd_error_text(sup_string_resource(kStrRegisterNotHeld)); return;
+    default: break;
   }
   Exp.AbortWord = 0;
   if (fmt_list_variables(operand, scope) == 0) cmd_error(kMsgNoVariable);

@@ -136,7 +136,7 @@ TEST_F(ScannerTest, SizeLetters) {
     std::size_t consumed;
   } cases[] = {
       {"b", 16, 'B', 1}, {"w", 16, 'W', 1}, {"D", 16, 'D', 1}, {"f", 16, 'F', 1},
-      {"L", 16, 'L', 1}, {"L", 3, 'S', 1},  {"S", 16, 'S', 1}, {"S", 4, 'L', 1},
+      {"L", 16, 'L', 1}, {"L", 3, 'S', 1},  {"S", 16, 'S', 1}, {"S", 4, 'S', 1},  // a single on every route
       {"T", 16, 'T', 1}, {"T", 3, 'S', 1},  {"T", 4, 'L', 1},
       {" 100", 16, 'B', 0},  // no letter: nothing consumed
       {"", 16, 'B', 0},      {"X", 16, 'B', 0},

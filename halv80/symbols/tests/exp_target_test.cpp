@@ -495,4 +495,84 @@ TEST_F(ExpCommandTest, BreakpointsGoAndRegistersTakeSymbolsAndExpressions) {
   EXPECT_EQ(Brk.UsedCount, 0);
 }
 
+// Every command that writes memory, VAL through a pointer among them, writes
+// all its bytes or none: bytes past FFFFH would wrap into page zero, where
+// the start-up's vectors lie, and bytes in the monitor area (7F80H..7FFFH)
+// are refused. Each row checks the bytes around both ends of its range and
+// page zero afterwards; a refused write changes none of them.
+TEST_F(ExpCommandTest, WritesAtTheTopAndAtTheMonitorAreaGoWholeOrNotAtAll) {
+  const std::string monitor = sjis("\n モニタ領域です");
+  // the watched windows: below the top, page zero, below and above the monitor area
+  const u16 windows[] = {0xFFF0, 0x0000, 0x7F70, 0x8000};
+  constexpr std::size_t kWindow = 0x10;
+  const auto pattern = [](u16 base) {
+    Bytes b(kWindow);
+    for (std::size_t i = 0; i < b.size(); ++i) b[i] = u8((base >> 8) ^ (0x31 * (i + 1)));
+    return b;
+  };
+  const struct {
+    const char* line;
+    const std::string* refusal;  // the message; nullptr: written
+    u16 at;                      // the written bytes' first address
+    Bytes bytes;
+  } cases[] = {
+      // the top of memory
+      {"VAL *(long *)0xFFFE=0x11223344", &kMsg0, 0, {}},
+      {"VAL *(int *)0xFFFF=0x5566", &kMsg0, 0, {}},
+      {"VAL *(float *)0xFFFE=1.5", &kMsg0, 0, {}},
+      {"VAL *(unsigned long *)0xFFFD=1", &kMsg0, 0, {}},
+      // addresses that pointer arithmetic takes past FFFFH
+      {"VAL ((char *)0xFFFE)[2]=9", &kMsg0, 0, {}},
+      {"VAL *((long *)0xFFF0+4)=1", &kMsg0, 0, {}},
+      {"VAL *(int *)(0xFFFF+1)=1", &kMsg0, 0, {}},
+      {"VAL *(long *)0xFFFC=0x11223344", nullptr, 0xFFFC, {0x44, 0x33, 0x22, 0x11}},
+      {"VAL *(int *)0xFFFE=0x5566", nullptr, 0xFFFE, {0x66, 0x55}},
+      {"VAL *(char *)0xFFFF=0x77", nullptr, 0xFFFF, {0x77}},
+      {"VAL *(float *)0xFFFC=1.5", nullptr, 0xFFFC, {0x00, 0x00, 0xC0, 0x3F}},
+      {"E FFFF,1,2", &kMsg0, 0, {}},
+      {"EW FFFF,1234", &kMsg0, 0, {}},
+      {"ED FFFE,11223344", &kMsg0, 0, {}},
+      {"ES FFFE,1.5", &kMsg0, 0, {}},
+      {"ES FFFC,1.5", nullptr, 0xFFFC, {0x00, 0x00, 0xC0, 0x3F}},
+      {"ED FFFC,11223344", nullptr, 0xFFFC, {0x44, 0x33, 0x22, 0x11}},
+      {"FW FFFF,FFFF,1234", &kMsg0, 0, {}},
+      {"F FFFE,FFFF,12", nullptr, 0xFFFE, {0x12, 0x12}},
+      // the monitor area's lower edge
+      {"VAL *(int *)0x7F7F=0x1234", &monitor, 0, {}},
+      {"VAL *(long *)0x7F7E=0x11223344", &monitor, 0, {}},
+      {"VAL *(float *)0x7F7D=1.5", &monitor, 0, {}},
+      {"VAL *(int *)0x7F7E=0x1234", nullptr, 0x7F7E, {0x34, 0x12}},
+      {"E 7F7F,1,2", &monitor, 0, {}},
+      {"EW 7F7F,1234", &monitor, 0, {}},
+      {"ED 7F7E,11223344", &monitor, 0, {}},
+      {"ES 7F7D,1.5", &monitor, 0, {}},
+      {"ES 7F7C,1.5", nullptr, 0x7F7C, {0x00, 0x00, 0xC0, 0x3F}},
+      {"F 7F7F,7F80,5A", &monitor, 0, {}},
+      // and its upper edge
+      {"VAL *(int *)0x7FFF=0x1234", &monitor, 0, {}},
+      {"VAL *(char *)0x8000=0x77", nullptr, 0x8000, {0x77}},
+      {"EW 7FFF,1234", &monitor, 0, {}},
+      {"ES 7FFE,1.5", &monitor, 0, {}},
+      {"FW 7FFF,8001,1234", &monitor, 0, {}},
+      {"FW 8000,8001,1234", nullptr, 0x8000, {0x34, 0x12}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    for (const u16 w : windows) poke(w, pattern(w));
+    const std::string reply = typed(c.line);
+    if (c.refusal != nullptr) {
+      EXPECT_EQ(reply, c.line + *c.refusal + "\n>");
+    } else {
+      EXPECT_EQ(reply.find(kMsg0), std::string::npos) << reply;
+      EXPECT_EQ(reply.find(monitor), std::string::npos) << reply;
+    }
+    for (const u16 w : windows) {
+      Bytes expected = pattern(w);
+      for (std::size_t i = 0; i < c.bytes.size(); ++i)
+        if (u16(c.at + i) >= w && u16(c.at + i) < w + kWindow) expected[u16(c.at + i) - w] = c.bytes[i];
+      EXPECT_EQ(peek(w, kWindow), expected) << "at " << std::hex << w;
+    }
+  }
+}
+
 }  // namespace

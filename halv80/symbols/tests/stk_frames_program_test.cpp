@@ -167,12 +167,14 @@ TEST_F(FramesProgramTest, RegisterVariablesAreTheInnermostFramesRegisters) {
   EXPECT_EQ(stk_stack_window_rows(0, 0), expected);
 
   // in the scope of total the walk finds total(1)'s frame: its stack array
-  // reads there, its register variable is unknown and takes no value
+  // reads there, its register variable is unknown and takes no value, and
+  // VAL says why
   const std::string in_total = hex(function_named("total").start + 1);
   const u16 de = reg_get(kRegDE);
   EXPECT_NE(typed("? keep," + in_total).find("{1,0}"), std::string::npos);
   EXPECT_NE(typed("? n," + in_total).find("(int ) ?\n"), std::string::npos);
-  EXPECT_NE(typed("VAL n=7," + in_total).find(sjis("Ｃの変数が見つかりません")), std::string::npos);
+  EXPECT_NE(typed("VAL n=7," + in_total).find(sjis("\n この変数の値はここではレジスタにありません（書き込みません）")),
+            std::string::npos);
   EXPECT_EQ(reg_get(kRegDE), de);
 
   // the local window's row shows the register and its value

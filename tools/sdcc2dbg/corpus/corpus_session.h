@@ -31,6 +31,17 @@ inline std::string read_file(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// The number of the first line of `source` that holds `text`; 0 when none does.
+inline int line_of(const fs::path& source, const std::string& text) {
+  std::istringstream in(read_file(source));
+  int number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    if (line.find(text) != std::string::npos) return number;
+  }
+  return 0;
+}
+
 // What one command printed, by the order the script typed them.
 struct Reply {
   std::string command, text;

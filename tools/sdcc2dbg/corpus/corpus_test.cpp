@@ -244,20 +244,9 @@ const Program kPrograms[] = {
 INSTANTIATE_TEST_SUITE_P(Programs, CorpusTest,
                          testing::Combine(testing::ValuesIn(kPrograms), testing::Values(kAbs, kD01, kLsi)), case_name);
 
-// The line of `file` that holds `text`; 0 when none does.
-int line_of_file(const fs::path& file, const std::string& text) {
-  std::istringstream in(read_file(file));
-  int number = 0;
-  for (std::string line; std::getline(in, line);) {
-    ++number;
-    if (line.find(text) != std::string::npos) return number;
-  }
-  return 0;
-}
-
 // The line of `file` in a corpus folder that holds `text`.
 int line_of(const char* folder, const char* file, const std::string& text) {
-  return line_of_file(fs::path(CORPUS_SOURCE_DIR) / folder / file, text);
+  return corpus::line_of(fs::path(CORPUS_SOURCE_DIR) / folder / file, text);
 }
 
 // One line of a backtrace: " _name+off(arg=value,...)", the name with the
@@ -550,7 +539,7 @@ TEST(CorpusDemoTest, TheBuildsDemosConvertLoadAndRunToMain) {
       s.place(fs::path(TEST_PROGRAM_DIR) / d.folder, fs::path(TEST_PROGRAM_SOURCE_DIR));
       ASSERT_EQ(s.convert(route.option), 0) << s.convert_output();
       const int main_line =
-          line_of_file(fs::path(TEST_PROGRAM_SOURCE_DIR) / (std::string(d.name) + ".c"), "void main(void)");
+          corpus::line_of(fs::path(TEST_PROGRAM_SOURCE_DIR) / (std::string(d.name) + ".c"), "void main(void)");
       const std::string transcript = s.debug(std::string("L ") + d.name + "\nBP main\nG ,/W\n", route.switches);
       EXPECT_EQ(s.status(), 0) << transcript;
       // main's first line with code: its head, or the first statement
