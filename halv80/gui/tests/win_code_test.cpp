@@ -114,14 +114,6 @@ class CodeWindowTest : public GuiBoardTest {
       std::filesystem::copy_file(std::filesystem::path(HALV80_TEST_PROGRAM_DIR) / "load_lines" / name,
                                  folder.dir() / name, std::filesystem::copy_options::overwrite_existing);
   }
-  // The code window's row painted as the program counter's, or -1.
-  static int PcRow(TMainWindow& w) {
-    for (u16 r = 0; r < w.rows; ++r) {
-      w.GetCopyRow(r);
-      if (Frame.SharedRowAttributes[10] == 0x60) return r;
-    }
-    return -1;
-  }
   // The line program loaded, the program counter on main, the code window in
   // the source view.
   static void ShowMainAsSource(TMDIApp& app) {

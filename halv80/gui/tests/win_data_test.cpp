@@ -402,6 +402,59 @@ TEST_F(DataWindowTest, ACallersRowNamesTheLineOfItsCallAndF6MarksIt) {
   });
 }
 
+// F6 on a caller's row shows the caller's file at the call; the program
+// counter's bar stays in the PC's own file and is never drawn on the same
+// line number of the caller's. Stopped in calc.c at line 29 of widen, called
+// from line 29 of main.c, and at line 25, flip, called from line 28.
+TEST_F(DataWindowTest, F6OnACallersRowShowsItsFileWithNoProgramCounterBar) {
+  for (const char* name : {"results.d01", "main.c", "calc.c", "results.h"})
+    std::filesystem::copy_file(std::filesystem::path(HALV80_TEST_PROGRAM_DIR) / "load_results" / name,
+                               folder.dir() / name, std::filesystem::copy_options::overwrite_existing);
+  run_app([&](TMDIApp& app) {
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    TCMDWindow& cmd = CommandWindow();
+    Sw.ToolchainKind = 3;  // as -XI leaves it: the debug file of loader A
+    std::snprintf(Sw.DefaultSourceExtension, sizeof Sw.DefaultSourceExtension, ".C");
+    Type(cmd, "L results\r");
+    ASSERT_TRUE(TickUntilPrompt(app)) << Cells(cmd);
+    Type(cmd, "V\r");
+    ASSERT_TRUE(TickUntil(app, [] { return Lst.ListingMode == kListingSource; })) << Cells(CodeWindow());
+    for (const char* stop : {".calc.c:29", "flip"}) {
+      SCOPED_TRACE(stop);
+      ASSERT_TRUE(RunTo(app, stop)) << Cells(cmd);
+      TBtraceWindow& trace = Backtrace();
+      Activate(kChildBacktrace);
+      trace.Refresh();
+      ASSERT_EQ(trace.lineCount, 2u) << Lines(trace);
+      const std::string pc_position = trace.frames[0].position;  // "CALC.C:22"
+      const std::string pc_file = pc_position.substr(0, pc_position.find(':'));
+      ASSERT_EQ(pc_file, "CALC.C");
+      // the PC's row, the caller's, and the PC's again
+      for (u32 n : {0u, 1u, 0u}) {
+        const std::string position = trace.frames[n].position;
+        SCOPED_TRACE(position);
+        Activate(kChildBacktrace);
+        trace.mouseState = kMouseIdle;
+        trace.GoToLine(n);
+        trace.SendMessage(WM_KEYDOWN, VK_F1 + 5);  // F6
+        Tick(app, 2);
+        const std::string file = position.substr(0, position.find(':'));
+        ASSERT_EQ(std::string(Lst.SourceFile), file);
+        const int bar = PcRow(CodeWindow());
+        if (file == pc_file) {
+          ASSERT_GE(bar, 0) << Cells(CodeWindow());
+          // the bar on the PC's line: its number starts the row
+          EXPECT_EQ(std::stoi(Row(CodeWindow(), u16(bar)).substr(0, 4)), std::stoi(pc_position.substr(pc_file.size() + 1)))
+              << Cells(CodeWindow());
+        } else {
+          EXPECT_EQ(bar, -1) << "a bar in " << file << "\n" << Cells(CodeWindow());
+        }
+        ASSERT_TRUE(TickUntil(app, [] { return win_active_index() == kChildBacktrace; }));
+      }
+    }
+  });
+}
+
 TEST_F(DataWindowTest, TheBacktraceJumpsToAFramesSourceTheWindowsOpenFromTheBarAndTheirOptionsStayInTheProject) {
   for (const char* name : {"demo.hex", "demo.sym", "demo.lin", "demo.MAP", "demo.src"})
     std::filesystem::copy_file(std::filesystem::path(HALV80_TEST_PROGRAM_DIR) / "load_lines" / name,
