@@ -68,6 +68,25 @@ class DataWindowTest : public GuiBoardTest {
     for (u32 i = 0; i < w.lineCount; ++i) all += Line(w, i) + "\n";
     return all;
   }
+  // The files `names` of the test program folder `from` in the project folder.
+  void UseProgram(const char* from, std::initializer_list<const char*> names) {
+    for (const char* name : names)
+      std::filesystem::copy_file(std::filesystem::path(HALV80_TEST_PROGRAM_DIR) / from / name, folder.dir() / name,
+                                 std::filesystem::copy_options::overwrite_existing);
+  }
+  // `program` loaded with its loader-A debug file (as the start-up switch
+  // -XI leaves the switches: C sources), the code window in the source view.
+  static testing::AssertionResult LoadInSourceView(TMDIApp& app, const char* program) {
+    TCMDWindow& cmd = CommandWindow();
+    Sw.ToolchainKind = 3;
+    std::snprintf(Sw.DefaultSourceExtension, sizeof Sw.DefaultSourceExtension, ".C");
+    Type(cmd, std::string("L ") + program + "\r");
+    if (!TickUntilPrompt(app)) return testing::AssertionFailure() << "no prompt after L\n" << Cells(cmd);
+    Type(cmd, "V\r");
+    if (!TickUntil(app, [] { return Lst.ListingMode == kListingSource; }))
+      return testing::AssertionFailure() << "no source view\n" << Cells(CodeWindow());
+    return testing::AssertionSuccess();
+  }
   // Runs to the next stop at `symbol` (a breakpoint there, taken away after),
   // each command typed at the prompt.
   static bool RunTo(TMDIApp& app, const char* symbol) {
@@ -262,18 +281,11 @@ TEST_F(DataWindowTest, TheRegisterCommandsRefuseTheLinesWithoutARegister) {
 // the row clicked (the register's dialog, the frame's source, the item's
 // data), not on the one the cursor stood on before.
 TEST_F(DataWindowTest, TheFirstClickOnAnInactiveWindowSelectsTheRowThatEnterThenActsOn) {
-  for (const char* name : {"callers.d01", "callers.c"})
-    std::filesystem::copy_file(std::filesystem::path(HALV80_TEST_PROGRAM_DIR) / "load_callers" / name,
-                               folder.dir() / name, std::filesystem::copy_options::overwrite_existing);
+  UseProgram("load_callers", {"callers.d01", "callers.c"});
   run_app([&](TMDIApp& app) {
     ASSERT_EQ(Sup.StartupFailure, 0);
     TCMDWindow& cmd = CommandWindow();
-    Sw.ToolchainKind = 3;  // as -XI leaves it: the debug file of loader A
-    std::snprintf(Sw.DefaultSourceExtension, sizeof Sw.DefaultSourceExtension, ".C");
-    Type(cmd, "L callers\r");
-    ASSERT_TRUE(TickUntilPrompt(app)) << Cells(cmd);
-    Type(cmd, "V\r");
-    ASSERT_TRUE(TickUntil(app, [] { return Lst.ListingMode == kListingSource; })) << Cells(CodeWindow());
+    ASSERT_TRUE(LoadInSourceView(app, "callers"));
     // in twice, called from ends, called from main: three rows
     ASSERT_TRUE(RunTo(app, "twice")) << Cells(cmd);
     auto& memory = *dynamic_cast<TMemoryWindow*>(Frame.Children.windows[kChildMemory]);
@@ -446,18 +458,11 @@ TEST_F(DataWindowTest, TheStackWordsAndTheBacktraceFollowAStepIntoAFunction) {
 // that line in the code window. Stopped at twice's first instruction, called
 // from ends and then from the middle of middle's line.
 TEST_F(DataWindowTest, ACallersRowNamesTheLineOfItsCallAndF6MarksIt) {
-  for (const char* name : {"callers.d01", "callers.c"})
-    std::filesystem::copy_file(std::filesystem::path(HALV80_TEST_PROGRAM_DIR) / "load_callers" / name,
-                               folder.dir() / name, std::filesystem::copy_options::overwrite_existing);
+  UseProgram("load_callers", {"callers.d01", "callers.c"});
   run_app([&](TMDIApp& app) {
     ASSERT_EQ(Sup.StartupFailure, 0);
     TCMDWindow& cmd = CommandWindow();
-    Sw.ToolchainKind = 3;  // as -XI leaves it: the debug file of loader A
-    std::snprintf(Sw.DefaultSourceExtension, sizeof Sw.DefaultSourceExtension, ".C");
-    Type(cmd, "L callers\r");
-    ASSERT_TRUE(TickUntilPrompt(app)) << Cells(cmd);
-    Type(cmd, "V\r");  // the source view
-    ASSERT_TRUE(TickUntil(app, [] { return Lst.ListingMode == kListingSource; })) << Cells(CodeWindow());
+    ASSERT_TRUE(LoadInSourceView(app, "callers"));
     const struct {
       const char* position;
       const char* text;  // of the line
@@ -494,18 +499,11 @@ TEST_F(DataWindowTest, ACallersRowNamesTheLineOfItsCallAndF6MarksIt) {
 // line number of the caller's. Stopped in calc.c at line 29 of widen, called
 // from line 29 of main.c, and at line 25, flip, called from line 28.
 TEST_F(DataWindowTest, F6OnACallersRowShowsItsFileWithNoProgramCounterBar) {
-  for (const char* name : {"results.d01", "main.c", "calc.c", "results.h"})
-    std::filesystem::copy_file(std::filesystem::path(HALV80_TEST_PROGRAM_DIR) / "load_results" / name,
-                               folder.dir() / name, std::filesystem::copy_options::overwrite_existing);
+  UseProgram("load_results", {"results.d01", "main.c", "calc.c", "results.h"});
   run_app([&](TMDIApp& app) {
     ASSERT_EQ(Sup.StartupFailure, 0);
     TCMDWindow& cmd = CommandWindow();
-    Sw.ToolchainKind = 3;  // as -XI leaves it: the debug file of loader A
-    std::snprintf(Sw.DefaultSourceExtension, sizeof Sw.DefaultSourceExtension, ".C");
-    Type(cmd, "L results\r");
-    ASSERT_TRUE(TickUntilPrompt(app)) << Cells(cmd);
-    Type(cmd, "V\r");
-    ASSERT_TRUE(TickUntil(app, [] { return Lst.ListingMode == kListingSource; })) << Cells(CodeWindow());
+    ASSERT_TRUE(LoadInSourceView(app, "results"));
     for (const char* stop : {".calc.c:29", "flip"}) {
       SCOPED_TRACE(stop);
       ASSERT_TRUE(RunTo(app, stop)) << Cells(cmd);
@@ -543,9 +541,7 @@ TEST_F(DataWindowTest, F6OnACallersRowShowsItsFileWithNoProgramCounterBar) {
 }
 
 TEST_F(DataWindowTest, TheBacktraceJumpsToAFramesSourceTheWindowsOpenFromTheBarAndTheirOptionsStayInTheProject) {
-  for (const char* name : {"demo.hex", "demo.sym", "demo.lin", "demo.MAP", "demo.src"})
-    std::filesystem::copy_file(std::filesystem::path(HALV80_TEST_PROGRAM_DIR) / "load_lines" / name,
-                               folder.dir() / name, std::filesystem::copy_options::overwrite_existing);
+  UseProgram("load_lines", {"demo.hex", "demo.sym", "demo.lin", "demo.MAP", "demo.src"});
   run_app([&](TMDIApp& app) {
     ASSERT_EQ(Sup.StartupFailure, 0);
     TCMDWindow& cmd = CommandWindow();
