@@ -195,7 +195,8 @@ void jump_to_position(std::string text) {
     const u16 rows = u16(lst_pane_bottom() - lst_pane_top());
     const u16 third = u16(rows / 3);
     const u16 first = line > third ? u16(line - third) : 1;
-    lst_show_source_at(file.c_str(), first);
+    // a caller's file carries no program counter bar, unless the PC is in it
+    lst_show_source_line(file.c_str(), first);
     lst_cursor_mark_hide();
     Lst.CursorRow = u16(lst_pane_top() + (line - first));
     Lst.CodeCursorMode = 1;

@@ -579,8 +579,7 @@ u16 lst_history_step(u16 back) {
     const ModuleRecord* m = sym_module_record(e.module);
     char file[kModuleNameSize];
     if (m == nullptr || sym_name_text(m->file_name.get(), file, sizeof file) == 0) return 1;
-    lst_set_mode(kListingSource);
-    lst_show_source_at(file, u16(std::clamp<u32>(e.key, 1, 0xFFFF)));
+    lst_show_source_line(file, u16(std::clamp<u32>(e.key, 1, 0xFFFF)));
   }
   if (index != 0 && e.found_row != kNoRow) {
     LstPaneScope pane;

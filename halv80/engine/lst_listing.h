@@ -285,6 +285,9 @@ bool lst_source_steps();
 // listing address becomes the PC, and lst_show_position gets the source line
 // that begins there (none when no line does).
 void lst_show_pc();
+// The program counter's line when it lies in `file`, else kNoTargetLine: the
+// target line of a page of that file.
+u16 lst_target_line_in(const char* file);
 // Source mode, the target line the program counter's when it lies in this
 // file; then lst_show_source_at. Its result.
 u16 lst_show_source_line(const char* file, u16 line);

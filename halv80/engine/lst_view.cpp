@@ -437,13 +437,19 @@ void lst_show_pc() {
   lst_show_position(file[0] != '\0' ? file : nullptr, file[0] != '\0' ? line : 0);
 }
 
+u16 lst_target_line_in(const char* file) {
+  char name[kModuleNameSize];
+  copy_name(name, file);  // the lookup's name buffer may be the caller's text
+  u16 pc_line = 0;
+  const char* at_pc = sym_line_from_address(Run.Regs.pc, pc_line);
+  return at_pc != nullptr && same_file(name_of(at_pc), name_of(name)) ? pc_line : kNoTargetLine;
+}
+
 u16 lst_show_source_line(const char* file, u16 line) {
   char name[kModuleNameSize];
   copy_name(name, file);
   lst_set_mode(kListingSource);
-  u16 pc_line = 0;
-  const char* at_pc = sym_line_from_address(Run.Regs.pc, pc_line);
-  Lst.TargetLine = at_pc != nullptr && same_file(name_of(at_pc), name_of(name)) ? pc_line : kNoTargetLine;
+  Lst.TargetLine = lst_target_line_in(name);
   return lst_show_source_at(name, line);
 }
 

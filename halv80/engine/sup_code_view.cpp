@@ -28,7 +28,6 @@ void sup_code_view_state(CodeViewSnapshot& s, u16 flag) {
     s.requested_column = Lst.RequestedColumn;
     s.horizontal_offset = Lst.HorizontalOffset;
     s.source_module = Lst.SourceModule;
-    s.target_line = Lst.TargetLine;
     s.line_count = Lst.LineCount;
     s.listing_address = Lst.ListingAddress;
     std::memcpy(s.source_file, Lst.SourceFile, sizeof s.source_file);
@@ -44,11 +43,12 @@ void sup_code_view_state(CodeViewSnapshot& s, u16 flag) {
   Lst.RequestedColumn = s.requested_column;
   Lst.HorizontalOffset = s.horizontal_offset;
   Lst.SourceModule = s.source_module;
-  Lst.TargetLine = s.target_line;
   Lst.LineCount = s.line_count;
   Lst.ListingAddress = s.listing_address;
   std::memcpy(Lst.SourceFile, s.source_file, sizeof Lst.SourceFile);
   Lst.SourceFile[sizeof Lst.SourceFile - 1] = '\0';
+  // the program counter may have moved since: its bar goes where it is now
+  Lst.TargetLine = lst_target_line_in(Lst.SourceFile);
   Lst.FoundRow = kNoRow;  // the redraw replaces the cells the found row kept
   if (rows) {
     Lst.RowKey[top] = s.top_key;

@@ -19,7 +19,6 @@ struct CodeViewSnapshot {
   u16 requested_column = kSourceMarginCells;
   u16 horizontal_offset = 0;
   u16 source_module = kNoModule;
-  u16 target_line = kNoTargetLine;
   u16 line_count = 0;
   u32 listing_address = 0;
   char source_file[kModuleNameSize]{};

@@ -141,10 +141,14 @@ SetupColorDialog::SetupColorDialog(TWindow* parent) : TQNDialog(parent, "色設�
   static constexpr const char* kBarLabels[] = {"(&R)", "(&G)", "(&B)"};
   for (u32 i = 0; i < 3; ++i) {
     const int x = 225 + int(i) * 36;
-    bars[i] = new TScrollBar(this, kIdRed + i, TRect{x + 4, 48, x + 22, 262});
+    bars[i] = new TScrollBar(this, kIdRed + i, TRect{x + 4, 48, x + 22, 242});
     AddLabel(kBarLabels[i], TRect{x, 8, x + 34, 26}, bars[i]);
     AddLabel("0", TRect{x + 4, 30, x + 34, 46});
-    AddLabel("255", TRect{x, 264, x + 34, 280});
+    AddLabel("255", TRect{x, 244, x + 34, 262});
+    // under the scale, the component's value now
+    values[i] = AddLabel("", TRect{x - 2, 264, x + 28, 282});
+    values[i]->SetCentred(true);
+    values[i]->SetSunken(true);
   }
   AddLabel("表示例", TRect{340, 8, 510, 26});
   sample = new TColourSample(this, TRect{340, 30, 510, 280});
@@ -182,6 +186,11 @@ void SetupColorDialog::SetBars() {
     bars[i]->SetRange(0, 255);
     bars[i]->SetPosition(components[i]);
   }
+  ShowValues();
+}
+
+void SetupColorDialog::ShowValues() {
+  for (std::size_t i = 0; i < bars.size(); ++i) values[i]->SetText(std::to_string(bars[i]->GetPosition()));
 }
 
 void SetupColorDialog::CmList() {
@@ -199,6 +208,7 @@ void SetupColorDialog::Scroll(u32 bar, u32 code, int thumb) {
   const u32 i = bar - kIdRed;
   bars[i]->SetPosition(dlg_colour_step(bars[i]->GetPosition(), code, thumb));
   Selected() = i32(owl_rgb(u8(bars[0]->GetPosition()), u8(bars[1]->GetPosition()), u8(bars[2]->GetPosition())));
+  ShowValues();
   sample->Invalidate();
 }
 

@@ -46,10 +46,12 @@ class SetupColorDialog : public TQNDialog {
   u16 part = 0;
   QNListBox* list = nullptr;
   std::array<TScrollBar*, 3> bars{};
+  std::array<TStatic*, 3> values{};  // each bar's value in numbers, under it
   TWindow* sample = nullptr;  // the sample area, 104
 
  private:
   void SetBars();
+  void ShowValues();
   std::array<WindowLayoutRecord, kColourRecords> copy_{};
 };
 

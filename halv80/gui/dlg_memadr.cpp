@@ -28,8 +28,10 @@ MemAdrDialog::MemAdrDialog(TMemoryWindow& owner)
 
 void MemAdrDialog::SetupWindow() {
   TQNDialog::SetupWindow();
-  // the controls are made after this: the field now, so that it can take the focus
+  // the controls are made after this: the fields now, so that the address
+  // can take the focus and Tab goes on to the count before the buttons
   address->Create();
+  count->Create();
   address->SetFocus();
 }
 

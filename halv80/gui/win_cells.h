@@ -117,7 +117,10 @@ class TQNWindow : public TMDIChild {
   void EnableFindNext(TCommandEnabler& ce);
 
   // The mouse selection: press on a cell, hold 5 ticks, drag, release copies.
+  // The press that activated the window (within 5 ticks of the activation)
+  // starts no selection.
   void EvLButtonDown(u32 modifiers, const TPoint& point);
+  bool ActivationPress() const;
   void EvMouseMove(u32 modifiers, const TPoint& point);
   void EvLButtonUp(u32 modifiers, const TPoint& point);
   // One step of the selection's state machine (the heartbeat's tick, and the

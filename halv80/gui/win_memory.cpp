@@ -24,7 +24,6 @@ constexpr u16 kAddressError = 0;    // message 0, the address-specification erro
 constexpr u8 kCursorAttribute = 0x70;
 
 constexpr ResponseEntry kMemoryTable[] = {
-    EvMessage<WM_LBUTTONUP, &TMemoryWindow::EvLButtonUp>(),
     EvCommand<&TMemoryWindow::CmFormatOf<kMemByte>>(kCmFormatBase + kMemByte),
     EvCommandEnable<&TMemoryWindow::CeFormatOf<kMemByte>>(kCmFormatBase + kMemByte),
     EvCommand<&TMemoryWindow::CmFormatOf<kMemWord>>(kCmFormatBase + kMemWord),
@@ -201,13 +200,13 @@ void TMemoryWindow::ShowFoundLine() {
   TSubWindow::ShowFoundLine();
 }
 
-void TMemoryWindow::EvLButtonUp(u32 modifiers, const TPoint& point) {
-  if ((mouseState & kMouseArmed) != 0 && CellWidth() > 0 && CellHeight() > 0) {
+void TMemoryWindow::SelectAt(const TPoint& point) {
+  if (CellWidth() > 0 && CellHeight() > 0) {
     const u16 column = u16(std::clamp(point.x / CellWidth(), 0, 0xFFFF));
     itemColumn = std::min<u16>(ItemAtColumn(column), u16(itemsPerLine != 0 ? itemsPerLine - 1 : 0));
     if (point.y / CellHeight() == cursorRow) RepaintRow(cursorRow);
   }
-  TSubWindow::EvLButtonUp(modifiers, point);
+  TSubWindow::SelectAt(point);
 }
 
 void TMemoryWindow::ItemAction(u32 keys, const TPoint& point) {

@@ -75,7 +75,8 @@ class TMemoryWindow : public TSubWindow {
   bool OnChar(u32 character) override;
   void OnF6() override { CmEnterData(); }
   void OnF7() override { CmSetAddress(); }
-  void EvLButtonUp(u32 modifiers, const TPoint& point);
+  // A click: the item cursor to the item under it, then the base's row.
+  void SelectAt(const TPoint& point) override;
 
   // A new format or radix; the address at the top stays there.
   void SetFormat(u32 format);

@@ -68,10 +68,14 @@ void win_cells_reset_state() {
 
 // ------------------------------------------------------------ mouse handlers
 
+bool TQNWindow::ActivationPress() const {
+  return (mouseState & kMouseActivated) != 0 && HeartbeatTick - pressTick < kArmTicks;
+}
+
 void TQNWindow::EvLButtonDown(u32, const TPoint& point) {
   // a click in a window that the focus was lent to keeps it there
   if (windowIndex < kChildCount) win_keep_lent_focus(windowIndex);
-  if ((mouseState & kMouseActivated) && HeartbeatTick - pressTick < kArmTicks) {
+  if (ActivationPress()) {
     mouseState = kMouseIdle;  // the click that activated the window
     return;
   }

@@ -23,6 +23,7 @@ constexpr u8 kCtrlB = 0x02, kCtrlC = 0x03, kCtrlD = 0x04, kCtrlE = 0x05, kCtrlF 
 constexpr COLORREF complement(COLORREF c) { return ~c & 0x00FFFFFF; }
 
 constexpr ResponseEntry kSubTable[] = {
+    EvMessage<WM_LBUTTONDOWN, &TSubWindow::EvLButtonDown>(),
     EvMessage<WM_LBUTTONUP, &TSubWindow::EvLButtonUp>(),
     EvMessage<WM_LBUTTONDBLCLK, &TSubWindow::EvLButtonDblClk>(),
     EvMessage<WM_CHAR, &TSubWindow::EvChar>(),
@@ -552,17 +553,26 @@ void TSubWindow::ItemAction(u32 keys, const TPoint& point) {
   mouseState = kMouseIdle;
 }
 
-void TSubWindow::EvLButtonUp(u32 modifiers, const TPoint& point) {
-  const int row = std::max(0, point.y) / CellHeight();
-  if ((mouseState & kMouseArmed) && row >= firstDataRow && lineCount != 0) {
-    const u16 oldRow = cursorRow;
-    const u32 oldTop = topLine;
-    const int target = std::min<int>(row, rows > 0 ? rows - 1 : 0);
-    while (cursorRow < target && CursorDown()) {
-    }
-    while (cursorRow > target && cursorRow > firstDataRow) CursorUp();
-    MoveCursor(oldRow, oldTop);
+void TSubWindow::SelectAt(const TPoint& point) {
+  const int row = std::max(0, point.y) / std::max(1, CellHeight());
+  if (row < firstDataRow || lineCount == 0) return;
+  const u16 oldRow = cursorRow;
+  const u32 oldTop = topLine;
+  const int target = std::min<int>(row, rows > 0 ? rows - 1 : 0);
+  while (cursorRow < target && CursorDown()) {
   }
+  while (cursorRow > target && cursorRow > firstDataRow) CursorUp();
+  MoveCursor(oldRow, oldTop);
+}
+
+void TSubWindow::EvLButtonDown(u32 modifiers, const TPoint& point) {
+  const bool activation = ActivationPress();
+  TQNWindow::EvLButtonDown(modifiers, point);
+  if (activation) SelectAt(point);
+}
+
+void TSubWindow::EvLButtonUp(u32 modifiers, const TPoint& point) {
+  if (mouseState & kMouseArmed) SelectAt(point);
   TQNWindow::EvLButtonUp(modifiers, point);
 }
 

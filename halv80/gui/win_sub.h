@@ -91,6 +91,9 @@ class TSubWindow : public TQNWindow {
   // the hook redrew) and after a one-line scroll (0 up, 2 down).
   virtual bool OnColumnMove(u16 flag);
   virtual void OnLineScrolled(u16 direction) { (void)direction; }
+  // A click at `point` chooses what it lies on: base, the cursor to its row
+  // (data rows only) with a repaint.
+  virtual void SelectAt(const TPoint& point);
   // Letter and other character keys a derived window handles before the
   // base's control keys; true when taken.
   virtual bool OnChar(u32 character) { (void)character; return false; }
@@ -159,6 +162,10 @@ class TSubWindow : public TQNWindow {
   // Ctrl+Q prefixes, control keys, Enter and Esc (after OnChar).
   void EvChar(u32 character, u32 repeat, u32 flags);
   void EvVScroll(u32 code, u32 thumb);
+  // A press selects the row under it when it activated the window (it starts
+  // no selection then), a release after a press elsewhere: the window's keys
+  // then act on the row clicked.
+  void EvLButtonDown(u32 modifiers, const TPoint& point);
   void EvLButtonUp(u32 modifiers, const TPoint& point);
   void EvLButtonDblClk(u32 modifiers, const TPoint& point);
   void EvMDIActivate(TWindow* activated, TWindow* deactivated);

@@ -107,6 +107,7 @@ void TStatic::CreateQt() {
   auto* label = new QLabel(owl_qstring(text_), host);
   label->setWordWrap(!centred_);
   label->setAlignment(centred_ ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignLeft | Qt::AlignTop);
+  if (sunken_) label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   Place(label);
   // the buddy is made before its label, so its widget exists here
   if (buddy_ && buddy_->Qt() && buddy_->Qt()->outer) label->setBuddy(buddy_->Qt()->outer);

@@ -44,6 +44,9 @@ class TStatic : public TControl {
   // The text centred in the control's width (the centred style), on one
   // line; set before Create. Otherwise it starts at the left and wraps.
   void SetCentred(bool centred) { centred_ = centred; }
+  // A sunken frame round the text (the sunken style), as a value shown
+  // rather than a label has; set before Create.
+  void SetSunken(bool sunken) { sunken_ = sunken; }
   void SetText(std::string_view cp932) override;
 
  protected:
@@ -52,6 +55,7 @@ class TStatic : public TControl {
  private:
   TWindow* buddy_ = nullptr;
   bool centred_ = false;
+  bool sunken_ = false;
 };
 
 // An icon control: a static control that shows an icon resource, centred in

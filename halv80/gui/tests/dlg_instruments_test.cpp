@@ -162,6 +162,62 @@ class ColourDialogTest : public GuiAppTest {
 
 }  // namespace
 
+// Under each bar the component's value in numbers: the chosen colour's at
+// opening and at each choice in the list, following every step of the bars,
+// and the stored colour's again at the next opening.
+TEST_F(ColourDialogTest, TheNumbersShowTheChosenColoursComponentsAndFollowTheBars) {
+  RunApp([&](TMDIApp& app) {
+    auto& layout = Frame.Children.layout;
+    layout[kChildWatch].backgroundColour = i32(owl_rgb(255, 255, 255));
+    layout[kChildWatch].textColour = i32(owl_rgb(1, 2, 3));
+    const auto numbers = [](SetupColorDialog& d) {
+      std::string n;
+      for (TStatic* v : d.values) n += (n.empty() ? "" : " ") + v->GetText();
+      return n;
+    };
+    const auto shown = [&](COLORREF c) {
+      return std::to_string(owl_red(c)) + " " + std::to_string(owl_green(c)) + " " + std::to_string(owl_blue(c));
+    };
+    win_activate_child(kChildCode);
+    Colours(app, [&](SetupColorDialog& d) {
+      EXPECT_EQ(numbers(d), shown(COLORREF(layout[kChildCode].backgroundColour)));
+      d.list->SetSelIndex(1);  // Watch Text
+      d.CmList();
+      EXPECT_EQ(numbers(d), "1 2 3");
+      d.list->SetSelIndex(0);  // Watch Window
+      d.CmList();
+      EXPECT_EQ(numbers(d), "255 255 255");
+      const struct {
+        u32 bar, code;
+        int thumb;
+        const char* numbers;
+      } steps[] = {
+          {100, SB_LINEUP, 0, "254 255 255"},   {100, SB_PAGEUP, 0, "238 255 255"},
+          {101, SB_THUMBTRACK, 77, "238 77 255"}, {102, SB_TOP, 0, "238 77 0"},
+          {102, SB_LINEDOWN, 0, "238 77 1"},
+      };
+      for (const auto& s : steps) {
+        d.Scroll(s.bar, s.code, s.thumb);
+        EXPECT_EQ(numbers(d), s.numbers) << s.bar << " " << s.code;
+      }
+      // the user's own step on the red bar
+      auto* red = qobject_cast<QScrollBar*>(owl_outer_widget(*d.bars[0]));
+      ASSERT_NE(red, nullptr);
+      red->triggerAction(QAbstractSlider::SliderPageStepAdd);
+      EXPECT_EQ(numbers(d), "254 77 1");
+      d.okButton->Click();
+    });
+    EXPECT_EQ(COLORREF(layout[kChildWatch].backgroundColour), owl_rgb(254, 77, 1));
+    win_activate_child(kChildCommand);
+    Colours(app, [&](SetupColorDialog& d) {
+      d.list->SetSelIndex(0);
+      d.CmList();
+      EXPECT_EQ(numbers(d), "254 77 1");
+      d.cancelButton->Click();
+    });
+  });
+}
+
 TEST_F(ColourDialogTest, TheDialogEditsACopyWithALiveSampleAndOkWritesTheCodeColoursToItsNeighbours) {
   RunApp([&](TMDIApp& app) {
     auto& layout = Frame.Children.layout;

@@ -83,6 +83,14 @@ class GuiBoardTest : public GuiAppTest {
   static std::string Row(TMainWindow& w, u16 r) {
     return host_cp932_to_utf8(std::string(reinterpret_cast<const char*>(Frame.SharedRowText.data()), w.GetCopyRow(r)));
   }
+  // The code window's row painted as the program counter's, or -1.
+  static int PcRow(TMainWindow& w) {
+    for (u16 r = 0; r < w.rows; ++r) {
+      w.GetCopyRow(r);
+      if (Frame.SharedRowAttributes[10] == 0x60) return r;
+    }
+    return -1;
+  }
   // The text of every row the window shows, one line each.
   static std::string Cells(TMainWindow& w) {
     std::string all;

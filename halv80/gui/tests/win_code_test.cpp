@@ -114,14 +114,6 @@ class CodeWindowTest : public GuiBoardTest {
       std::filesystem::copy_file(std::filesystem::path(HALV80_TEST_PROGRAM_DIR) / "load_lines" / name,
                                  folder.dir() / name, std::filesystem::copy_options::overwrite_existing);
   }
-  // The code window's row painted as the program counter's, or -1.
-  static int PcRow(TMainWindow& w) {
-    for (u16 r = 0; r < w.rows; ++r) {
-      w.GetCopyRow(r);
-      if (Frame.SharedRowAttributes[10] == 0x60) return r;
-    }
-    return -1;
-  }
   // The line program loaded, the program counter on main, the code window in
   // the source view.
   static void ShowMainAsSource(TMDIApp& app) {
@@ -490,6 +482,43 @@ TEST_F(CodeWindowTest, WithAFixedFunctionStopsOutsideItShowInTheSecondCodeWindow
     primary->SendMessage(WM_COMMAND, 452);
     EXPECT_EQ(primary->fixMode, kFixNone);
     EXPECT_EQ(second->fixMode, kFixNone);
+  });
+  EXPECT_TRUE(ran);
+}
+
+// The code menu's ﾌｧｲﾙ固定, 関数固定 and ﾌﾘｯﾌﾟ with a program loaded and
+// stopped and the code window active: they need the second code window open
+// (the template keeps it an icon); fixing also needs a stopped target.
+TEST_F(CodeWindowTest, TheFixAndFlipCommandsAreThereWhileTheSecondCodeWindowIsOpen) {
+  UseLineProgram();
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    ShowMainAsSource(app);
+    auto* second = dynamic_cast<TCODEWindow*>(Frame.Children.windows[kChildCode1]);
+    ASSERT_NE(second, nullptr);
+    const struct {
+      bool second_open, running;
+      bool fix, flip;  // enabled
+    } cases[] = {
+        {false, false, false, false},
+        {true, false, true, true},
+        {true, true, false, true},
+        {false, true, false, false},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << "open " << c.second_open << " running " << c.running);
+      if (second->IsIconic() == c.second_open) second->ShowWindow(c.second_open ? SW_RESTORE : SW_MINIMIZE);
+      if (win_active_index() != kChildCode) win_activate_child(kChildCode);
+      ASSERT_EQ(win_active_index(), kChildCode);
+      ::Run.ExecutionState = c.running ? kExecRunning : kExecStopped;
+      app.frame->EnableCommands();
+      const TMenu menu = app.frame->GetMenu();
+      for (u32 id : {451u, 452u}) EXPECT_EQ((menu.GetMenuState(id) & MF_GRAYED) == 0, c.fix) << id;
+      EXPECT_EQ((menu.GetMenuState(453) & MF_GRAYED) == 0, c.flip);
+      ::Run.ExecutionState = kExecStopped;
+    }
   });
   EXPECT_TRUE(ran);
 }

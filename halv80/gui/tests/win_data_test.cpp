@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "halv80/engine/reg_registers.h"
 #include "halv80/engine/stk_backtrace.h"
 #include "halv80/engine/tgt_memory.h"
+#include "halv80/gui/dlg_mementer.h"
 #include "halv80/gui/dlg_register.h"
 #include "halv80/gui/prj_layout.h"
 #include "halv80/gui/res_menus.h"
@@ -27,8 +29,10 @@
 #include "halv80/gui/tests/gui_board_fixture.h"
 #include "halv80/gui/win_code.h"
 #include "halv80/gui/win_command.h"
+#include "halv80/gui/win_memory.h"
 #include "halv80/gui/win_register.h"
 #include "halv80/gui/win_stack.h"
+#include "platform/owl/owl_qt.h"
 #include "platform/owl/owl_system.h"
 
 namespace {
@@ -63,6 +67,25 @@ class DataWindowTest : public GuiBoardTest {
     std::string all;
     for (u32 i = 0; i < w.lineCount; ++i) all += Line(w, i) + "\n";
     return all;
+  }
+  // The files `names` of the test program folder `from` in the project folder.
+  void UseProgram(const char* from, std::initializer_list<const char*> names) {
+    for (const char* name : names)
+      std::filesystem::copy_file(std::filesystem::path(HALV80_TEST_PROGRAM_DIR) / from / name, folder.dir() / name,
+                                 std::filesystem::copy_options::overwrite_existing);
+  }
+  // `program` loaded with its loader-A debug file (as the start-up switch
+  // -XI leaves the switches: C sources), the code window in the source view.
+  static testing::AssertionResult LoadInSourceView(TMDIApp& app, const char* program) {
+    TCMDWindow& cmd = CommandWindow();
+    Sw.ToolchainKind = 3;
+    std::snprintf(Sw.DefaultSourceExtension, sizeof Sw.DefaultSourceExtension, ".C");
+    Type(cmd, std::string("L ") + program + "\r");
+    if (!TickUntilPrompt(app)) return testing::AssertionFailure() << "no prompt after L\n" << Cells(cmd);
+    Type(cmd, "V\r");
+    if (!TickUntil(app, [] { return Lst.ListingMode == kListingSource; }))
+      return testing::AssertionFailure() << "no source view\n" << Cells(CodeWindow());
+    return testing::AssertionSuccess();
   }
   // Runs to the next stop at `symbol` (a breakpoint there, taken away after),
   // each command typed at the prompt.
@@ -253,6 +276,82 @@ TEST_F(DataWindowTest, TheRegisterCommandsRefuseTheLinesWithoutARegister) {
   });
 }
 
+// A click on a row of a data window that another window's activity hid
+// selects that row at once, as it activates the window: Enter then acts on
+// the row clicked (the register's dialog, the frame's source, the item's
+// data), not on the one the cursor stood on before.
+TEST_F(DataWindowTest, TheFirstClickOnAnInactiveWindowSelectsTheRowThatEnterThenActsOn) {
+  UseProgram("load_callers", {"callers.d01", "callers.c"});
+  run_app([&](TMDIApp& app) {
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    TCMDWindow& cmd = CommandWindow();
+    ASSERT_TRUE(LoadInSourceView(app, "callers"));
+    // in twice, called from ends, called from main: three rows
+    ASSERT_TRUE(RunTo(app, "twice")) << Cells(cmd);
+    auto& memory = *dynamic_cast<TMemoryWindow*>(Frame.Children.windows[kChildMemory]);
+    ASSERT_TRUE(memory.SetAddress(0x9100, 0));
+    std::string register_title, data_address;
+    when_running<RegSetDialog>([&](RegSetDialog& d) {
+      register_title = host_cp932_to_utf8(d.label->GetText());
+      d.CmCancel();
+    });
+    const struct {
+      u16 index;
+      u16 row, item;  // clicked; the memory window's item under the pointer
+      std::function<void(TSubWindow&)> enter;  // Enter, and what it did to the row clicked
+    } cases[] = {
+        {kChildRegister, 1, 0, [&](TSubWindow& w) {
+           w.SendMessage(WM_CHAR, 0x0D);
+           EXPECT_EQ(register_title, "BC レジスタ");
+         }},
+        {kChildBacktrace, 1, 0, [&](TSubWindow& w) {
+           ASSERT_EQ(Backtrace().lineCount, 3u);
+           EXPECT_EQ(Backtrace().frames[1].position, "CALLERS.C:20");
+           w.SendMessage(WM_CHAR, 0x0D);
+           Tick(app, 2);
+           // the code cursor on the caller's line, not on the PC's
+           EXPECT_NE(Row(CodeWindow(), u16(Lst.CursorRow - 1)).find("twice(a + 1);"), std::string::npos)
+               << Cells(CodeWindow());
+           ASSERT_TRUE(TickUntil(app, [] { return win_active_index() == kChildBacktrace; }));
+         }},
+        {kChildMemory, 2, 5, [&](TSubWindow& w) {
+           when_running<MemEnterDialog>([&](MemEnterDialog& d) {
+             data_address = d.address->GetText();
+             d.CmCancel();
+           });
+           w.SendMessage(WM_CHAR, 0x0D);
+           EXPECT_EQ(data_address, "9125");
+         }},
+    };
+    QWidget* frame = owl_outer_widget(*app.frame);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.index);
+      auto& w = *dynamic_cast<TSubWindow*>(Frame.Children.windows[c.index]);
+      // the frame takes the keys (a dialog had them), as the window a user clicks in does
+      frame->activateWindow();
+      ASSERT_TRUE(TickUntil(app, [&] { return QApplication::activeWindow() == frame; }));
+      Activate(kChildCommand);
+      w.GoToLine(w.topLine);  // the cursor on the first row shown
+      ASSERT_NE(win_active_index(), c.index);
+      // the platform's press: it gives the focus to the widget under the
+      // pointer, which makes its window the active one, then delivers it
+      const int x = c.index == kChildMemory ? memory.ItemTextColumn(c.item) * w.CellWidth() + 1 : w.CellWidth();
+      const QPointF at(x, c.row * w.CellHeight() + w.CellHeight() / 2);
+      QWidget* client = owl_client_widget(w);
+      client->setFocus(Qt::MouseFocusReason);
+      QMouseEvent press(QEvent::MouseButtonPress, at, client->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                        Qt::NoModifier);
+      QApplication::sendEvent(client, &press);
+      QMouseEvent release(QEvent::MouseButtonRelease, at, client->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                          Qt::NoModifier);
+      QApplication::sendEvent(client, &release);
+      ASSERT_EQ(win_active_index(), c.index) << "the click did not activate the window";
+      EXPECT_EQ(w.CursorLine(), w.topLine + c.row);
+      c.enter(w);
+    }
+  });
+}
+
 TEST_F(DataWindowTest, TheStackWordsAndTheBacktraceFollowAStepIntoAFunction) {
   run_app([&](TMDIApp& app) {
     ASSERT_EQ(Sup.StartupFailure, 0);
@@ -359,18 +458,11 @@ TEST_F(DataWindowTest, TheStackWordsAndTheBacktraceFollowAStepIntoAFunction) {
 // that line in the code window. Stopped at twice's first instruction, called
 // from ends and then from the middle of middle's line.
 TEST_F(DataWindowTest, ACallersRowNamesTheLineOfItsCallAndF6MarksIt) {
-  for (const char* name : {"callers.d01", "callers.c"})
-    std::filesystem::copy_file(std::filesystem::path(HALV80_TEST_PROGRAM_DIR) / "load_callers" / name,
-                               folder.dir() / name, std::filesystem::copy_options::overwrite_existing);
+  UseProgram("load_callers", {"callers.d01", "callers.c"});
   run_app([&](TMDIApp& app) {
     ASSERT_EQ(Sup.StartupFailure, 0);
     TCMDWindow& cmd = CommandWindow();
-    Sw.ToolchainKind = 3;  // as -XI leaves it: the debug file of loader A
-    std::snprintf(Sw.DefaultSourceExtension, sizeof Sw.DefaultSourceExtension, ".C");
-    Type(cmd, "L callers\r");
-    ASSERT_TRUE(TickUntilPrompt(app)) << Cells(cmd);
-    Type(cmd, "V\r");  // the source view
-    ASSERT_TRUE(TickUntil(app, [] { return Lst.ListingMode == kListingSource; })) << Cells(CodeWindow());
+    ASSERT_TRUE(LoadInSourceView(app, "callers"));
     const struct {
       const char* position;
       const char* text;  // of the line
@@ -402,10 +494,54 @@ TEST_F(DataWindowTest, ACallersRowNamesTheLineOfItsCallAndF6MarksIt) {
   });
 }
 
+// F6 on a caller's row shows the caller's file at the call; the program
+// counter's bar stays in the PC's own file and is never drawn on the same
+// line number of the caller's. Stopped in calc.c at line 29 of widen, called
+// from line 29 of main.c, and at line 25, flip, called from line 28.
+TEST_F(DataWindowTest, F6OnACallersRowShowsItsFileWithNoProgramCounterBar) {
+  UseProgram("load_results", {"results.d01", "main.c", "calc.c", "results.h"});
+  run_app([&](TMDIApp& app) {
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    TCMDWindow& cmd = CommandWindow();
+    ASSERT_TRUE(LoadInSourceView(app, "results"));
+    for (const char* stop : {".calc.c:29", "flip"}) {
+      SCOPED_TRACE(stop);
+      ASSERT_TRUE(RunTo(app, stop)) << Cells(cmd);
+      TBtraceWindow& trace = Backtrace();
+      Activate(kChildBacktrace);
+      trace.Refresh();
+      ASSERT_EQ(trace.lineCount, 2u) << Lines(trace);
+      const std::string pc_position = trace.frames[0].position;  // "CALC.C:22"
+      const std::string pc_file = pc_position.substr(0, pc_position.find(':'));
+      ASSERT_EQ(pc_file, "CALC.C");
+      // the PC's row, the caller's, and the PC's again
+      for (u32 n : {0u, 1u, 0u}) {
+        const std::string position = trace.frames[n].position;
+        SCOPED_TRACE(position);
+        Activate(kChildBacktrace);
+        trace.mouseState = kMouseIdle;
+        trace.GoToLine(n);
+        trace.SendMessage(WM_KEYDOWN, VK_F1 + 5);  // F6
+        Tick(app, 2);
+        const std::string file = position.substr(0, position.find(':'));
+        ASSERT_EQ(std::string(Lst.SourceFile), file);
+        const int bar = PcRow(CodeWindow());
+        if (file == pc_file) {
+          ASSERT_GE(bar, 0) << Cells(CodeWindow());
+          // the bar on the PC's line: its number starts the row
+          EXPECT_EQ(std::stoi(Row(CodeWindow(), u16(bar)).substr(0, 4)), std::stoi(pc_position.substr(pc_file.size() + 1)))
+              << Cells(CodeWindow());
+        } else {
+          EXPECT_EQ(bar, -1) << "a bar in " << file << "\n" << Cells(CodeWindow());
+        }
+        ASSERT_TRUE(TickUntil(app, [] { return win_active_index() == kChildBacktrace; }));
+      }
+    }
+  });
+}
+
 TEST_F(DataWindowTest, TheBacktraceJumpsToAFramesSourceTheWindowsOpenFromTheBarAndTheirOptionsStayInTheProject) {
-  for (const char* name : {"demo.hex", "demo.sym", "demo.lin", "demo.MAP", "demo.src"})
-    std::filesystem::copy_file(std::filesystem::path(HALV80_TEST_PROGRAM_DIR) / "load_lines" / name,
-                               folder.dir() / name, std::filesystem::copy_options::overwrite_existing);
+  UseProgram("load_lines", {"demo.hex", "demo.sym", "demo.lin", "demo.MAP", "demo.src"});
   run_app([&](TMDIApp& app) {
     ASSERT_EQ(Sup.StartupFailure, 0);
     TCMDWindow& cmd = CommandWindow();

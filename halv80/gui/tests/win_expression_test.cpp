@@ -718,6 +718,65 @@ TEST_F(WatchMemoryWindowTest, TheMemoryMenuChecksTheFormatAndRadixAndGreysWhatDo
   EXPECT_TRUE(ran);
 }
 
+// The address dialog's column count (表示列数), as a user fills the dialog:
+// the address, Tab to the count, a count, Enter. A count the byte format can
+// show is applied and comes back in the field at the next opening; 0 and an
+// empty field keep the count; one past the format's 32 is refused with the
+// address error and leaves the dialog open and the window as it was.
+TEST_F(WatchMemoryWindowTest, TheAddressDialogsColumnCountIsAppliedShownAgainOrRefused) {
+  run_app([&](TMDIApp& app) {
+    Load();
+    RunToBreak(app);
+    TMemoryWindow& m = Memory();
+    const struct {
+      const char* count;
+      u32 items;      // a line's items afterwards
+      bool refused;
+    } cases[] = {
+        {"8", 8, false}, {"999", 8, true}, {"0", 8, false}, {"", 8, false}, {"32", 32, false},
+        {"33", 32, true}, {"1", 1, false},
+    };
+    std::string shown = "16";  // the count the window shows at first
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.count);
+      std::string opened_with, message;
+      bool tabbed_to_count = false, still_open = false;
+      when_running<MemAdrDialog>([&](MemAdrDialog& d) {
+        opened_with = d.count->GetText();
+        d.address->SetText("9100");
+        // Tab in the address field goes on to the count, not to the buttons
+        QWidget* field = owl_outer_widget(*d.address);
+        QLineEdit* edit = field ? field->findChild<QLineEdit*>() : nullptr;
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(edit, &tab);
+        QWidget* count = owl_outer_widget(*d.count);
+        QWidget* focus = owl_outer_widget(d)->focusWidget();
+        tabbed_to_count = focus && (focus == count || count->isAncestorOf(focus));
+        d.count->SetText(c.count);
+        Co.PendingError = 0;
+        d.SendMessage(WM_COMMAND, 1);
+        message = host_cp932_to_utf8(sup_pending_error_text(Co.PendingError));
+        Co.PendingError = 0;
+        still_open = TQNDialog::Running == &d && d.IsCreated() && owl_outer_widget(d)->isVisible();
+        if (c.refused) d.SendMessage(WM_COMMAND, 2);
+      });
+      Char(m, 'a');
+      EXPECT_EQ(opened_with, shown);
+      EXPECT_TRUE(tabbed_to_count);
+      EXPECT_EQ(m.view.itemsPerLine, c.items);
+      EXPECT_EQ(message, c.refused ? "\n アドレス指定が誤りです" : "");
+      EXPECT_EQ(still_open, c.refused);
+      // the rows stand a line's items apart
+      char next[8];
+      std::snprintf(next, sizeof next, "%04X", unsigned(0x9100 + c.items));
+      EXPECT_EQ(Line(m, m.topLine + 1).rfind(next, 0), 0u) << Line(m, m.topLine + 1);
+      shown = std::to_string(c.items);
+    }
+  });
+}
+
 TEST_F(WatchMemoryWindowTest, SetAddressKeepsTheWindowFullAndRefusesTooManyItems) {
   bool ran = false;
   run_app([&](TMDIApp& app) {
