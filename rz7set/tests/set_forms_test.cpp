@@ -105,6 +105,8 @@ TEST_F(FormsTest, TheDialogEditsTheProjectsOptions) {
   set_create_forms();
   ASSERT_TRUE(prj_load(dir.system_path() + "\\qqnv86.qpj"));
   auto& form = static_cast<TO86&>(*set_option_form());
+  std::filesystem::create_directories(dir.path() + "/ソース dir");
+  const std::string source = host_utf8_to_cp932(dir.path() + "/ソース dir");
   TForm::SetModalHook([&](TForm&) {
     EXPECT_EQ(form.MmodelCB->ItemIndex(), 2);
     EXPECT_EQ(form.CpuG->ItemIndex(), 1);
@@ -114,11 +116,11 @@ TEST_F(FormsTest, TheDialogEditsTheProjectsOptions) {
     EXPECT_EQ(form.TabE->Text(), "4");
     form.CpuG->UserSelect(2);
     form.MultiCB->UserClick();
-    form.SrcPE->UserText(host_utf8_to_cp932("\\ソース dir"));
+    form.SrcPE->UserText(source);
     form.OkBtn->UserClick();
   });
   EXPECT_EQ(form.ShowModal(), vcl::mrOk);
-  const std::string want = " -MC -M -E87 -XOMF  -B100,10 -E87 -TAB4 -SD\"" + host_utf8_to_cp932("\\ソース dir") + "\"";
+  const std::string want = " -MC -M -E87 -XOMF  -B100,10 -E87 -TAB4 -SD\"" + source + "\"";
   EXPECT_EQ(dir.read("qqnv86.qpj"), "%SYS\r\n%OPT\r\n" + want + "\r\n%DIR\r\n@Current\r\n%PRJ\r\nV\r\n%CPU\r\n(V86)\r\n%END\r\n\x1A");
 
   opt_reset_state();
