@@ -525,6 +525,8 @@ TEST_F(NewProjectTest, RefusedFolders) {
   } cases[] = {
       {"", 5047, kMsgInfo, ""},
       {projects.system_path() + "\\FILE", 5014, kMsgError, projects.path() + "/FILE"},
+      // a folder that takes no file: told once, and no file is asked about
+      {"/proc/sys", kMsgFolderNotWritable, kMsgError, "/proc/sys"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
@@ -540,6 +542,7 @@ TEST_F(NewProjectTest, RefusedFolders) {
     EXPECT_EQ(recorded_boxes()[0].style, c.style);
     EXPECT_EQ(recorded_boxes()[0].text, c.message == 5047 ? message(5047) : message(c.message, c.shown.c_str()));
     EXPECT_FALSE(MainSt.PrjOpen);
+    EXPECT_TRUE(MainSt.PrjDir.empty());
   }
 }
 
