@@ -110,7 +110,7 @@ bool write_without_marker(const std::string& path, std::string_view tail) {
   std::string bytes;
   if (!read_project(path, bytes, 5001)) return false;
   std::string_view text = project_without_eof(bytes);
-  for (std::string_view name : {"%DIR", "%PRJ", "%CPU", "%END"})
+  for (std::string_view name : kProjectSectionsAfterOptions)
     if (const std::size_t at = project_find(text, name); at != std::string_view::npos) text = text.substr(0, at);
   std::string whole(text);
   whole.append(tail);

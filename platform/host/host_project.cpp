@@ -55,12 +55,11 @@ std::string_view project_line_after(std::string_view text, std::size_t at, std::
 
 std::string project_options(std::string_view text) {
   constexpr std::string_view kOptions = "%OPT";
-  constexpr std::string_view kLater[] = {"%DIR", "%PRJ", "%CPU", "%END"};
   const std::size_t at = project_find(text, kOptions);
   if (at == std::string_view::npos) return {};
   const std::size_t after = at + kOptions.size();
   std::size_t end = std::string_view::npos;
-  for (std::string_view name : kLater) end = std::min(end, project_find(text, name, after));
+  for (std::string_view name : kProjectSectionsAfterOptions) end = std::min(end, project_find(text, name, after));
   if (end == std::string_view::npos) return {};  // an unfinished section is no option text
   const std::size_t body = std::min(after + 2, end);  // past the CR LF of the "%OPT" line
   std::string_view options = text.substr(body, end - body);
@@ -81,7 +80,7 @@ bool foreign_byte(u8 c) {
 bool has_options(std::string_view text) {
   const std::size_t at = project_find(text, "%OPT");
   if (at == std::string_view::npos) return false;
-  for (std::string_view name : {"%DIR", "%PRJ", "%CPU", "%END"})
+  for (std::string_view name : kProjectSectionsAfterOptions)
     if (project_find(text, name, at + 4) != std::string_view::npos) return true;
   return false;
 }

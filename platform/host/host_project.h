@@ -33,6 +33,9 @@ std::size_t project_find(std::string_view text, std::string_view name, std::size
 // is empty.
 std::string_view project_line_after(std::string_view text, std::size_t at, std::size_t name_size);
 
+// The setup sections that follow "%OPT", in the order the setup program writes them.
+constexpr std::string_view kProjectSectionsAfterOptions[] = {"%DIR", "%PRJ", "%CPU", "%END"};
+
 // The start options of a project file's text: the body of "%OPT" from the
 // line after its name up to the nearest setup section after it ("%DIR",
 // "%PRJ", "%CPU" or "%END"), less the CR LF that closes it.

@@ -296,7 +296,9 @@ TEST_F(DebuggerProjectTest, DamagedProjectFilesAreTold) {
     const std::string after = dir.read("qqn80.qpj");
     EXPECT_TRUE(project_damage(after).bad_line != 0 || !project_damage(after).any()) << after;
     EXPECT_FALSE(project_damage(after).no_options) << after;
-    if (c.with_options) EXPECT_EQ(after, c.text);  // the same options, the same head
+    if (c.with_options) {
+      EXPECT_EQ(after, c.text);  // the same options, the same head
+    }
     TForm::SetModalHook({});
   }
 }

@@ -114,7 +114,9 @@ TEST_F(ProjectTest, RefusalsAndTheirMessages) {
       const bool with_path = c.message == 5007 || c.message == 5015 || c.ok;
       EXPECT_EQ(recorded_boxes()[0].text, message(c.message, with_path ? (c.ok ? shown : p).c_str() : nullptr));
       EXPECT_EQ(MainSt.PrjDir, c.ok ? d.path() : "");
-      if (c.ok) EXPECT_EQ(Opt.OptDlg.common, CommonOptions{});  // the option text's defaults
+      if (c.ok) {
+        EXPECT_EQ(Opt.OptDlg.common, CommonOptions{});  // the option text's defaults
+      }
     } else {
       EXPECT_TRUE(recorded_boxes().empty());
       EXPECT_EQ(MainSt.PrjDir, d.path());
