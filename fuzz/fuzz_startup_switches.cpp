@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
 
   std::string options;
-  if (!console_read_project_options(options).empty()) std::abort();  // the file was just written
+  std::string note;
+  if (!console_read_project_options(options, note).empty()) std::abort();  // the file was just written
   // the options stand first, so that an argument comes after them
   const std::string line = console_startup_line(options, args);
   if (!line.starts_with(options.empty() ? " " : " " + options + " ")) std::abort();

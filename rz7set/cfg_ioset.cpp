@@ -5,13 +5,28 @@
 #include <algorithm>
 #include <array>
 
+#include "halv80/engine/setup_limits.h"
 #include "platform/host/host_file.h"
 #include "platform/host/host_path.h"
+#include "platform/host/host_text.h"
 #include "platform/host/host_ui.h"
 #include "rz7set/set_settings.h"
 #include "rz7set/set_state.h"
 
 CfgWalkState CfgWalk;
+
+bool cfg_port_address_accepted(std::string_view value) {
+  if (value.empty()) return false;
+  u32 port = 0;
+  for (char c : value) {
+    const char u = host_ascii_upper(c);
+    const int digit = u >= '0' && u <= '9' ? u - '0' : u >= 'A' && u <= 'F' ? u - 'A' + 10 : -1;
+    if (digit < 0) return false;  // a sign, a letter past F, a blank
+    port = port * 16 + u32(digit);
+    if (port > kPortAddressMax) return false;  // checked at each digit: no overflow
+  }
+  return (port & ~(kPortAlign - 1)) != 0;
+}
 
 namespace {
 

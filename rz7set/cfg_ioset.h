@@ -35,6 +35,12 @@ constexpr std::string_view kCfgPci = "PCI";
 constexpr std::string_view kCfgNetPrefix = "NET:";
 constexpr std::string_view kCfgWindowsNt = "NT";
 
+// Does the configuration file's reader take `value` (typed for an ISA or
+// C-bus card) as its "PORT ADDRESS"? A hexadecimal number up to
+// kPortAddressMax whose port base (the multiple of kPortAlign at or below it)
+// is not 0.
+bool cfg_port_address_accepted(std::string_view value);
+
 struct CfgWalkState {
   std::vector<std::string> CfgFileList;  // full paths in walk order
   std::size_t NextFile = 0;              // the first path not yet taken

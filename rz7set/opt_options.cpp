@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <array>
 
+#include "halv80/engine/setup_limits.h"
+#include "platform/host/host_dir.h"
+#include "platform/host/host_path.h"
 #include "platform/host/host_text.h"
 
 namespace {
@@ -226,7 +229,7 @@ bool journal_end(std::string_view text, std::size_t start, std::size_t& end) {
 }
 
 constexpr std::size_t kMaxNumberDigits = 9;  // any such number fits the debugger's 32 bits
-constexpr std::size_t kMaxExtension = 8;     // the debugger keeps no more
+constexpr std::size_t kMaxExtension = kSwitchExtensionMax;  // the debugger keeps no more
 
 }  // namespace
 
@@ -266,6 +269,56 @@ void opt_make_saved(CommonOptions& common) {
   common.mac_size = opt_saved_value(OptField::MacSize, common.mac_size);
   common.ext = opt_saved_value(OptField::Ext, common.ext);
   common.tab = opt_saved_value(OptField::Tab, common.tab);
+}
+
+namespace {
+
+// Is `text` (decimal digits, as the fields keep them) a number from low to high?
+bool number_in(std::string_view text, u32 low, u32 high) {
+  if (text.empty() || text.size() > kMaxNumberDigits) return false;
+  u32 n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + u32(c - '0');  // nine digits fit 32 bits
+  }
+  return n >= low && n <= high;
+}
+
+// The first folder of the -SD list (";" between folders, blanks before each)
+// that is not there: an absolute one as it stands, a relative one in the
+// project folder, where the debugger starts. Empty when all are there.
+std::string missing_folder(std::string_view list, std::string_view project_folder) {
+  while (!list.empty()) {
+    const std::size_t end = std::min(list.find(';'), list.size());
+    std::string_view folder = list.substr(0, end);
+    list.remove_prefix(end < list.size() ? end + 1 : end);
+    while (!folder.empty() && is_blank(folder.front())) folder.remove_prefix(1);
+    if (folder.empty()) continue;
+    const std::string path =
+        host_path_is_absolute(folder) || project_folder.empty() ? std::string(folder) : host_path_join(project_folder, folder);
+    if (!host_is_directory(path)) return std::string(folder);
+  }
+  return {};
+}
+
+}  // namespace
+
+OptRefusal opt_check_common(const CommonOptions& common, std::string_view project_folder) {
+  const struct {
+    OptCheck field;
+    const std::string& value;
+    u32 low, high;
+  } numbers[] = {
+      {OptCheck::DebSize, common.deb_size, 0, kSwitchNumberMax},
+      {OptCheck::MacSize, common.mac_size, kMacroSizeMin, kMacroSizeMax},
+  };
+  for (const auto& n : numbers)
+    if (!number_in(n.value, n.low, n.high)) return {n.field, n.low, n.high, {}};
+  if (common.ext.empty() || common.ext.size() > kMaxExtension) return {OptCheck::Ext, 1, u32(kMaxExtension), {}};
+  if (!number_in(common.tab, kTabWidthMin, kTabWidthMax)) return {OptCheck::Tab, kTabWidthMin, kTabWidthMax, {}};
+  if (std::string folder = missing_folder(common.src_path, project_folder); !folder.empty())
+    return {OptCheck::SrcPath, 0, 0, std::move(folder)};
+  return {};
 }
 
 std::string opt_build_common(std::string_view deb_size, std::string_view mac_size, std::string_view ext,

@@ -61,6 +61,20 @@ enum class OptField { DebSize, MacSize, Ext, Tab };
 std::string opt_saved_value(OptField field, std::string_view value);
 // Every common value cut to its saved part (the dialogs show these).
 void opt_make_saved(CommonOptions& common);
+// The common value that the debugger would refuse, or quietly take as
+// another: a size or tab width out of its switch's range (an empty one too),
+// an extension that is empty or longer than the debugger keeps, a source
+// folder that is not there.
+enum class OptCheck { Ok, DebSize, MacSize, Ext, Tab, SrcPath };
+struct OptRefusal {
+  OptCheck field = OptCheck::Ok;
+  u32 low = 0;         // the numbers the field takes (for Ext: its lengths)
+  u32 high = 0;
+  std::string folder;  // SrcPath: the first folder of the list that is not there
+};
+// The first such value of `common`, in the form's order; field Ok when none.
+// Relative source folders are looked up in `project_folder`.
+OptRefusal opt_check_common(const CommonOptions& common, std::string_view project_folder);
 std::string opt_build_common(std::string_view deb_size, std::string_view mac_size, std::string_view ext,
                              std::string_view tab, std::string_view src_path, bool force);
 // Sets the six outputs to their defaults, then reads; true when the whole text was read.

@@ -55,7 +55,17 @@ void TIOset::FormActivate() {
   if (OnShowReadMe) OnShowReadMe();
 }
 
-void TIOset::OKbtnClick() { cfg_apply_interface(Eadr->Text()); }
+void TIOset::OKbtnClick() {
+  // a typed address that the debugger's reader would refuse writes nothing
+  const bool typed = HostRG->ItemIndex() == int(HostBus::Isa) || HostRG->ItemIndex() == int(HostBus::Cbus);
+  if (typed && !cfg_port_address_accepted(Eadr->Text())) {
+    set_msg_box(kMsgPortAddress, Eadr->Text().c_str(), nullptr, kMsgError);
+    Eadr->SetFocus();
+    SetModalResult(mrNone);
+    return;
+  }
+  cfg_apply_interface(Eadr->Text());
+}
 
 TNwset::TNwset() {
   SetCaption(set_res_string(7062));

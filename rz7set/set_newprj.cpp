@@ -135,8 +135,14 @@ void TNewPrj::OkBtnClick() {
       return;
     }
   }
+  // a folder that takes no file is told once, before any file is asked about
+  if (!host_folder_takes_files(folder)) {
+    set_msg_box(kMsgFolderNotWritable, folder.c_str(), nullptr, kMsgError);
+    return;
+  }
   MainSt.PrjDir = folder;
   MainSt.PrjFile.clear();  // the new project's file is the family's name in its folder
+  MainSt.PrjDamaged = false;
   const std::string name = PrjNameE->Text();
   const std::string old_name = MainSt.PrjName;
   const OptFormsState old_options = Opt;
@@ -165,6 +171,12 @@ bool prj_copy_templates(const std::string& name) {
       continue;
     }
     if (host_copy_file(source, target, false)) continue;
+    // only a file that is there is asked about; any other failure is told
+    if (!exists(target)) {
+      set_msg_box(5001, target.c_str(), nullptr, kMsgError);
+      failed = true;
+      continue;
+    }
     if (set_msg_box(5000, MainSt.PrjDir.c_str(), file.c_str(), kMsgQuestion) == kAnswerYes &&
         !host_copy_file(source, target, true))
       failed = true;

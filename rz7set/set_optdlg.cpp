@@ -131,7 +131,34 @@ void TOptDlg::FormShow() {
   UpdateOption();
 }
 
-void TOptDlg::OkBtnClick() { set_save_project(); }
+void TOptDlg::OkBtnClick() {
+  // a value the debugger would refuse or change keeps the dialog open on its field
+  const OptRefusal refused = opt_check_common(Values().common, MainSt.PrjDir);
+  if (refused.field != OptCheck::Ok) {
+    const struct {
+      OptCheck field;
+      TEdit* TOptDlg::*edit;
+      u32 caption;
+    } fields[] = {{OptCheck::DebSize, &TOptDlg::DebSizeE, 7010}, {OptCheck::MacSize, &TOptDlg::MacSizeE, 7011},
+                  {OptCheck::Ext, &TOptDlg::ExtE, 7012},         {OptCheck::Tab, &TOptDlg::TabE, 7013},
+                  {OptCheck::SrcPath, &TOptDlg::SrcPE, 7014}};
+    for (const auto& f : fields) {
+      if (f.field != refused.field) continue;
+      const std::string name = set_plain_caption(f.caption);
+      if (f.field == OptCheck::SrcPath) {
+        set_msg_box(kMsgOptionFolder, name, refused.folder, {}, kMsgError);
+      } else if (f.field == OptCheck::Ext) {
+        set_msg_box(kMsgOptionExtension, name, std::to_string(refused.high), {}, kMsgError);
+      } else {
+        set_msg_box(kMsgOptionNumber, name, std::to_string(refused.low), std::to_string(refused.high), kMsgError);
+      }
+      (this->*f.edit)->SetFocus();
+    }
+    SetModalResult(mrNone);
+    return;
+  }
+  set_save_project();
+}
 
 void TOptDlg::CanBtnClick() {
   opt_restore_all();

@@ -1,6 +1,8 @@
-// Project file: the setup sections. The text is read whole and ends at its
-// first zero byte; the head before the first "%OPT" belongs to the debugger
-// and is written back byte for byte through a temporary file and a rename.
+// Project file: the setup sections. The file is read whole, as the debugger
+// reads it (a zero byte does not end it); the head before the first "%OPT"
+// belongs to the debugger and is written back byte for byte through a
+// temporary file and a rename. A file that cannot be read whole is told when
+// it is opened, and rewritten only when the user says so.
 #include "rz7set/set_project.h"
 
 #include "platform/host/host_dir.h"
@@ -14,12 +16,6 @@
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
-
-// The text up to its first zero byte.
-std::string_view text_part(const std::string& bytes) {
-  const std::size_t nul = bytes.find('\0');
-  return std::string_view(bytes).substr(0, nul);
-}
 
 // Reads the file; on failure shows the message of the failed step.
 bool read_project(std::string_view path, std::string& bytes, unsigned open_message) {
@@ -86,13 +82,49 @@ bool take_options(const std::string& options, std::string_view path) {
   return true;
 }
 
+// Tells what keeps the project file at `path` from being read whole and
+// what the program does instead; true when something was told.
+bool tell_damage(std::string_view text, const std::string& path) {
+  const ProjectDamage d = project_damage(text);
+  if (d.empty) {
+    set_msg_box(kMsgProjectEmpty, path.c_str(), nullptr, kMsgError);
+    return true;
+  }
+  if (d.bad_line != 0) {
+    std::string where = std::to_string(d.bad_line);
+    if (!d.bad_section.empty()) where += " (" + d.bad_section + ")";
+    set_msg_box(kMsgProjectForeignBytes, path.c_str(), where.c_str(), kMsgError);
+  }
+  if (d.no_options) set_msg_box(kMsgProjectNoOptions, path.c_str(), nullptr, kMsgError);
+  return d.any();
+}
+
+// Asks whether the damaged project file at `path` may be rewritten.
+bool rewrite_confirmed(const std::string& path) {
+  return set_msg_box(kMsgProjectRewrite, path.c_str(), nullptr, kMsgErrorYesNo) == kAnswerYes;
+}
+
+// The file at `path` has no "%OPT": its setup sections are written from the
+// first setup section it has (or its end, less its 0x1A bytes) on.
+bool write_without_marker(const std::string& path, std::string_view tail) {
+  std::string bytes;
+  if (!read_project(path, bytes, 5001)) return false;
+  std::string_view text = project_without_eof(bytes);
+  for (std::string_view name : kProjectSectionsAfterOptions)
+    if (const std::size_t at = project_find(text, name); at != std::string_view::npos) text = text.substr(0, at);
+  std::string whole(text);
+  whole.append(tail);
+  if (project_write(path, whole)) return true;
+  set_msg_box(5016, path.c_str(), nullptr, kMsgError);
+  return false;
+}
+
 }  // namespace
 
 bool prj_load_options(std::string_view path) {
   std::string bytes;
   if (!read_project(path, bytes, 5007)) return false;
-  bool found = false;
-  return take_options(section_value(text_part(bytes), "%OPT", found), path);
+  return take_options(project_options(bytes), path);
 }
 
 std::string prj_file_name() { return set_res_string(14); }
@@ -111,6 +143,12 @@ bool prj_save() {
   tail.append("%PRJ").append(kCrLf).append(name);
   if (!SetTexts.PrjCpuValue.empty()) tail.append(kCrLf).append("%CPU").append(kCrLf).append(SetTexts.PrjCpuValue);
   tail.append(kCrLf).append("%END").append(kCrLf);
+  // a file that was not read whole is rewritten only when the user says so
+  const bool damaged = MainSt.PrjDamaged && path == MainSt.PrjFile;
+  if (damaged) {
+    if (!rewrite_confirmed(path)) return false;
+    MainSt.PrjDamaged = false;
+  }
   // The head is copied a piece at a time: a large file takes the time its
   // bytes take, never all of the memory.
   switch (project_rewrite_tail(path, "%OPT", tail)) {
@@ -123,8 +161,10 @@ bool prj_save() {
       set_msg_box(5008, path.c_str(), nullptr, kMsgError);
       return false;
     case ProjectTailStatus::no_marker:
-      set_msg_box(5009, nullptr, nullptr, kMsgError);
-      return false;
+      // no "%OPT": the user was asked above, or is asked now (the file
+      // changed since it was read)
+      if (!damaged && !rewrite_confirmed(path)) return false;
+      return write_without_marker(path, tail);
     case ProjectTailStatus::write_failed:
       set_msg_box(5016, path.c_str(), nullptr, kMsgError);
       return false;
@@ -135,9 +175,9 @@ bool prj_save() {
 bool prj_load(std::string_view path) {
   std::string bytes;
   if (!read_project(path, bytes, 5007)) return false;
-  const std::string_view text = text_part(bytes);
+  const std::string_view text = bytes;
   bool found = false;
-  const std::string options = section_value(text, "%OPT", found);
+  const std::string options = project_options(text);
   const std::string dir = section_value(text, "%DIR", found);
   const bool dir_found = found;
   const std::string name = section_value(text, "%PRJ", found);
@@ -156,11 +196,13 @@ bool prj_load(std::string_view path) {
   }
 
   if (!take_options(options, path)) return false;
+  const std::string shown = host_path_native(host_full_path(path));
+  MainSt.PrjDamaged = tell_damage(text, shown);
 
   if (dir_found) SetTexts.PrjDirValue = dir;  // a missing %DIR keeps the earlier entry
   MainSt.PrjName = name;
   MainSt.PrjDir = prj_folder_of(path);
-  MainSt.PrjFile = host_path_native(host_full_path(path));
+  MainSt.PrjFile = shown;
   // A save that was killed halfway leaves its temporary file; no one writes
   // it any more.
   host_remove_stale_temporaries(MainSt.PrjDir);

@@ -93,3 +93,14 @@ int set_msg_box(u32 id, const char* first, const char* second, unsigned style) {
   if (first) text = set_format(text, first, second ? second : "");
   return host_message_box(SetTexts.AppTitle, text, style);
 }
+
+int set_msg_box(u32 id, std::string_view first, std::string_view second, std::string_view third, unsigned style) {
+  return host_message_box(SetTexts.AppTitle, set_format(set_res_string(id), first, second, third), style);
+}
+
+std::string set_plain_caption(u32 id) {
+  std::string text = set_res_string(id);
+  if (const std::size_t mark = text.find("(&"); mark != std::string::npos && text.ends_with(')')) text.erase(mark);
+  std::erase(text, '&');
+  return text;
+}

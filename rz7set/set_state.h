@@ -88,6 +88,7 @@ struct MainFormState {
   std::string HelpFile = std::string(kSetupHelpPage);
   std::array<std::string, 6> CpuFiles;  // the family's strings 11 to 16
   bool PrjOpen = false;    // a project is open
+  bool PrjDamaged = false; // PrjFile could not be read whole: a save asks first
   bool AutoOption = false; // started by the debugger: open the start options at once
 };
 extern MainFormState MainSt;
@@ -113,10 +114,31 @@ constexpr u32 kMsgBinDirTaken = 5048;
 // "Can't show help\nOpen file [%s] in a browser": no viewer showed the help page.
 constexpr u32 kMsgHelpNotShown = 5049;
 constexpr int kAnswerNo = 7;
+// The project file told as read in part: "is empty", "has no %OPT section",
+// and "[%s]: %s holds bytes that are no text" (the line and its section); the
+// question before such a file is rewritten.
+constexpr u32 kMsgProjectEmpty = 5050;
+constexpr u32 kMsgProjectNoOptions = 5051;
+constexpr u32 kMsgProjectForeignBytes = 5052;
+constexpr u32 kMsgProjectRewrite = 5053;
+// A start-option field the debugger would refuse: a number out of its range
+// (the field, the range), an extension of the wrong length, a source folder
+// that is not there (the field, the folder).
+constexpr u32 kMsgOptionNumber = 5054;
+constexpr u32 kMsgOptionExtension = 5055;
+constexpr u32 kMsgOptionFolder = 5056;
+// A port address the configuration file's reader would refuse.
+constexpr u32 kMsgPortAddress = 5057;
+// A new project's folder that takes no file.
+constexpr u32 kMsgFolderNotWritable = 5058;
 
 // Shows message `id` with its "%s" filled from `first` and `second` (null:
 // absent), captioned AppTitle; returns the button chosen.
 int set_msg_box(u32 id, const char* first, const char* second, unsigned style);
+// The same with three texts for its "%s".
+int set_msg_box(u32 id, std::string_view first, std::string_view second, std::string_view third, unsigned style);
+// Caption `id` as a message names it: without its "(&X)" or "&" mark.
+std::string set_plain_caption(u32 id);
 // `format` with its "%s" placeholders filled in order; a placeholder with no
 // text left stays empty.
 std::string set_format(std::string_view format, std::string_view a, std::string_view b = {},

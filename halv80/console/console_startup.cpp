@@ -9,28 +9,21 @@
 #include "platform/host/host_file.h"
 #include "platform/host/host_project.h"
 
-namespace {
+std::string console_project_options(std::string_view project_text) { return project_options(project_text); }
 
-// The sections that may follow "%OPT", in the order the project file has them.
-constexpr std::string_view kLaterSections[] = {"%DIR", "%PRJ", "%CPU", "%END"};
-constexpr std::string_view kOptionSection = "%OPT";
-
-}  // namespace
-
-std::string console_project_options(std::string_view project_text) {
-  const std::size_t at = project_find(project_text, kOptionSection);
-  if (at == std::string_view::npos) return {};
-  const std::size_t after = at + kOptionSection.size();
-  std::size_t end = std::string_view::npos;
-  for (std::string_view name : kLaterSections) {
-    end = project_find(project_text, name, after);
-    if (end != std::string_view::npos) break;
+std::string console_project_damage(std::string_view project_text, std::string_view shown_path) {
+  const ProjectDamage d = project_damage(project_text);
+  if (!d.any()) return {};
+  std::string note = "the project file " + std::string(shown_path);
+  if (d.empty) return note + " is empty; starting without its start options";
+  if (d.bad_line != 0) {
+    note += ": line " + std::to_string(d.bad_line);
+    if (!d.bad_section.empty()) note += " (" + d.bad_section + ")";
+    note += " holds bytes that are no text";
   }
-  if (end == std::string_view::npos) return {};  // an unfinished section is no option text
-  const std::size_t body = std::min(after + 2, end);  // past the CR LF of the "%OPT" line
-  std::string_view options = project_text.substr(body, end - body);
-  if (options.ends_with("\r\n")) options.remove_suffix(2);
-  return std::string(options);
+  if (d.no_options) return note + (d.bad_line != 0 ? ", and it" : "") + " has no complete %OPT section; starting without its start options";
+  return note + (d.bad_section == "%OPT" ? "; its start options are used as they stand"
+                                         : "; the start options are read from its %OPT section");
 }
 
 std::string console_startup_line(std::string_view options, const std::vector<std::string>& args) {
@@ -49,11 +42,13 @@ std::string console_startup_line(std::string_view options, const std::vector<std
   return line;
 }
 
-std::string console_read_project_options(std::string& options) {
+std::string console_read_project_options(std::string& options, std::string& note) {
   options.clear();
+  note.clear();
   std::string text;
   if (project_read(kConsoleProjectFile, text) == ProjectReadStatus::ok) {
-    options = console_project_options(text);
+    options = project_options(text);
+    note = console_project_damage(text, host_map_path(host_full_path(kConsoleProjectFile)));
     return {};
   }
   // absent is no fault; there and unreadable (a folder, a read that failed) is

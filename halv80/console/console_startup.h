@@ -11,11 +11,12 @@
 // program does.
 constexpr std::string_view kConsoleProjectFile = "qqn80.qpj";
 
-// The start options of a project file's text: the body of "%OPT" (from the
-// line after it up to the next setup section, "%DIR", "%PRJ", "%CPU" or
-// "%END", less its closing CR LF). Empty when the file has no "%OPT", or no
-// later section closes it.
+// The start options of a project file's text (project_options).
 std::string console_project_options(std::string_view project_text);
+// What the runner tells of a project file it cannot read whole (the file as
+// `shown_path`, the line and section, and what it does instead); empty for a
+// sound file.
+std::string console_project_damage(std::string_view project_text, std::string_view shown_path);
 
 // The start-up line: " " + options + " " when there are options, else " ";
 // then each argument (its case kept, in double quotes when it holds a blank
@@ -23,6 +24,7 @@ std::string console_project_options(std::string_view project_text);
 std::string console_startup_line(std::string_view options, const std::vector<std::string>& args);
 
 // Reads the options of kConsoleProjectFile in the current folder into
-// `options` (empty when there is no such file). Returns why a file of that
-// name that is there could not be read (naming it), else empty.
-std::string console_read_project_options(std::string& options);
+// `options` (empty when there is no such file), and into `note` what keeps
+// the file from being read whole (console_project_damage). Returns why a file
+// of that name that is there could not be read (naming it), else empty.
+std::string console_read_project_options(std::string& options, std::string& note);

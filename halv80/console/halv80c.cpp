@@ -175,10 +175,13 @@ int main(int argc, char** argv) {
   // The arguments come in the host's UTF-8; the debugger reads CP932, as the
   // window program passes them.
   std::string options;
-  if (const std::string fault = console_read_project_options(options); !fault.empty()) {
+  std::string damage;
+  if (const std::string fault = console_read_project_options(options, damage); !fault.empty()) {
     std::cerr << "halv80c: " << fault << '\n';
     return 1;
   }
+  // a damaged project file is told, and the run goes on as the note says
+  if (!damage.empty()) std::cerr << "halv80c: " << damage << '\n';
   std::vector<std::string> args;
   for (int i = first_switch; i < argc; ++i) args.push_back(host_utf8_to_cp932(argv[i]));
   const std::string startup = console_startup_line(options, args);

@@ -16,6 +16,7 @@
 #include "halv80/engine/emu_startup.h"
 #include "halv80/engine/qor_reg.h"
 #include "halv80/engine/run_state.h"
+#include "halv80/engine/setup_limits.h"
 #include "halv80/engine/sup_host.h"
 #include "halv80/engine/sup_paths.h"
 #include "platform/host/host_text.h"
@@ -212,13 +213,15 @@ u16 set_port_address() {
         port = detected;
       }
     } else {
-      port = cmd_get_value();
+      // a number beyond the 16-bit ports is refused, not cut to 16 bits
+      port = cmd_get_expression();
+      if (port > kPortAddressMax) fail();
       expect_end();
       if (Cmd.AbortFlag) return 0;
     }
   }
-  // the port base: a multiple of 8, and one already in the work area stays
-  u16 base = u16(port & ~7u);
+  // the port base: a multiple of kPortAlign, and one already in the work area stays
+  u16 base = u16(port & ~(kPortAlign - 1));
   if (SupHost.BiosWork) {
     const u16 present = SupHost.BiosWork->get16<kWorkBasePort>();
     if (present != 0)

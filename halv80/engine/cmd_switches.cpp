@@ -9,12 +9,15 @@
 #include "halv80/engine/cmd_core.h"
 #include "halv80/engine/con_scanner.h"
 #include "halv80/engine/emu_startup.h"
+#include "halv80/engine/setup_limits.h"
 #include "halv80/engine/sup_host.h"
 #include "halv80/engine/sup_paths.h"
 #include "platform/host/host_path.h"
 #include "platform/host/host_text.h"
 
 SwitchState Sw;
+
+static_assert(kExtensionSize == 1 + kSwitchExtensionMax + 1, "\".\", the extension, the terminator");
 
 namespace {
 
@@ -71,8 +74,8 @@ void switch_sizes() {
         Cmd.AbortFlag = 1;
         return;
       }
-      if (place == 0) Sw.SymbolBlockSetting = n == 0 ? 2048 : n * 64;
-      if (place == 1) Sw.MacroStoreUnits = std::max<u32>(n * 64, 192);
+      if (place == 0) Sw.SymbolBlockSetting = n == 0 ? 2048 : n * kSwitchSizeUnit;
+      if (place == 1) Sw.MacroStoreUnits = std::max<u32>(n * kSwitchSizeUnit, kMacroUnitsMin);
     }
     if (*Cmd.ScannerCursor != ',' && *Cmd.ScannerCursor != ';') break;
     ++Cmd.ScannerCursor;  // an empty place keeps its default
@@ -96,7 +99,7 @@ void switch_extension() {
   skip_to_value(name_char);
   std::size_t n = 0;
   char ext[kExtensionSize] = ".";
-  while (n < 8 && name_char(*Cmd.ScannerCursor)) ext[1 + n++] = *Cmd.ScannerCursor++;
+  while (n < kSwitchExtensionMax && name_char(*Cmd.ScannerCursor)) ext[1 + n++] = *Cmd.ScannerCursor++;
   if (n == 0) return;  // a bare -E changes nothing
   ext[1 + n] = '\0';
   std::memcpy(Sw.DefaultSourceExtension, ext, sizeof ext);
@@ -197,7 +200,7 @@ bool parse_switch() {
     }
     case 'T':
       if (cmd_match_keyword("AB") == 0) {
-        Sw.TabWidth = u16(std::min<u32>(cmd_get_number_decimal(), 16));
+        Sw.TabWidth = u16(std::min<u32>(cmd_get_number_decimal(), kTabWidthMax));
       } else if (cmd_match_keyword("SUKA") == 0) {
         Sw.TsukaKeys = 1;
       }

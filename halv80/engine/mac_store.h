@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "halv80/engine/setup_limits.h"  // kMacroUnitsMin, kMacroUnitsMax
 #include "platform/host/host_types.h"
 
 constexpr u16 kMsgMacroInMacro = 4;      // "\n マクロ内でのマクロ定義はできません"
@@ -19,8 +20,6 @@ constexpr u16 kMsgMacroFull = 9;         // "\n マクロ バッファがいっ�
 constexpr u16 kMsgBlockUnclosed = 10;    // "\n マクロ定義が正しく終了していません　｛　｝"
 constexpr u16 kMsgMacroNesting = 11;     // "\n マクロが１６レベル以上入れ子になっています"
 constexpr u16 kMsgNotDefined = 66;       // " は登録されていません\n"
-constexpr u32 kMacroUnitsMax = 0x100000;  // 16 MiB: larger settings are cut to it
-constexpr u32 kMacroUnitsMin = 192;       // the smallest the start-up switch gives
 constexpr std::size_t kBlockMargin = 80;  // a body stops this far before the text end
 
 struct MacroSlot {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "halv80/engine/setup_limits.h"  // kTabWidthMax
 #include "halv80/symbols/sym_modules.h"
 #include "platform/host/host_types.h"
 
@@ -26,7 +27,7 @@ constexpr u16 kSourceCacheSlots = 155;
 constexpr std::size_t kSourceCacheSlotSize = 1 + kSourceLineSize;  // length byte, text, NUL
 constexpr u16 kSourceEndUnknown = 32767;        // EndLine before the end was seen
 constexpr u16 kSourceMissingLines = 9;          // lines a missing file gives beyond its index
-constexpr u16 kSourceTabMax = 16;
+constexpr u16 kSourceTabMax = kTabWidthMax;     // the widest -TAB the listings take
 constexpr u8 kSourceEndOfFile = 0x1A;           // what the reader gives at the end
 constexpr u8 kAttrSourceLineNumber = 6;         // the line number of the prefix
 

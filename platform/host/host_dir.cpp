@@ -106,6 +106,19 @@ bool host_make_directory(std::string_view path) {
   return !host.empty() && mkdir(host.c_str(), 0777) == 0;
 }
 
+bool host_folder_takes_files(std::string_view path) {
+  const std::string host = host_map_path(path);
+  if (host.empty()) return false;
+  // a file made and removed again: the only answer that holds for every
+  // user (root too) and every file system (read-only mounts, /proc)
+  std::string probe = host + "/.halv80-probe-XXXXXX";
+  const int fd = mkstemp(probe.data());
+  if (fd < 0) return false;
+  close(fd);
+  unlink(probe.c_str());
+  return true;
+}
+
 std::string host_full_path(std::string_view path) {
   std::string p = host_cp932_to_utf8(path);
   std::replace(p.begin(), p.end(), '\\', '/');

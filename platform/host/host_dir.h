@@ -26,6 +26,8 @@ std::string host_current_dir();
 bool host_is_directory(std::string_view path);
 // Creates one folder; false when it cannot (also when it exists).
 bool host_make_directory(std::string_view path);
+// True when a new file can be made in the folder `path`.
+bool host_folder_takes_files(std::string_view path);
 // `path` made absolute against the current directory with "." and ".."
 // components and repeated separators taken out, in the system's form ("\" for
 // the root). Nothing need exist; a drive prefix is dropped. Empty when the

@@ -53,6 +53,63 @@ std::string_view project_line_after(std::string_view text, std::size_t at, std::
   return value;
 }
 
+std::string project_options(std::string_view text) {
+  constexpr std::string_view kOptions = "%OPT";
+  const std::size_t at = project_find(text, kOptions);
+  if (at == std::string_view::npos) return {};
+  const std::size_t after = at + kOptions.size();
+  std::size_t end = std::string_view::npos;
+  for (std::string_view name : kProjectSectionsAfterOptions) end = std::min(end, project_find(text, name, after));
+  if (end == std::string_view::npos) return {};  // an unfinished section is no option text
+  const std::size_t body = std::min(after + 2, end);  // past the CR LF of the "%OPT" line
+  std::string_view options = text.substr(body, end - body);
+  if (options.ends_with("\r\n")) options.remove_suffix(2);
+  return std::string(options);
+}
+
+namespace {
+
+// A byte that no line of a project file holds. 0x1A, the end mark that
+// each program puts after the text, may stand anywhere.
+bool foreign_byte(u8 c) {
+  if (c == '\t' || c == '\r' || c == '\n' || c == 0x1A) return false;
+  return c < 0x20 || c == 0x7F || c >= 0xFD;
+}
+
+// Is there a closed "%OPT" section: its name, and a later setup section after it?
+bool has_options(std::string_view text) {
+  const std::size_t at = project_find(text, "%OPT");
+  if (at == std::string_view::npos) return false;
+  for (std::string_view name : kProjectSectionsAfterOptions)
+    if (project_find(text, name, at + 4) != std::string_view::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+ProjectDamage project_damage(std::string_view text) {
+  ProjectDamage d;
+  const std::string_view body = project_without_eof(text);
+  d.empty = body.empty();
+  d.no_options = !d.empty && !has_options(body);
+  std::string_view section;  // the name line of the section the scan is in
+  std::size_t line = 1;
+  for (std::size_t start = 0; start < body.size(); ++line) {
+    std::size_t end = body.find('\n', start);
+    end = end == std::string_view::npos ? body.size() : end + 1;
+    const std::string_view text_line = body.substr(start, end - start);
+    start = end;
+    if (text_line.starts_with('%')) section = text_line.substr(0, text_line.find_first_of("\r\n"));
+    if (std::none_of(text_line.begin(), text_line.end(), [](char c) { return foreign_byte(u8(c)); })) continue;
+    d.bad_line = line;
+    // a section's name is shown up to its first byte that is no text
+    const auto bad = std::find_if(section.begin(), section.end(), [](char c) { return foreign_byte(u8(c)); });
+    d.bad_section = std::string(section.begin(), bad);
+    break;
+  }
+  return d;
+}
+
 bool project_write(std::string_view path, std::string_view text) {
   std::vector<u8> bytes(text.begin(), text.end());
   bytes.push_back(0x1A);
@@ -61,8 +118,7 @@ bool project_write(std::string_view path, std::string_view text) {
 
 namespace {
 
-// Where the first `marker` of the file's text begins (the text ends at its
-// first zero byte), read a piece at a time; npos when there is none. `failed`
+// Where the first `marker` of the file begins, read a piece at a time; npos when there is none. `failed`
 // tells a read error.
 std::size_t find_marker(int file, std::string_view marker, bool& failed) {
   failed = false;
@@ -76,13 +132,9 @@ std::size_t find_marker(int file, std::string_view marker, bool& failed) {
       return std::string_view::npos;
     }
     if (got == 0) return std::string_view::npos;
-    std::string_view fresh(piece.data(), std::size_t(got));
-    const std::size_t nul = fresh.find('\0');
-    if (nul != std::string_view::npos) fresh = fresh.substr(0, nul);
-    window.append(fresh);
+    window.append(piece.data(), std::size_t(got));
     const std::size_t at = window.find(marker);
     if (at != std::string::npos) return window_start + at;
-    if (nul != std::string_view::npos) return std::string_view::npos;  // the text has ended
     const std::size_t keep = std::min(window.size(), marker.size() - 1);
     window_start += window.size() - keep;
     window.erase(0, window.size() - keep);

@@ -156,6 +156,7 @@ void TControl::SetEnabled(bool enabled) { widget_->setEnabled(enabled); }
 bool TControl::Enabled() const { return widget_->isEnabled(); }
 void TControl::SetVisible(bool visible) { widget_->setVisible(visible); }
 bool TControl::Visible() const { return !widget_->isHidden(); }
+void TControl::SetFocus() { widget_->setFocus(Qt::OtherFocusReason); }
 
 TLabel::TLabel(TForm* owner) : TControl(new QLabel(owner->Client())) {}
 void TLabel::SetCaption(std::string_view text) { static_cast<QLabel*>(widget_)->setText(vcl_qstring(text)); }
@@ -256,8 +257,10 @@ std::string TButton::Caption() const { return vcl_cp932(button_->text()); }
 void TButton::SetDefault(bool is_default) { button_->setDefault(is_default); }
 void TButton::UserClick() {
   if (!button_->isEnabled()) return;
+  if (modal_result_ != mrNone) owner_->modal_result_ = modal_result_;
   raise(OnClick);
-  if (modal_result_ != mrNone) owner_->SetModalResult(modal_result_);
+  // the handler may have kept the form open
+  if (modal_result_ != mrNone && owner_->modal_result_ != mrNone) owner_->SetModalResult(owner_->modal_result_);
 }
 
 void TButton::SetGlyph(const TGlyph& glyph) {
@@ -443,7 +446,7 @@ void TForm::Show() {
 
 void TForm::SetModalResult(int result) {
   modal_result_ = result;
-  if (!modal_) return;
+  if (!modal_ || result == mrNone) return;
   auto* dialog = static_cast<TFormDialog*>(dialog_.get());
   if (dialog->loop) dialog->loop->quit();
 }

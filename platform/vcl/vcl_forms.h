@@ -51,6 +51,8 @@ class TControl {
   bool Enabled() const;
   void SetVisible(bool visible);
   bool Visible() const;
+  // Puts the keyboard focus on the control.
+  void SetFocus();
   // The widget behind the control (the layer's and its tests' business).
   QWidget* Widget() const { return widget_; }
 
@@ -151,7 +153,9 @@ class TButton : public TControl {
   const TGlyph& Glyph() const { return glyph_; }
   // Takes no focus from the keyboard (a tool button).
   void SetTabStop(bool tab_stop);
-  // A button with a modal result closes its form with it after OnClick.
+  // A button with a modal result closes its form with it after OnClick. The
+  // form holds that result while OnClick runs; a handler that sets the form's
+  // result to mrNone keeps the form open.
   void SetModalResult(int result) { modal_result_ = result; }
   void SetDefault(bool is_default);
   void SetCancel(bool is_cancel) { cancel_ = is_cancel; }
@@ -320,7 +324,8 @@ class TForm {
   // The control that has the focus whenever the form shows (null: the one
   // that had it when the form last closed).
   void SetActiveControl(TControl* control) { active_control_ = control; }
-  // Ends a modal show with `result`, or hides a shown form (OnClose runs).
+  // Ends a modal show with `result`, or hides a shown form (OnClose runs);
+  // mrNone keeps a modal show going.
   void SetModalResult(int result);
   int ModalResult() const { return modal_result_; }
   void Close();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/host/host_process.h"
 #include "platform/host/host_registry.h"
 #include "platform/owl/tests/owl_test_app.h"
 #include "rz7set/set_ioset.h"
@@ -300,6 +301,74 @@ TEST_F(IosetFormTest, OkWritesTheValueAndCancelNothing) {
   EXPECT_EQ(readme_shown, 2);  // beside the dialog at every showing
   EXPECT_EQ(dir.read("top/bin/qqn80.cfg"), "PORT ADDRESS D0\r\n");
   EXPECT_EQ(first_run_mark(), "none");
+}
+
+// Change takes a typed port address only as the configuration file's reader
+// takes it: a refused one is told, the dialog stays open and no file or
+// journal is written. The console debugger's reader agrees on every value
+// (one it refuses names the line; one it takes fails only for want of a card).
+TEST_F(IosetFormTest, ChangeRefusesWhatTheReaderRefuses) {
+  const struct {
+    int item;
+    const char* typed;
+    bool taken;
+  } cases[] = {
+      {0, "320", true}, {1, "e0", true},  {0, "FFFF", true},  {0, "8", true},    {0, "0320", true},
+      {0, "", false},   {0, "XYZ", false}, {0, "FFFFF", false}, {0, "-10", false}, {1, "10000", false},
+      {0, "0", false},  {0, "7", false},   {0, "3 20", false},  {0, "320H", false},
+  };
+  ScratchDir board;
+  for (const char* name : {"MON80.QQN", "rz7_00.hwf"})
+    std::filesystem::copy_file(std::string(HALV80_DATA_DIR) + "/" + name, board.path() + "/" + name);
+  const std::string config = std::string(HALV80_DATA_DIR) + "/qqn80.cfg";
+  std::ifstream in(config, std::ios::binary);
+  const std::string shipped{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  board.write("session.txt", "EXIT\n");
+  // on the direct back end the reader takes the address (through the driver it is not read)
+  const char* own = std::getenv("HALV80_BACKEND");
+  const std::string saved = own ? own : "";
+  setenv("HALV80_BACKEND", "direct", 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("[") + c.typed + "]");
+    cfg_reset_state();
+    set_reg(kUsersZ80, "OPT", "first");
+    dir.write("top/bin/qqn80.cfg", "PORT ADDRESS 320\r\n");
+    std::filesystem::remove(dir.path() + "/top/change.log");
+    recorded_boxes().clear();
+    TIOset form;
+    vcl::TForm::SetModalHook([&](vcl::TForm&) {
+      form.HostRG->UserSelect(c.item);
+      form.Eadr->UserText(c.typed);
+      form.OKbtn->UserClick();
+    });
+    const int result = form.ShowModal();
+    if (c.taken) {
+      EXPECT_EQ(result, vcl::mrOk);
+      EXPECT_TRUE(recorded_boxes().empty());
+      EXPECT_EQ(dir.read("top/bin/qqn80.cfg"), std::string("PORT ADDRESS ") + c.typed + "\r\n");
+      EXPECT_EQ(first_run_mark(), "none");
+    } else {
+      EXPECT_EQ(result, vcl::mrNone);
+      EXPECT_EQ(box_texts(), std::vector<std::string>{message(kMsgPortAddress, c.typed)});
+      EXPECT_EQ(dir.read("top/bin/qqn80.cfg"), "PORT ADDRESS 320\r\n");
+      EXPECT_FALSE(dir.exists("top/change.log"));
+      EXPECT_EQ(first_run_mark(), "first");
+    }
+    // the debugger's reader on the same value
+    std::string text = shipped;
+    const std::size_t at = text.find("PORT ADDRESS 320\r\n");
+    ASSERT_NE(at, std::string::npos);
+    board.write("qqn80.cfg", text.replace(at + 13, 3, c.typed));
+    const std::vector<std::string> args{HALV80C, "session.txt"};
+    const HostRunResult run = host_run_and_wait(args, board.path(), true, 1 << 16);
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.output.find("QQN80.CFG:PORT ADDRESS") == std::string::npos, c.taken) << run.output;
+  }
+  if (own) {
+    setenv("HALV80_BACKEND", saved.c_str(), 1);
+  } else {
+    unsetenv("HALV80_BACKEND");
+  }
 }
 
 TEST_F(IosetFormTest, NetworkAddressAsTyped) {

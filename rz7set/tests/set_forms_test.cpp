@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "platform/host/host_process.h"
+#include "platform/host/host_project.h"
 #include "platform/owl/owl_system.h"
 #include "platform/owl/tests/owl_test_app.h"
 #include "platform/vcl/vcl_app.h"
@@ -105,6 +107,8 @@ TEST_F(FormsTest, TheDialogEditsTheProjectsOptions) {
   set_create_forms();
   ASSERT_TRUE(prj_load(dir.system_path() + "\\qqnv86.qpj"));
   auto& form = static_cast<TO86&>(*set_option_form());
+  std::filesystem::create_directories(dir.path() + "/ソース dir");
+  const std::string source = host_utf8_to_cp932(dir.path() + "/ソース dir");
   TForm::SetModalHook([&](TForm&) {
     EXPECT_EQ(form.MmodelCB->ItemIndex(), 2);
     EXPECT_EQ(form.CpuG->ItemIndex(), 1);
@@ -114,11 +118,11 @@ TEST_F(FormsTest, TheDialogEditsTheProjectsOptions) {
     EXPECT_EQ(form.TabE->Text(), "4");
     form.CpuG->UserSelect(2);
     form.MultiCB->UserClick();
-    form.SrcPE->UserText(host_utf8_to_cp932("\\ソース dir"));
+    form.SrcPE->UserText(source);
     form.OkBtn->UserClick();
   });
   EXPECT_EQ(form.ShowModal(), vcl::mrOk);
-  const std::string want = " -MC -M -E87 -XOMF  -B100,10 -E87 -TAB4 -SD\"" + host_utf8_to_cp932("\\ソース dir") + "\"";
+  const std::string want = " -MC -M -E87 -XOMF  -B100,10 -E87 -TAB4 -SD\"" + source + "\"";
   EXPECT_EQ(dir.read("qqnv86.qpj"), "%SYS\r\n%OPT\r\n" + want + "\r\n%DIR\r\n@Current\r\n%PRJ\r\nV\r\n%CPU\r\n(V86)\r\n%END\r\n\x1A");
 
   opt_reset_state();
@@ -126,6 +130,177 @@ TEST_F(FormsTest, TheDialogEditsTheProjectsOptions) {
   EXPECT_EQ(Opt.OptDlg.opt_text, want);
   EXPECT_TRUE(opt_form(OptSet::V86).family.multi);
   EXPECT_TRUE(recorded_boxes().empty());
+}
+
+// A Z80 project that the console debugger starts in: the board's files and
+// a program with its .abs file beside the project file.
+class DebuggerProjectTest : public FormsEnvTest {
+ protected:
+  void SetUp() override {
+    FormsEnvTest::SetUp();
+    for (const char* name : {"qqn80.cfg", "MON80.QQN", "rz7_00.hwf"})
+      std::filesystem::copy_file(std::string(HALV80_DATA_DIR) + "/" + name, dir.path() + "/" + name);
+    for (const char* name : {"demo.abs", "demo.c"})
+      std::filesystem::copy_file(std::string(DEMO_ABS_DIR) + "/" + name, dir.path() + "/" + name);
+    dir.write("session.txt", "L demo\n? origin\nEXIT\n");
+  }
+  // The console debugger run in the project with session.txt.
+  HostRunResult debug() const {
+    const std::vector<std::string> args{HALV80C, "session.txt"};
+    return host_run_and_wait(args, dir.path(), true, 1 << 16);
+  }
+  static constexpr std::string_view kLoaded = "(struct point ) @9100 {x=0,y=0}";
+};
+
+// Each field of the start-option form with a good value, empty, too large,
+// out of range and letters: OK either saves the line, with which the console
+// debugger then starts and loads the program, or refuses the field with a
+// message naming it, keeps the dialog open and leaves the file as it was.
+TEST_F(DebuggerProjectTest, StartOptionsAreSavedOnlyAsTheDebuggerTakesThem) {
+  std::filesystem::create_directories(dir.path() + "/src");
+  std::filesystem::create_directories(dir.path() + "/ソース 2");
+  const std::string project = "%SYS\r\n%OPT\r\n -SP -XM  -B4096,64 -EC -TAB8\r\n%DIR\r\n@Current\r\n%PRJ\r\nP\r\n"
+                              "%CPU\r\n(80)\r\n%END\r\n\x1A";
+  const std::string ja_folder = host_utf8_to_cp932(dir.path() + "/ソース 2");
+  using Field = vcl::TEdit* TOptDlg::*;
+  const struct {
+    Field field;
+    std::string typed;
+    std::string saved;  // the common part saved
+    u32 caption;        // the field named in the refusal; 0: none
+    std::string range;  // what the refusal offers
+  } cases[] = {
+      {&TOptDlg::DebSizeE, "1024", "-B1024,64 -EC -TAB8", 0, ""},
+      {&TOptDlg::DebSizeE, "0", "-B0,64 -EC -TAB8", 0, ""},
+      {&TOptDlg::DebSizeE, "65535", "-B65535,64 -EC -TAB8", 0, ""},
+      {&TOptDlg::DebSizeE, "", "", 7010, "0|65535"},
+      {&TOptDlg::DebSizeE, "99999", "", 7010, "0|65535"},
+      {&TOptDlg::DebSizeE, "65536", "", 7010, "0|65535"},
+      {&TOptDlg::DebSizeE, "abc", "", 7010, "0|65535"},
+      {&TOptDlg::MacSizeE, "128", "-B4096,128 -EC -TAB8", 0, ""},
+      {&TOptDlg::MacSizeE, "16384", "-B4096,16384 -EC -TAB8", 0, ""},
+      {&TOptDlg::MacSizeE, "", "", 7011, "3|16384"},
+      {&TOptDlg::MacSizeE, "99999", "", 7011, "3|16384"},
+      {&TOptDlg::MacSizeE, "16385", "", 7011, "3|16384"},
+      {&TOptDlg::MacSizeE, "2", "", 7011, "3|16384"},
+      {&TOptDlg::MacSizeE, "xyz", "", 7011, "3|16384"},
+      {&TOptDlg::ExtE, "ASM", "-B4096,64 -EASM -TAB8", 0, ""},
+      {&TOptDlg::ExtE, "ABCDEFGHIJ", "-B4096,64 -EABCDEFGH -TAB8", 0, ""},  // the field keeps what the debugger keeps
+      {&TOptDlg::ExtE, "", "", 7012, "8"},
+      {&TOptDlg::TabE, "4", "-B4096,64 -EC -TAB4", 0, ""},
+      {&TOptDlg::TabE, "16", "-B4096,64 -EC -TAB16", 0, ""},
+      {&TOptDlg::TabE, "", "", 7013, "1|16"},
+      {&TOptDlg::TabE, "99999", "", 7013, "1|16"},
+      {&TOptDlg::TabE, "0", "", 7013, "1|16"},
+      {&TOptDlg::TabE, "17", "", 7013, "1|16"},
+      {&TOptDlg::TabE, "x", "", 7013, "1|16"},
+      {&TOptDlg::SrcPE, "src", "-B4096,64 -EC -TAB8 -SD\"src\"", 0, ""},
+      {&TOptDlg::SrcPE, ja_folder + ";src", "-B4096,64 -EC -TAB8 -SD\"" + ja_folder + ";src\"", 0, ""},
+      {&TOptDlg::SrcPE, "src;/tmp/no such dir", "", 7014, "/tmp/no such dir"},
+      {&TOptDlg::SrcPE, "nodir", "", 7014, "nodir"},
+  };
+  set_create_forms();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(host_cp932_to_utf8(std::to_string(c.caption) + " [" + c.typed + "]"));
+    dir.write("qqn80.qpj", project);
+    ASSERT_TRUE(prj_load(dir.path() + "/qqn80.qpj"));
+    recorded_boxes().clear();
+    TOptDlg& form = *set_option_form();
+    TForm::SetModalHook([&](TForm&) {
+      (form.*c.field)->UserText(c.typed);
+      form.OkBtn->UserClick();
+    });
+    const int result = form.ShowModal();
+    if (c.caption != 0) {
+      EXPECT_EQ(result, vcl::mrNone);  // still open: a modal show would go on
+      std::string want;
+      const std::string name = set_plain_caption(c.caption);
+      if (c.caption == 7014) {
+        want = set_format(set_res_string(kMsgOptionFolder), name, c.range);
+      } else if (c.caption == 7012) {
+        want = set_format(set_res_string(kMsgOptionExtension), name, c.range);
+      } else {
+        const std::size_t bar = c.range.find('|');
+        want = set_format(set_res_string(kMsgOptionNumber), name, c.range.substr(0, bar), c.range.substr(bar + 1));
+      }
+      EXPECT_EQ(box_texts(), std::vector<std::string>{want});
+      EXPECT_EQ(dir.read("qqn80.qpj"), project);
+      continue;
+    }
+    EXPECT_EQ(result, vcl::mrOk);
+    EXPECT_TRUE(recorded_boxes().empty());
+    const std::string line = " -SP -XM  " + c.saved;
+    EXPECT_NE(dir.read("qqn80.qpj").find("%OPT\r\n" + line + "\r\n%DIR"), std::string::npos) << dir.read("qqn80.qpj");
+    const HostRunResult run = debug();
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_NE(run.output.find(kLoaded), std::string::npos) << run.output;
+  }
+  TForm::SetModalHook({});
+}
+
+// A project file that cannot be read whole: rz7set tells the file, the line
+// or section, and opens it with what it could read; the console debugger
+// tells the same and reads the same options. Neither rewrites the file
+// unless the user says so.
+TEST_F(DebuggerProjectTest, DamagedProjectFilesAreTold) {
+  const std::string options = "%OPT\r\n -SP -XM  -B4096,64 -EC -TAB4\r\n%DIR\r\n@Current\r\n%PRJ\r\nP\r\n%CPU\r\n(80)\r\n%END\r\n\x1A";
+  const std::string shown = dir.path() + "/qqn80.qpj";
+  const struct {
+    const char* what;
+    std::string text;
+    u32 message;              // rz7set's box
+    const char* where;        // its line and section
+    bool with_options;        // both read the file's start options (-XM: the program loads)
+    const char* console;      // what halv80c says of it
+  } cases[] = {
+      {"no %OPT", "%SYS\r\nW=1\r\n%DIR\r\n@Current\r\n%PRJ\r\nP\r\n%END\r\n\x1A", kMsgProjectNoOptions, nullptr, false,
+       " has no complete %OPT section; starting without its start options"},
+      {"empty", "", kMsgProjectEmpty, nullptr, false, " is empty; starting without its start options"},
+      {"zero and 0xFF bytes in %SYS", std::string("%SYS\r\nW=1\r\nF=\0\xFF\xFF\r\n", 18) + options,
+       kMsgProjectForeignBytes, "3 (%SYS)", true,
+       ": line 3 (%SYS) holds bytes that are no text; the start options are read from its %OPT section"},
+  };
+  set_create_forms();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.write("qqn80.qpj", c.text);
+    // the console debugger: told on its error stream, and the run goes on
+    const HostRunResult run = debug();
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_NE(run.output.find("halv80c: the project file " + shown + c.console + "\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(kLoaded) != std::string::npos, c.with_options) << run.output;
+    EXPECT_EQ(dir.read("qqn80.qpj"), c.text);
+
+    // rz7set: told once, opened, and the same options
+    set_reset_state();
+    ::Setup.cpu_family = 100;
+    set_read_settings();
+    recorded_boxes().clear();
+    ASSERT_TRUE(prj_load(dir.path() + "/qqn80.qpj"));
+    const std::string want = c.where ? set_format(set_res_string(c.message), shown, c.where) : message(c.message, shown.c_str());
+    EXPECT_EQ(box_texts(), std::vector<std::string>{want});
+    EXPECT_EQ(Opt.OptDlg.common.tab, c.with_options ? "4" : "8");
+    // OK saves only when the user says so
+    recorded_boxes().clear();
+    box_answer() = kAnswerNo;
+    TOptDlg& form = *set_option_form();
+    TForm::SetModalHook([&](TForm&) { form.OkBtn->UserClick(); });
+    form.ShowModal();
+    EXPECT_EQ(box_texts(), std::vector<std::string>{message(kMsgProjectRewrite, shown.c_str())});
+    EXPECT_EQ(dir.read("qqn80.qpj"), c.text);
+    // on Yes the setup sections are written, and the head kept
+    box_answer() = kAnswerYes;
+    form.ShowModal();
+    const std::string after = dir.read("qqn80.qpj");
+    EXPECT_TRUE(project_damage(after).bad_line != 0 || !project_damage(after).any()) << after;
+    EXPECT_FALSE(project_damage(after).no_options) << after;
+    if (c.with_options) {
+      EXPECT_EQ(after, c.text);  // the same options, the same head
+    }
+    TForm::SetModalHook({});
+  }
 }
 
 TEST_F(FormsTest, StartUpFailuresAndTheSecondInstance) {

@@ -169,8 +169,8 @@ TEST_F(MainFormTest, RunStartsTheDebuggerInTheProjectFolder) {
   EXPECT_NE(dir.read("qqn80.qpj").find("%PRJ\r\nRUN1\r\n"), std::string::npos);
 }
 
-// A project whose file lost its "%OPT" cannot be saved: Run says so and
-// starts nothing.
+// A project whose file lost its "%OPT" is rewritten only when the user says
+// so: on No, Run starts nothing and the file stays as it is.
 TEST_F(MainFormTest, RunStopsWhenTheSaveFails) {
   start(100);
   open_project();
@@ -178,8 +178,10 @@ TEST_F(MainFormTest, RunStopsWhenTheSaveFails) {
   SetTexts.ProgramFile = fakes.bin().path() + "/rz7set";
   dir.write("qqn80.qpj", "%SYS\r\n%END\r\n");
   Forms.MainForm->Show();
+  box_answer() = kAnswerNo;
   Forms.MainForm->RunBtn->UserClick();
-  EXPECT_EQ(box_texts(), std::vector<std::string>{message(5009)});
+  EXPECT_EQ(box_texts(), std::vector<std::string>{message(kMsgProjectRewrite, (dir.path() + "/qqn80.qpj").c_str())});
+  EXPECT_EQ(dir.read("qqn80.qpj"), "%SYS\r\n%END\r\n");
   EXPECT_TRUE(Forms.MainForm->Showing());
   EXPECT_FALSE(fakes.Ran("wqqn80"));
   Forms.MainForm->Close();
@@ -523,6 +525,8 @@ TEST_F(NewProjectTest, RefusedFolders) {
   } cases[] = {
       {"", 5047, kMsgInfo, ""},
       {projects.system_path() + "\\FILE", 5014, kMsgError, projects.path() + "/FILE"},
+      // a folder that takes no file: told once, and no file is asked about
+      {"/proc/sys", kMsgFolderNotWritable, kMsgError, "/proc/sys"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
@@ -538,6 +542,7 @@ TEST_F(NewProjectTest, RefusedFolders) {
     EXPECT_EQ(recorded_boxes()[0].style, c.style);
     EXPECT_EQ(recorded_boxes()[0].text, c.message == 5047 ? message(5047) : message(c.message, c.shown.c_str()));
     EXPECT_FALSE(MainSt.PrjOpen);
+    EXPECT_TRUE(MainSt.PrjDir.empty());
   }
 }
 

@@ -89,12 +89,15 @@ TEST_F(ProjectTest, RefusalsAndTheirMessages) {
       {300, "%OPT\r\n\r\n%CPU\r\n(80)\r\n", false, 5028},
       {0, "%OPT\r\n-TAB8\r\n", false, 5027},
       {0, "%OPT\r\n-TAB8\r\n%CPU\r\n", false, 5027},
-      {100, "%OPT\r\n-TAB8\r\n", true, 0},               // no %CPU: taken as the family given
+      {100, "%OPT\r\n-TAB8\r\n%END\r\n", true, 0},     // no %CPU: taken as the family given
       {0, "%OPT\r\n-XQ\r\n%CPU\r\nZ80", false, 5015},
       {0, "%OPT\r\n-U\r\n%CPU\r\n80", false, 5015},   // a switch the debugger refuses too
-      {0, "%CPU\r\n(80)", true, 0},                      // no %OPT: readable
-      {100, "%OPT", true, 0},                            // ends with the marker itself
-      {100, "x%OPT\r", true, 0},
+      // no %OPT, or one no later section closes: opened with the defaults, and told
+      {0, "%CPU\r\n(80)", true, kMsgProjectNoOptions},
+      {100, "%OPT\r\n-TAB8\r\n", true, kMsgProjectNoOptions},
+      {100, "%OPT", true, kMsgProjectNoOptions},         // ends with the marker itself
+      {100, "x%OPT\r", true, kMsgProjectNoOptions},
+      {100, "", true, kMsgProjectEmpty},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text ? c.text : "(no file)");
@@ -104,12 +107,16 @@ TEST_F(ProjectTest, RefusalsAndTheirMessages) {
     if (c.text) d.write("qqn80.qpj", c.text);
     if (c.family) family(c.family);
     const std::string p = d.system_path() + "\\qqn80.qpj";
+    const std::string shown = d.path() + "/qqn80.qpj";
     EXPECT_EQ(prj_load(p), c.ok);
     if (c.message) {
       ASSERT_EQ(recorded_boxes().size(), 1u);
-      const bool with_path = c.message == 5007 || c.message == 5015;
-      EXPECT_EQ(recorded_boxes()[0].text, message(c.message, with_path ? p.c_str() : nullptr));
-      EXPECT_TRUE(MainSt.PrjDir.empty());
+      const bool with_path = c.message == 5007 || c.message == 5015 || c.ok;
+      EXPECT_EQ(recorded_boxes()[0].text, message(c.message, with_path ? (c.ok ? shown : p).c_str() : nullptr));
+      EXPECT_EQ(MainSt.PrjDir, c.ok ? d.path() : "");
+      if (c.ok) {
+        EXPECT_EQ(Opt.OptDlg.common, CommonOptions{});  // the option text's defaults
+      }
     } else {
       EXPECT_TRUE(recorded_boxes().empty());
       EXPECT_EQ(MainSt.PrjDir, d.path());
@@ -124,10 +131,17 @@ TEST_F(ProjectTest, SaveFailures) {
   EXPECT_FALSE(prj_save());  // no file
   EXPECT_EQ(box_texts(), std::vector<std::string>{message(5001, shown().c_str())});
   recorded_boxes().clear();
-  dir.write("qqn80.qpj", "%SYS\r\n%END\r\n");
+  // no %OPT: not the size, but the file is told, and rewritten only on Yes,
+  // from its first setup section on
+  dir.write("qqn80.qpj", "%SYS\r\nA=1\r\n%END\r\n");
+  box_answer() = kAnswerNo;
   EXPECT_FALSE(prj_save());
-  EXPECT_EQ(box_texts(), std::vector<std::string>{message(5009)});
-  EXPECT_EQ(dir.read("qqn80.qpj"), "%SYS\r\n%END\r\n");
+  EXPECT_EQ(box_texts(), std::vector<std::string>{message(kMsgProjectRewrite, shown().c_str())});
+  EXPECT_EQ(dir.read("qqn80.qpj"), "%SYS\r\nA=1\r\n%END\r\n");
+  box_answer() = kAnswerYes;
+  EXPECT_TRUE(prj_save());
+  EXPECT_EQ(dir.read("qqn80.qpj"),
+            "%SYS\r\nA=1\r\n%OPT\r\n-TAB8\r\n%DIR\r\n@Current\r\n%PRJ\r\nPRJNAME\r\n%CPU\r\n(80)\r\n%END\r\n\x1A");
 }
 
 TEST_F(ProjectTest, CheckOfTheProjectFiles) {
@@ -227,8 +241,7 @@ TEST_F(ProjectTest, TheExactNameWins) {
 }
 
 // The save copies the head a piece at a time: a head of several pieces, and a
-// marker that straddles two pieces, come through byte for byte; a zero byte
-// ends the text, so a "%OPT" after it is no marker.
+// marker that straddles two pieces, come through byte for byte.
 TEST_F(ProjectTest, LargeHeadsAreCopiedWhole) {
   family(100);
   MainSt.PrjDir = dir.system_path();
@@ -250,10 +263,12 @@ TEST_F(ProjectTest, LargeHeadsAreCopiedWhole) {
     EXPECT_TRUE(after.compare(0, head.size(), head) == 0);
     EXPECT_EQ(after.substr(head.size()), "%OPT\r\n-TAB4\r\n%DIR\r\n@Current\r\n%PRJ\r\nBIG\r\n%CPU\r\n(80)\r\n%END\r\n\x1A");
   }
-  recorded_boxes().clear();
-  dir.write("qqn80.qpj", std::string("%SYS\r\n\0", 7) + kTail);
-  EXPECT_FALSE(prj_save());
-  EXPECT_EQ(box_texts(), std::vector<std::string>{message(5009)});
+  // a zero byte is part of the head, as both programs read the whole file
+  const std::string zero_head("%SYS\r\n\0\r\n", 9);
+  dir.write("qqn80.qpj", zero_head + kTail);
+  EXPECT_TRUE(prj_save());
+  EXPECT_EQ(dir.read("qqn80.qpj"), zero_head + "%OPT\r\n-TAB4\r\n%DIR\r\n@Current\r\n%PRJ\r\nBIG\r\n%CPU\r\n(80)\r\n%END\r\n\x1A");
+  EXPECT_TRUE(recorded_boxes().empty());
 }
 
 // A value typed into a field is saved only as far as the debugger reads it,

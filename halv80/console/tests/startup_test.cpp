@@ -15,6 +15,7 @@ TEST(ConsoleStartup, OptionsAreTheBodyOfTheOptionSection) {
        " -SP -X -B4096,64 -TAB8"},
       {"%OPT\r\n-TAB4\r\n%PRJ\r\nP\r\n%END\r\n", "-TAB4"},   // no %DIR: the next section closes it
       {"%OPT\r\n-TAB4\r\n%END\r\n", "-TAB4"},
+      {"%OPT\r\n-TAB4\r\n%PRJ\r\nP\r\n%DIR\r\nD\r\n", "-TAB4"},  // the nearest section closes it
       {"%OPT\r\n%DIR\r\n@Current\r\n%END\r\n", ""},         // an empty line of options
       {"%OPT\r\n\r\n%DIR\r\n", ""},
       {"%OPT\r\n-TAB4\r\n", ""},                            // never closed: no options

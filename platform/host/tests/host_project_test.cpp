@@ -62,4 +62,37 @@ TEST(HostProjectTest, WithoutEofDropsOnlyTrailingMarks) {
   EXPECT_EQ(project_without_eof("ab"), "ab");
 }
 
+// What both programs tell of a project file: no text, no closed %OPT, and
+// the first line with a byte that no project file holds, with its section.
+TEST(HostProjectTest, DamageNamesTheFirstForeignLineAndItsSection) {
+  const std::string opt = "%OPT\r\n-X\r\n%DIR\r\n";
+  const struct {
+    std::string text;
+    bool empty, no_options;
+    std::size_t line;
+    const char* section;
+  } cases[] = {
+      {opt, false, false, 0, ""},
+      {"", true, false, 0, ""},
+      {"\x1A\x1A", true, false, 0, ""},
+      {"%SYS\r\n%END\r\n", false, true, 0, ""},
+      {"%OPT\r\n-X\r\n", false, true, 0, ""},                       // never closed
+      {"%SYS\r\na\tb \x82\xA0\xFC\xFC\x1A\r\n" + opt, false, false, 0, ""},  // TAB, double-byte, end mark
+      {std::string("%SYS\r\nW=1\r\nF=\0\xFF\r\n", 14) + opt, false, false, 3, "%SYS"},
+      {"\x7F\r\n" + opt, false, false, 1, ""},                       // before any section
+      {"%SYS\r\n%USR1\r\n\xFD\r\n" + opt, false, false, 3, "%USR1"},
+      {"%OPT\r\n-X\x01\r\n%DIR\r\n", false, false, 2, "%OPT"},
+      {"%SYS\x05\r\n", false, true, 1, "%SYS"},                       // the name shown up to the byte
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    const ProjectDamage d = project_damage(c.text);
+    EXPECT_EQ(d.empty, c.empty);
+    EXPECT_EQ(d.no_options, c.no_options);
+    EXPECT_EQ(d.bad_line, c.line);
+    EXPECT_EQ(d.bad_section, c.section);
+    EXPECT_EQ(d.any(), c.empty || c.no_options || c.line != 0);
+  }
+}
+
 }  // namespace
