@@ -112,6 +112,8 @@ constexpr int kAnswerYes = 6;
 constexpr u32 kMsgBinDirTaken = 5048;
 // "Can't show help\nOpen file [%s] in a browser": no viewer showed the help page.
 constexpr u32 kMsgHelpNotShown = 5049;
+// "RZ7SET is already running": a second start, which then ends with status 1.
+constexpr u32 kMsgAlreadyRunning = 5050;
 constexpr int kAnswerNo = 7;
 
 // Shows message `id` with its "%s" filled from `first` and `second` (null:

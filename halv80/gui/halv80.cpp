@@ -11,6 +11,7 @@
 #include "halv80/engine/emu_startup.h"
 #include "halv80/engine/engine_state.h"
 #include "halv80/gui/app_main.h"
+#include "halv80/gui/win_frame.h"
 #include "halv80/symbols/sym_state_file.h"
 #include "platform/device/dev_sim_driver.h"
 #include "platform/owl/owl_app.h"
@@ -36,9 +37,10 @@ int main(int argc, char** argv) {
   reset_engine_state();
   Links.emulator_startup = emu_startup;
   sym_install_links();
+  owl_set_ending_hooks({frame_end_by_signal, frame_save_without_display});
   const int result = owl_run_main(argc, argv, app_main);
   // the library lets go of the work area before the engine frees it
   _NT_setbioswork(nullptr);
   reset_engine_state();
-  return result;
+  return owl_finish_run(result);
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "halv80/engine/emu_startup.h"
+#include "halv80/engine/key_journal.h"
 #include "halv80/engine/sup_host.h"
 #include "halv80/engine/win_side.h"
 #include "halv80/gui/app_main.h"
@@ -18,6 +19,7 @@
 #include "halv80/gui/res_menus.h"
 #include "halv80/gui/res_strings.h"
 #include "halv80/gui/win_break.h"
+#include "halv80/gui/win_memo.h"
 #include "halv80/gui/win_requests.h"
 #include "halv80/symbols/sym_state_file.h"
 #include "halv80/version.h"
@@ -391,6 +393,35 @@ bool QN_Frame::CanClose() {
   Co.Exiting = 1;
   cmd_exit_cleanup();
   return true;
+}
+
+namespace {
+void close_frame_without_asking() {
+  if (Frame.Children.mainFrame && Frame.Children.mainFrame->IsCreated())
+    Frame.Children.mainFrame->SendMessage(WM_CLOSE);
+  else
+    owl_finish_run(0);  // no frame yet: nothing to save, the signal ends the program
+}
+}  // namespace
+
+void frame_end_by_signal(int) {
+  Frame.ExitWithoutAsking = 1;
+  owl_end_modals_then(close_frame_without_asking);
+}
+
+void frame_save_without_display() {
+  // a confirmed exit saves nothing either before the windows exist or after
+  // a failed start
+  QN_Frame* frame = Frame.Children.mainFrame;
+  if (!frame || Frame.ChildrenCreated != 1 || Sup.StartupFailure != 0) return;
+  Frame.DisplayGone = 1;
+  Co.Exiting = 1;  // nothing asks the target any more
+  frame->SaveLayout();
+  if (co_command_side_started() && Links.state_file_save && !Links.state_file_save())
+    error_box("Can't Write " + std::string(kStateFileName));
+  key_journal_close_record();
+  if (auto* memo = dynamic_cast<TMemoWindow*>(Frame.Children.windows[kChildMemo]); memo && memo->editor)
+    memo->editor->CanClose();
 }
 
 i64 QN_Frame::EvCommDlgHelp(std::string_view title) {
