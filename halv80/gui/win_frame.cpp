@@ -462,9 +462,11 @@ void QN_Frame::EvDestroy() {
   Frame.HeartbeatRunning = 0;
   // The command side's exit path runs while the child windows are still
   // there: the primary code window closes the emulator's driver when it goes.
-  if (Co.PendingError == 0 && Sup.StartupFailure == 0 && co_command_side_started()) {
+  if (Sup.StartupFailure == 0 && co_command_side_started()) {
+    // An error still to be shown (a target that stopped answering while the
+    // exit was asked for) keeps the command side out, but not the save.
     bool exited = false;
-    for (int k = 0; k < kExitPathEntries && !exited; ++k) {
+    for (int k = 0; k < kExitPathEntries && !exited && Co.PendingError == 0; ++k) {
       if (Co.Request.code == RequestCode::Exit || win_command_side_exited()) {
         exited = true;
         break;
