@@ -6,7 +6,9 @@
 // project file qqn80.qpj in the current folder. -h or --help prints the usage.
 // A start that fails (no display, no project file, another instance) ends
 // with status 255 and has written nothing: the registry store is written only
-// once the start is known to succeed.
+// once the start is known to succeed. SIGTERM, SIGHUP and SIGINT end it as a
+// confirmed exit does, without the question, then by the signal; a display
+// that goes away ends it with status 1 once what needs no display is saved.
 #include "halv80/engine/cmd_core.h"
 #include "halv80/engine/emu_startup.h"
 #include "halv80/engine/engine_state.h"

@@ -290,9 +290,19 @@ void take_ending_signals() {
   }
 }
 
+// On the way out by a signal the others stay without effect until that
+// signal ends the process (owl_finish_run): a log-out sends SIGHUP and
+// SIGTERM both, and the status is the first one's.
 void give_ending_signals_back() {
-  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
-    if (EndingTaken[i]) sigaction(kEndingSignals[i], &PreviousEnding[i], nullptr);
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    if (!EndingTaken[i]) continue;
+    if (EndingSignal != 0) {
+      signal(kEndingSignals[i], SIG_IGN);
+    } else {
+      sigaction(kEndingSignals[i], &PreviousEnding[i], nullptr);
+    }
+    EndingTaken[i] = false;
+  }
   for (int& fd : SignalPipe)
     if (fd >= 0) {
       close(fd);
