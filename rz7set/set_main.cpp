@@ -99,11 +99,14 @@ int run_forms() {
 }  // namespace
 
 int set_win_main(int argc, char** argv) {
-  if (owl_create_lock(kSetupInstanceName) == OwlLock::Exists) return 1;
   SetTexts.Args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
   SetTexts.ProgramFile = argc > 0 && argv[0] ? host_path_native(argv[0]) : "";
   Setup.english_ui = set_detect_platform();
   set_prescan_language();
+  if (owl_create_lock(kSetupInstanceName) == OwlLock::Exists) {
+    set_msg_box(kMsgAlreadyRunning, nullptr, nullptr, kMsgError);
+    return 1;
+  }
   int result = 0;
   try {
     result = run_forms();

@@ -8,6 +8,7 @@
 #include "platform/host/host_path.h"
 #include "platform/host/host_text.h"
 #include "platform/owl/owl_system.h"
+#include "platform/vcl/vcl_app.h"
 #include "rz7set/set_entdlg.h"
 #include "rz7set/set_ioset.h"
 #include "rz7set/set_mkmon.h"
@@ -307,6 +308,26 @@ void TMainForm::RunBtnClick() {
 bool set_save_project() {
   TWaitCursor wait;  // a large project file takes a while
   return prj_save();
+}
+
+namespace {
+void close_main_form() {
+  if (!Forms.MainForm) {
+    vcl_finish_run(0);  // no form yet: nothing to save, the signal ends the program
+  } else if (Forms.MainForm->Showing()) {
+    Forms.MainForm->Close();
+  } else {
+    vcl_end_modals_then(close_main_form);  // the first run's forms come before the main window
+  }
+}
+}  // namespace
+
+void set_end_by_signal(int) { vcl_end_modals_then(close_main_form); }
+
+void set_save_without_display() {
+  if (!Forms.MainForm) return;
+  prj_save();
+  set_write_settings();
 }
 
 bool set_run_program(std::string_view command_line) { return owl_start_process(command_line, {}) > 0; }

@@ -98,6 +98,13 @@ class TMainForm : public vcl::TForm {
 
 // prj_save under the wait cursor.
 bool set_save_project();
+// The ways out from outside the windows (owl_set_ending_hooks). A signal:
+// every box and form open is answered with its Cancel, then the main window
+// closes as Exit closes it (the project saved, then the settings written).
+// The display gone: the project and the settings saved from what the
+// program holds, nothing drawn; boxes go to standard error.
+void set_end_by_signal(int sig);
+void set_save_without_display();
 // Starts `command_line` and does not wait; true when the process was made.
 // set_run_in_project starts it in MainSt.PrjDir.
 bool set_run_program(std::string_view command_line);

@@ -162,6 +162,18 @@ void set_write_settings() {
   // Settings never read (no family known) are not written: the default editor
   // would otherwise delete the user's own.
   if (Setup.cpu_family == 0) return;
+  set_write_editor_setting();
+  OpenKey users;
+  if (open_for_write(HostRegRoot::Users, set_family_key(set_users_product_key()), users))
+    set_string(users.key, "Opn", MainSt.OpnDir);
+  if (!Setup.windows_nt) return;
+  OpenKey user;
+  if (open_for_write(HostRegRoot::CurrentUser, set_family_key(set_user_product_key()), user))
+    set_string(user.key, "Opn", MainSt.OpnDir);
+}
+
+void set_write_editor_setting() {
+  if (Setup.cpu_family == 0) return;
   const bool is_default = MainSt.EditorName == "notepad.exe";
   auto editor = [&](HostRegRoot root, const std::string& path) {
     OpenKey key;
@@ -174,11 +186,4 @@ void set_write_settings() {
   };
   editor(HostRegRoot::Users, set_users_product_key());
   if (Setup.windows_nt) editor(HostRegRoot::CurrentUser, set_user_product_key());
-  OpenKey users;
-  if (open_for_write(HostRegRoot::Users, set_family_key(set_users_product_key()), users))
-    set_string(users.key, "Opn", MainSt.OpnDir);
-  if (!Setup.windows_nt) return;
-  OpenKey user;
-  if (open_for_write(HostRegRoot::CurrentUser, set_family_key(set_user_product_key()), user))
-    set_string(user.key, "Opn", MainSt.OpnDir);
 }

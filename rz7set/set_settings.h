@@ -24,6 +24,9 @@ void set_mark_first_run_done();
 // Writes "Editor" (or deletes it when it is "notepad.exe") and the family's
 // "Opn"; nothing while no family (and so no setting) is known.
 void set_write_settings();
+// Writes "Editor" alone (or deletes it), as set_write_settings does; the
+// editor dialog's OK calls it.
+void set_write_editor_setting();
 
 // The product key ("...\QOR\RZ7", J edition "...\QOR\QNJ") and the family key
 // of cpu_family, in the users' hive and the current user's.

@@ -5,6 +5,7 @@
 #include "platform/host/host_file.h"
 #include "platform/host/host_path.h"
 #include "rz7set/set_mainform.h"
+#include "rz7set/set_settings.h"
 #include "rz7set/set_start.h"
 #include "rz7set/set_state.h"
 
@@ -47,7 +48,12 @@ void TUseEdit::SelBtnClick() {
   Edit->SetText(dialog.FileName);
 }
 
-void TUseEdit::OkBtnClick() { MainSt.EditorName = Edit->Text(); }
+// The store has the setting at once: a program ended by a signal or by its
+// display has nothing left to write.
+void TUseEdit::OkBtnClick() {
+  MainSt.EditorName = Edit->Text();
+  set_write_editor_setting();
+}
 
 TAboutDlg::TAboutDlg() {
   LProductN = Add<TLabel>();

@@ -113,6 +113,8 @@ constexpr int kAnswerYes = 6;
 constexpr u32 kMsgBinDirTaken = 5048;
 // "Can't show help\nOpen file [%s] in a browser": no viewer showed the help page.
 constexpr u32 kMsgHelpNotShown = 5049;
+// "RZ7SET is already running": a second start, which then ends with status 1.
+constexpr u32 kMsgAlreadyRunning = 5059;
 constexpr int kAnswerNo = 7;
 // The project file told as read in part: "is empty", "has no %OPT section",
 // and "[%s]: %s holds bytes that are no text" (the line and its section); the

@@ -6,11 +6,14 @@
 // project file qqn80.qpj in the current folder. -h or --help prints the usage.
 // A start that fails (no display, no project file, another instance) ends
 // with status 255 and has written nothing: the registry store is written only
-// once the start is known to succeed.
+// once the start is known to succeed. SIGTERM, SIGHUP and SIGINT end it as a
+// confirmed exit does, without the question, then by the signal; a display
+// that goes away ends it with status 1 once what needs no display is saved.
 #include "halv80/engine/cmd_core.h"
 #include "halv80/engine/emu_startup.h"
 #include "halv80/engine/engine_state.h"
 #include "halv80/gui/app_main.h"
+#include "halv80/gui/win_frame.h"
 #include "halv80/symbols/sym_state_file.h"
 #include "platform/device/dev_sim_driver.h"
 #include "platform/owl/owl_app.h"
@@ -36,9 +39,10 @@ int main(int argc, char** argv) {
   reset_engine_state();
   Links.emulator_startup = emu_startup;
   sym_install_links();
+  owl_set_ending_hooks({frame_end_by_signal, frame_save_without_display});
   const int result = owl_run_main(argc, argv, app_main);
   // the library lets go of the work area before the engine frees it
   _NT_setbioswork(nullptr);
   reset_engine_state();
-  return result;
+  return owl_finish_run(result);
 }

@@ -409,7 +409,7 @@ std::string section_body(u16 n) {
 }  // namespace
 
 bool prj_write_section(u16 n) {
-  win_close_inspect_windows();
+  if (Frame.DisplayGone == 0) win_close_inspect_windows();
   if (n >= kSectionCount) return false;
   std::string file;
   if (project_read(kProjectFileName, file) != ProjectReadStatus::ok) {

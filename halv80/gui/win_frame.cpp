@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "halv80/engine/emu_startup.h"
+#include "halv80/engine/key_journal.h"
 #include "halv80/engine/sup_host.h"
 #include "halv80/engine/win_side.h"
 #include "halv80/gui/app_main.h"
@@ -18,6 +19,7 @@
 #include "halv80/gui/res_menus.h"
 #include "halv80/gui/res_strings.h"
 #include "halv80/gui/win_break.h"
+#include "halv80/gui/win_memo.h"
 #include "halv80/gui/win_requests.h"
 #include "halv80/symbols/sym_state_file.h"
 #include "halv80/version.h"
@@ -393,6 +395,35 @@ bool QN_Frame::CanClose() {
   return true;
 }
 
+namespace {
+void close_frame_without_asking() {
+  if (Frame.Children.mainFrame && Frame.Children.mainFrame->IsCreated())
+    Frame.Children.mainFrame->SendMessage(WM_CLOSE);
+  else
+    owl_finish_run(0);  // no frame yet: nothing to save, the signal ends the program
+}
+}  // namespace
+
+void frame_end_by_signal(int) {
+  Frame.ExitWithoutAsking = 1;
+  owl_end_modals_then(close_frame_without_asking);
+}
+
+void frame_save_without_display() {
+  // a confirmed exit saves nothing either before the windows exist or after
+  // a failed start
+  QN_Frame* frame = Frame.Children.mainFrame;
+  if (!frame || Frame.ChildrenCreated != 1 || Sup.StartupFailure != 0) return;
+  Frame.DisplayGone = 1;
+  Co.Exiting = 1;  // nothing asks the target any more
+  frame->SaveLayout();
+  if (co_command_side_started() && Links.state_file_save && !Links.state_file_save())
+    error_box("Can't Write " + std::string(kStateFileName));
+  key_journal_close_record();
+  if (auto* memo = dynamic_cast<TMemoWindow*>(Frame.Children.windows[kChildMemo]); memo && memo->editor)
+    memo->editor->CanClose();
+}
+
 i64 QN_Frame::EvCommDlgHelp(std::string_view title) {
   constexpr u32 kHelpContextCommand = 1;  // the help engine's context command
   constexpr u32 kFontDialogTopic = 667, kCommonDialogTopic = 666;
@@ -431,9 +462,11 @@ void QN_Frame::EvDestroy() {
   Frame.HeartbeatRunning = 0;
   // The command side's exit path runs while the child windows are still
   // there: the primary code window closes the emulator's driver when it goes.
-  if (Co.PendingError == 0 && Sup.StartupFailure == 0 && co_command_side_started()) {
+  if (Sup.StartupFailure == 0 && co_command_side_started()) {
+    // An error still to be shown (a target that stopped answering while the
+    // exit was asked for) keeps the command side out, but not the save.
     bool exited = false;
-    for (int k = 0; k < kExitPathEntries && !exited; ++k) {
+    for (int k = 0; k < kExitPathEntries && !exited && Co.PendingError == 0; ++k) {
       if (Co.Request.code == RequestCode::Exit || win_command_side_exited()) {
         exited = true;
         break;

@@ -74,6 +74,7 @@ struct FrameState {
   u16 ChildrenCreated = 0;
   u16 ExitWithoutAsking = 0;
   int ExitStatus = 0;                     // 1 when a save at exit failed (the program's exit status)
+  u16 DisplayGone = 0;                    // 1 while what needs no display is saved: no window is touched
   u16 HeartbeatRunning = 0;               // timer 1 of the code window runs
   std::string HelpFilePath;               // CP932
   std::vector<u8> SharedRowText;          // kSharedRowSize bytes once the frame is built
@@ -94,6 +95,14 @@ extern FrameState Frame;
 
 // Start-up values; the child windows are not touched (they belong to the frame).
 void frame_reset_state();
+
+// The ways out from outside the windows (owl_set_ending_hooks). A signal:
+// every box and dialog open is answered with its Cancel, then the frame
+// closes as a confirmed exit does, without the question: the project file's
+// sections, ZER80.DAT, then Memo.QN. The display gone: the same saves from
+// what the program holds, nothing drawn or closed; boxes go to standard error.
+void frame_end_by_signal(int sig);
+void frame_save_without_display();
 
 // The project file's name, in the current folder.
 constexpr std::string_view kProjectFileName = "qqn80.qpj";

@@ -7,9 +7,15 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QStyle>
+#include <QThread>
+#include <QTimer>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdio>
@@ -194,6 +200,160 @@ namespace {
 
 // The program's name on standard error.
 std::string StartingProgram;
+
+// ---------------------------------------------------------------- ways out
+
+OwlEndingHooks EndingHooks;
+int EndingSignal = 0;  // the signal whose way out is being taken
+
+// A box asked while the program ends: nothing is shown; its text goes to
+// standard error and it takes the answer that changes nothing.
+int quiet_answer(unsigned style) {
+  switch (style & 0x0F) {
+    case kBoxOkCancel: return kBoxAnswerCancel;
+    case kBoxYesNo: return kBoxAnswerNo;
+    default: return kBoxAnswerOk;
+  }
+}
+int box_to_standard_error(std::string_view title, std::string_view text, unsigned style) {
+  std::fprintf(stderr, "%s: %s: %s\n", StartingProgram.c_str(), host_cp932_to_utf8(title).c_str(),
+               host_cp932_to_utf8(text).c_str());
+  std::fflush(stderr);
+  return quiet_answer(style);
+}
+
+// The display has gone: the program saves what needs no display, once, on
+// the thread that runs its windows (Qt says so there), with every box
+// written to standard error.
+bool SavingWithoutDisplay = false;
+void save_without_display() {
+  if (!EndingHooks.displayLost || SavingWithoutDisplay || !qApp || QThread::currentThread() != qApp->thread()) return;
+  SavingWithoutDisplay = true;
+  host_set_message_box_sink(box_to_standard_error);
+  EndingHooks.displayLost();
+}
+
+// The signals that end the program, taken through a pipe: the handler writes
+// the signal's number, and the loop that runs reads it.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT};
+struct sigaction PreviousEnding[std::size(kEndingSignals)]{};
+bool EndingTaken[std::size(kEndingSignals)]{};  // the handler was set for that signal
+int SignalPipe[2] = {-1, -1};
+
+extern "C" void on_ending_signal(int sig) {
+  const int saved = errno;
+  const unsigned char number = static_cast<unsigned char>(sig);
+  if (write(SignalPipe[1], &number, 1) < 0) {
+    // the pipe is full: signals enough are waiting to be read
+  }
+  errno = saved;
+}
+
+[[noreturn]] void end_by_signal(int sig) {
+  std::fflush(nullptr);
+  signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+  _exit(128 + sig);  // not reached: the signal's default action ends the process
+}
+
+void take_signal() {
+  unsigned char number = 0;
+  int sig = 0;
+  while (read(SignalPipe[0], &number, 1) == 1)
+    if (sig == 0) sig = number;
+  if (sig == 0 || EndingSignal != 0) return;  // one way out at a time
+  EndingSignal = sig;
+  if (!EndingHooks.signalled) end_by_signal(sig);  // nothing to save yet
+  EndingHooks.signalled(sig);
+}
+
+void take_ending_signals() {
+  if (pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    SignalPipe[0] = SignalPipe[1] = -1;
+    return;
+  }
+  auto* notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, qApp);
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] { take_signal(); });
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    struct sigaction current {};
+    // an ignored signal stays ignored: nohup's SIGHUP, a background job's SIGINT
+    if (sigaction(kEndingSignals[i], nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = on_ending_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    EndingTaken[i] = sigaction(kEndingSignals[i], &action, &PreviousEnding[i]) == 0;
+  }
+}
+
+// On the way out by a signal the others stay without effect until that
+// signal ends the process (owl_finish_run): a log-out sends SIGHUP and
+// SIGTERM both, and the status is the first one's.
+void give_ending_signals_back() {
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    if (!EndingTaken[i]) continue;
+    if (EndingSignal != 0) {
+      signal(kEndingSignals[i], SIG_IGN);
+    } else {
+      sigaction(kEndingSignals[i], &PreviousEnding[i], nullptr);
+    }
+    EndingTaken[i] = false;
+  }
+  for (int& fd : SignalPipe)
+    if (fd >= 0) {
+      close(fd);
+      fd = -1;
+    }
+}
+
+// Answers the innermost modal box or dialog with its Cancel (No, else OK).
+void dismiss(QWidget* modal) {
+  if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+    for (QMessageBox::StandardButton which : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Ok})
+      if (QAbstractButton* b = box->button(which)) {
+        b->click();
+        return;
+      }
+    box->reject();
+  } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+    dialog->reject();
+  } else {
+    modal->close();
+  }
+}
+
+constexpr int kDismissPassesMax = 64;  // a dialog that keeps coming back ends the passes
+void end_modals_pass(void (*then)(), int pass) {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal && pass < kDismissPassesMax) {
+    dismiss(modal);
+    QTimer::singleShot(0, qApp, [then, pass] { end_modals_pass(then, pass + 1); });
+    return;
+  }
+  then();
+}
+
+}  // namespace
+
+void owl_set_ending_hooks(const OwlEndingHooks& hooks) { EndingHooks = hooks; }
+
+int owl_ending_signal() { return EndingSignal; }
+
+void owl_end_modals_then(void (*then)()) {
+  host_set_message_box_sink(box_to_standard_error);
+  QTimer::singleShot(0, qApp, [then] { end_modals_pass(then, 0); });
+}
+
+int owl_finish_run(int result) {
+  if (EndingSignal != 0) end_by_signal(EndingSignal);
+  return result;
+}
+
+namespace {
 QtMessageHandler PreviousHandler = nullptr;
 
 // Qt ends the process with abort() on a fatal error, the lack of a display
@@ -232,6 +392,7 @@ void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QStr
     // Qt has freed. The process ends here instead, with Qt's message and its
     // status, and nothing is destroyed.
     if (!QtStarting && display_lost(message)) {
+      save_without_display();
       std::fflush(nullptr);
       _exit(kOwlDisplayLost);
     }
@@ -317,6 +478,7 @@ int owl_run_main(int argc, char** argv, int (*entry)(int argc, char** argv)) {
   }
   HeldMessages.clear();
   host_set_message_box_sink(owl_qt_message_box);
+  take_ending_signals();
   // before the entry takes -D: a relative argv[0] names a folder of this one
   if (qt_argc > 0) owl_note_started_as(qt_argv[0]);
 
@@ -329,6 +491,7 @@ int owl_run_main(int argc, char** argv, int (*entry)(int argc, char** argv)) {
   for (std::string& a : args) pointers.push_back(a.data());
   pointers.push_back(nullptr);
   const int result = entry(int(args.size()), pointers.data());
+  give_ending_signals_back();
   host_set_message_box_sink(nullptr);
   qInstallMessageHandler(PreviousHandler);
   if (pipe_taken) sigaction(SIGPIPE, &previous_pipe, nullptr);

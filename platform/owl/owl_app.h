@@ -73,6 +73,36 @@ constexpr int kOwlDisplayLost = 1;
 // broken connection fails rather than ending the process by SIGPIPE.)
 int owl_run_main(int argc, char** argv, int (*entry)(int argc, char** argv));
 
+// The ways out that come from outside the windows, as the program answers
+// them. owl_run_main takes SIGTERM, SIGHUP and SIGINT (each unless it was
+// ignored when the program started, as nohup and a script's background job
+// leave them): the handler only writes the signal's number into a pipe, and
+// the message loop (or the loop of whatever box is open) reads it and calls
+// `signalled` once; later signals change nothing. The program closes its
+// main window from there as a confirmed exit does, and owl_finish_run then
+// ends the process by that signal. Without `signalled` (the program has
+// nothing to save yet) the signal ends the process at once.
+// `displayLost` runs when the display has gone, on the thread that runs the
+// windows, before the process ends with kOwlDisplayLost: it saves what needs
+// no display. Nothing may draw or show a box then: every message box is
+// written to standard error instead, and answered with its Cancel, No or OK.
+struct OwlEndingHooks {
+  void (*signalled)(int sig) = nullptr;
+  void (*displayLost)() = nullptr;
+};
+void owl_set_ending_hooks(const OwlEndingHooks& hooks);
+// The signal whose way out is being taken; 0 for none.
+int owl_ending_signal();
+// Called by `signalled`: answers every modal box and dialog that is open with
+// its Cancel (No, or OK when it has nothing else), from the innermost out,
+// and every box asked from now on without showing it (written to standard
+// error); then, from the message loop, calls `then`.
+void owl_end_modals_then(void (*then)());
+// The program's last step: `result` when no signal asked for the ending,
+// else the signal ends the process (its status is the signal's, 128 + the
+// signal's number in a shell).
+int owl_finish_run(int result);
+
 // Whether an argument asks for the program's usage ("-h" or "--help", in any
 // case): then `usage` goes to standard output. Needs no display, so a
 // program asks before anything else.

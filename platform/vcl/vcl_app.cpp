@@ -72,4 +72,10 @@ int vcl_run_main(int argc, char** argv, int (*entry)(int argc, char** argv)) {
   return owl_run_main(argc, argv, entry_with_boxes);
 }
 
+void vcl_set_ending_hooks(void (*signalled)(int sig), void (*displayLost)()) {
+  owl_set_ending_hooks({signalled, displayLost});
+}
+void vcl_end_modals_then(void (*then)()) { owl_end_modals_then(then); }
+int vcl_finish_run(int result) { return owl_finish_run(result); }
+
 bool vcl_usage_asked(int argc, char** argv, std::string_view usage) { return owl_usage_asked(argc, argv, usage); }

@@ -33,6 +33,13 @@ constexpr int kVclStartFailure = 255;
 // away while the program runs, with Qt's message and status 1, at once and
 // whatever forms are open (owl_run_main).
 int vcl_run_main(int argc, char** argv, int (*entry)(int argc, char** argv));
+// The ways out from outside the forms, as owl_set_ending_hooks,
+// owl_end_modals_then and owl_finish_run give them: `signalled` for SIGTERM,
+// SIGHUP and SIGINT (read by the message loop), `displayLost` to save what
+// needs no display before the process ends with status 1.
+void vcl_set_ending_hooks(void (*signalled)(int sig), void (*displayLost)());
+void vcl_end_modals_then(void (*then)());
+int vcl_finish_run(int result);
 // Whether an argument asks for the program's usage ("-h" or "--help", in any
 // case): then `usage` goes to standard output. Needs no display.
 bool vcl_usage_asked(int argc, char** argv, std::string_view usage);

@@ -141,6 +141,7 @@ TEST_F(DialogsTest, ExecValuesAreQuotedAsTheEntryFormatWants) {
 
 TEST_F(DialogsTest, EditorChoice) {
   start(100);
+  ::Setup.windows_nt = true;  // the current user's key is made when written
   MainSt.EditorName = "notepad.exe";
   TForm::SetModalHook([](TForm& form) {
     auto& d = static_cast<TUseEdit&>(form);
@@ -149,6 +150,10 @@ TEST_F(DialogsTest, EditorChoice) {
     d.OkBtn->UserClick();
   });
   Forms.MainForm->KD1->UserClick();
+  EXPECT_EQ(MainSt.EditorName, "\\usr\\bin\\vi");
+  // the store has it at once: a run that ends by a signal keeps it
+  MainSt.EditorName.clear();
+  set_read_settings();
   EXPECT_EQ(MainSt.EditorName, "\\usr\\bin\\vi");
 
   // the file dialog starts from the editor set and puts the choice in the field
@@ -167,6 +172,8 @@ TEST_F(DialogsTest, EditorChoice) {
   Forms.MainForm->KD1->UserClick();
   EXPECT_EQ(proposed, "\\usr\\bin\\vi");
   EXPECT_EQ(MainSt.EditorName, "\\usr\\bin\\vi");  // cancelled
+  set_read_settings();
+  EXPECT_EQ(MainSt.EditorName, "\\usr\\bin\\vi");
 }
 
 TEST_F(DialogsTest, AboutShowsTheVersionTexts) {

@@ -327,13 +327,20 @@ TEST_F(FormsTest, StartUpFailuresAndTheSecondInstance) {
     EXPECT_EQ(recorded_boxes()[0].text,
               c.message == 5007 ? message(5007, "/no/such/qqn80.qpj") : message(c.message));  // the file named, as shown here
   }
-  // Another process holds the lock: a start ends at once with 1 and no box.
+  // Another process holds the lock: a start ends at once with 1, saying why
+  // in the language asked for.
   ASSERT_EQ(owl_create_lock(kSetupInstanceName), OwlLock::Created);
-  recorded_boxes().clear();
-  std::string name = "rz7set";
-  char* argv[] = {name.data(), nullptr};
-  EXPECT_EQ(set_win_main(1, argv), 1);
-  EXPECT_TRUE(recorded_boxes().empty());
+  for (const char* language : {"/U", "/J"}) {
+    SCOPED_TRACE(language);
+    set_reset_state();
+    recorded_boxes().clear();
+    std::string name = "rz7set", switch_ = language;
+    char* argv[] = {name.data(), switch_.data(), nullptr};
+    EXPECT_EQ(set_win_main(2, argv), 1);
+    ASSERT_EQ(recorded_boxes().size(), 1u);
+    EXPECT_EQ(recorded_boxes()[0].text, std::string(language) == "/U" ? "RZ7SET is already running"
+                                                                    : host_utf8_to_cp932("すでにRZ7SETが起動しています"));
+  }
   owl_release_lock(kSetupInstanceName);
   unsetenv("HALV80_LOCK_DIR");
 }

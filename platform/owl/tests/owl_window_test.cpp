@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "platform/host/host_text.h"
+#include "platform/host/host_ui.h"
 #include "platform/owl/owl_app.h"
 #include "platform/owl/owl_controls.h"
 #include "platform/owl/owl_dc.h"
@@ -960,4 +961,29 @@ TEST_F(OwlFrameTest, ABarButtonShowsTheThemesIconWhereThereIsOneAndItsLabelElsew
   QIcon::setThemeName(theme);
   QIcon::setThemeSearchPaths(paths);
   QDir(root).removeRecursively();
+}
+
+// A way out from outside the windows (a signal) answers the boxes that are
+// open with their Cancel, or No, from the innermost out, and every box asked
+// after it without showing it; only then does the loop run what ends the
+// program.
+TEST(OwlEnding, OpenBoxesAreAnsweredWithCancelOrNoBeforeTheEnd) {
+  owl_test_app();
+  static std::vector<std::string> log;
+  log.clear();
+  const HostMessageBoxSink previous = host_set_message_box_sink(owl_qt_message_box);
+  QTimer::singleShot(0, [] {
+    QTimer::singleShot(0, [] {
+      owl_end_modals_then([] {
+        log.push_back("end");
+        QCoreApplication::exit(0);
+      });
+    });
+    log.push_back("inner " + std::to_string(host_message_box("T", "yes or no", kBoxYesNo)));
+    log.push_back("later " + std::to_string(host_message_box("T", "asked later", kBoxOkCancel)));
+  });
+  log.push_back("outer " + std::to_string(host_message_box("T", "ok or cancel", kBoxOkCancel)));
+  EXPECT_EQ(QApplication::exec(), 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"inner 7", "later 2", "outer 2", "end"}));
+  host_set_message_box_sink(previous);
 }
