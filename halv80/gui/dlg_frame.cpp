@@ -123,9 +123,12 @@ i64 TQNDialog::DefWindowProc(OwlMessage& msg) {
 int TQNDialog::RunModal() {
   TQNDialog* outer = Running;
   Running = this;
-  // made with its controls first: the buttons come before the dialog's own
-  // fields, yet the first field, not OK, takes the keys
+  // The frame's buttons are made before the dialog's own fields; once all
+  // are made, Tab goes through the fields in their order first, then OK,
+  // Cancel and Help, and the first field, not OK, takes the keys.
   Create();
+  TWindow* const buttons[] = {okButton, cancelButton, helpButton};
+  owl_dialog_tab_order(*this, buttons);
   owl_focus_first_field(*this);
   const int answer = TDialog::Execute();
   Running = outer;

@@ -116,12 +116,10 @@ TBHDlg::TBHDlg(TWindow* parent, u32 helpContext)
   static constexpr const char* kConditions[] = {"ｲﾍﾞﾝﾄ1(&1)", "ｲﾍﾞﾝﾄ2(&2)", "ｲﾍﾞﾝﾄ3(&3)",
                                                 "外部ｲﾍﾞﾝﾄ1(&E)", "外部ｲﾍﾞﾝﾄ2(&X)",
                                                 "ｲﾍﾞﾝﾄ1 -> ｲﾍﾞﾝﾄ2 TimeOut(&T)"};
-  for (u32 i = 0; i < 3; ++i) {
-    const int y = 10 + 26 * int(i);
-    setButtons[i] = new TButton(this, kIdSet + i, "S", TRect{20, y, 44, y + 22});
-  }
+  // row by row, which is the order Tab goes: an event's "S" button, then its box
   for (u32 i = 0; i < 6; ++i) {
     const int y = 10 + 26 * int(i);
+    if (i < 3) setButtons[i] = new TButton(this, kIdSet + i, "S", TRect{20, y, 44, y + 22});
     conditions[i] = new TCheckBox2(this, kIdCondition + i, cp932(kConditions[i]), TRect{52, y, 310, y + 22});
   }
   timeOut = new TEdit2(this, kIdTimeOut, 320, 140, 130, 22);

@@ -70,13 +70,15 @@ u32 TToolListBox::TranslateKey(u32 vk, bool ctrl) {
 TCustomDialog::TCustomDialog(TWindow* parent) : TQNDialog(parent, "ﾂｰﾙﾊﾞｰの設定", kHelpToolBar, TSize{520, 400}) {
   catalogue = new TToolListBox(this, kIdCatalogue, TRect{10, 30, 190, 290}, 0);
   AddLabel("ﾎﾞﾀﾝﾘｽﾄ(&L)", TRect{10, 8, 190, 28}, catalogue);
-  definition = new TToolListBox(this, kIdDefinition, TRect{330, 30, 510, 290}, 1);
-  AddLabel("ﾂｰﾙﾊﾞｰ定義(&T)", TRect{330, 8, 510, 28}, definition);
+  // made left to right, which is the order Tab goes: the catalogue, the
+  // buttons between the lists, the tool bar's definition
   add = new TButton(this, kIdAdd, host_utf8_to_cp932("追加 →(&A)"), TRect{205, 40, 315, 66});
   del = new TButton(this, kIdDelete, host_utf8_to_cp932("← 削除(&D)"), TRect{205, 74, 315, 100});
   up = new TButton(this, kIdUp, host_utf8_to_cp932("上へ(&U)"), TRect{205, 120, 315, 146});
   down = new TButton(this, kIdDown, host_utf8_to_cp932("下へ(&W)"), TRect{205, 154, 315, 180});
   new TButton(this, kIdReset, host_utf8_to_cp932("ﾘｾｯﾄ(&R)"), TRect{205, 200, 315, 226});
+  definition = new TToolListBox(this, kIdDefinition, TRect{330, 30, 510, 290}, 1);
+  AddLabel("ﾂｰﾙﾊﾞｰ定義(&T)", TRect{330, 8, 510, 28}, definition);
   description = new TStatic(this, kIdDescription, host_utf8_to_cp932("説明"), TRect{10, 298, 510, 350});
   for (i32 id : kToolButtonCatalog) catalogue->AddString(dlg_tool_text(id), id);
   for (i32 id : Frame.ToolBarButtons) {

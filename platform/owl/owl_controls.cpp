@@ -450,6 +450,43 @@ void owl_focus_first_field(TWindow& dialog) {
     w->setFocus(Qt::OtherFocusReason);
     return;
   }
+  // none: the first control that Tab reaches (a check box, a radio button)
+  QWidget* window = parent->window();
+  for (QWidget* w = parent->nextInFocusChain(); w != window && w != parent; w = w->nextInFocusChain()) {
+    if (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !parent->isAncestorOf(w)) continue;
+    w->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+}
+
+namespace {
+
+// Moves a made control to the end of its window's focus chain.
+void tab_order_last(TWindow& control) {
+  QWidget* w = control.Qt() ? control.Qt()->outer.data() : nullptr;
+  if (!w) return;
+  // the window's focus chain is a ring through the window itself: the last
+  // widget that takes the focus (no label or group) stands before the window
+  QWidget* window = w->window();
+  QWidget* last = window->previousInFocusChain();
+  while (last != window && last->focusPolicy() == Qt::NoFocus) last = last->previousInFocusChain();
+  if (last == window || last == w || w->isAncestorOf(last)) return;
+  QWidget::setTabOrder(last, w);
+}
+
+}  // namespace
+
+void owl_dialog_tab_order(TWindow& dialog, std::span<TWindow* const> last) {
+  if (!dialog.Qt() || !dialog.Qt()->client) return;
+  // Moved while the dialog's area, first in the ring, still takes the focus:
+  // a control that the ring would reach next anyway (over widgets that take
+  // no focus) is not moved, and would stay at the start.
+  for (TWindow* c : last)
+    if (c) tab_order_last(*c);
+  dialog.Qt()->client->setFocusPolicy(Qt::NoFocus);
+  // a window that draws itself is its own client, which takes every key
+  for (TWindow* c : dialog.Children())
+    if (c->Qt() && c->Qt()->client && c->Qt()->outer == c->Qt()->client) c->Qt()->client->setFocusPolicy(Qt::NoFocus);
 }
 
 void owl_enable_window(TWindow& window, bool enable) {
@@ -684,6 +721,9 @@ void TScrollBar::CreateQt() {
   b->setRange(minimum_, maximum_);
   b->setValue(position_);
   b->setPageStep(16);
+  // a Tab stop, as a dialog's scroll bar is: Tab and its label's mnemonic
+  // reach it, and the arrow and page keys step it
+  b->setFocusPolicy(Qt::StrongFocus);
   QObject::connect(b, &QScrollBar::actionTriggered, b, [this, b](int action) {
     u32 code = SB_ENDSCROLL;
     switch (action) {

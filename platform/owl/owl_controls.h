@@ -8,6 +8,7 @@
 // the command the list names (see TListBox::doubleClickCommand).
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -252,8 +253,15 @@ void owl_enable_window(TWindow& window, bool enable);
 // Gives the keyboard focus to the first enabled field of a dialog that takes
 // typed text or a selection (an edit field, a combo box, a list), in the
 // order the controls were made; buttons, labels and groups are passed over.
-// Nothing happens when the dialog has no such field.
+// A dialog with no such field gives it to the first enabled control that Tab
+// reaches.
 void owl_focus_first_field(TWindow& dialog);
+// Sets a made dialog's Tab order: its controls in the order they were made,
+// except `last` (controls of the dialog, null ones passed over), which come
+// after them in the order given; Tab from the last goes round to the first.
+// The dialog's own area and the windows in it that draw themselves (a
+// sample) are no Tab stops: they take Tab as a key, so the focus would stay.
+void owl_dialog_tab_order(TWindow& dialog, std::span<TWindow* const> last);
 bool owl_is_window_enabled(const TWindow& window);
 
 class QFileDialog;

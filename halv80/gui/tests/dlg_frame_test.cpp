@@ -26,15 +26,24 @@
 #include "halv80/engine/co_coroutine.h"
 #include "halv80/engine/run_state.h"
 #include "halv80/gui/dlg_breakpoint.h"
+#include "halv80/gui/dlg_codeline.h"
 #include "halv80/gui/dlg_controls.h"
 #include "halv80/gui/dlg_entries.h"
 #include "halv80/gui/dlg_find.h"
+#include "halv80/gui/dlg_histfadr.h"
 #include "halv80/gui/dlg_inswatch.h"
 #include "halv80/gui/dlg_load.h"
+#include "halv80/gui/dlg_memadr.h"
+#include "halv80/gui/dlg_mementer.h"
 #include "halv80/gui/dlg_module.h"
 #include "halv80/gui/dlg_options.h"
+#include "halv80/gui/dlg_register.h"
 #include "halv80/gui/tests/dialog_running.h"
+#include "halv80/gui/tests/gui_board_fixture.h"
+#include "halv80/gui/win_command.h"
 #include "halv80/gui/win_frame.h"
+#include "halv80/gui/win_memory.h"
+#include "halv80/gui/win_register.h"
 #include "halv80/gui/win_requests.h"
 #include "halv80/symbols/sym_store.h"
 #include "platform/host/host_file.h"
@@ -558,3 +567,168 @@ TEST_F(DialogTest, TabMovesFromAOneLineFieldToTheNextControl) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- Tab order
+
+namespace {
+
+// The frame's buttons are made before a dialog's own fields; Tab still goes
+// through the fields in their order on the form and then to OK, Cancel and
+// Help. Every dialog of the frame, opened over the running program (the
+// memory and register windows own theirs).
+class DialogTabTest : public GuiBoardTest {
+ protected:
+  void InstallChildren() override {
+    GuiBoardTest::InstallChildren();
+    win_register_data_windows();
+  }
+};
+
+// The dialog's control that holds `focus` (a combo box holds its edit field).
+TWindow* control_at(const TQNDialog& d, const QWidget* focus) {
+  for (TWindow* c : d.Children()) {
+    const QWidget* w = owl_outer_widget(*c);
+    if (w && focus && (w == focus || w->isAncestorOf(focus))) return c;
+  }
+  return nullptr;
+}
+
+// The ids of the controls that Tab reaches from the dialog's control `first`
+// once round, `first` included, in the order reached: 0 where the focus
+// left the dialog's controls (and the walk ends).
+std::vector<u32> tab_round(TQNDialog& d, u32 first) {
+  std::vector<u32> ids;
+  TWindow* start = nullptr;
+  for (TWindow* c : d.Children())
+    if (c->GetId() == first) start = c;
+  if (!start) return ids;
+  owl_outer_widget(*start)->setFocus(Qt::TabFocusReason);
+  QWidget* window = owl_outer_widget(d);
+  for (int step = 0; step < 64; ++step) {
+    QWidget* focus = window->focusWidget();
+    TWindow* at = control_at(d, focus);
+    if (!at) {
+      ids.push_back(0);
+      break;
+    }
+    if (step > 0 && at == start) break;
+    ids.push_back(at->GetId());
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    QApplication::sendEvent(focus, &tab);
+  }
+  return ids;
+}
+
+void press(QWidget* w, Qt::Key key) {
+  QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
+}  // namespace
+
+// Each dialog opens with the keys in its first field (the first text field
+// or list, else the first control); Tab from there goes through its fields
+// in their order on the form (top to bottom, and left to right along a row
+// or from column to column), then OK, Cancel and Help, then round to the
+// first field again. Fields a dialog opens with disabled are passed over;
+// the event, break and tool-bar dialogs are walked once more with every
+// control enabled, so that their whole forms are in order. Then Enter in the
+// first field is OK (with a text typed where OK needs one), and Esc cancels
+// a dialog that is still open.
+TEST_F(DialogTabTest, TabGoesThroughADialogsFieldsInFormOrderThenItsButtons) {
+  RunApp([&](TMDIApp& app) {
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    auto* memory = dynamic_cast<TMemoryWindow*>(Frame.Children.windows[kChildMemory]);
+    auto* registers = dynamic_cast<TRegWindow*>(Frame.Children.windows[kChildRegister]);
+    ASSERT_NE(memory, nullptr);
+    ASSERT_NE(registers, nullptr);
+    TWindow* frame = app.frame;
+    std::string text, result;
+    u16 direction = kFindForward;
+    u32 frame_number = 0;
+    const struct Case {
+      const char* name;
+      std::function<int()> run;
+      bool all_enabled;      // every control enabled before the walk
+      std::vector<u32> tab;  // from the first field once round; the first is where it opens
+      const char* typed;     // typed into the field before Enter, or nothing
+      int enter;             // how Enter ends the dialog: 0, it stays open (then Esc cancels)
+    } cases[] = {
+        {"breakpoint", [&] { return BreakPointDialog(frame).RunModal(); }, false, {100, 101, 102, 1, 2, 9}, "200",
+         kIdOk},
+        {"find", [&] { return FindDialog(frame, text, direction).RunModal(); }, false, {100, 102, 103, 1, 2, 9}, "abc",
+         kIdOk},
+        {"options", [&] { return TOptDlg(frame).RunModal(); }, false, {103, 102, 101, 104, 105, 1, 2, 9}, nullptr,
+         kIdOk},
+        // no module to choose: OK waits for a choice
+        {"module", [&] { return ModuleDialog(frame).RunModal(); }, false, {100, 1, 2, 9}, nullptr, 0},
+        {"frame number", [&] { return HistFadrDialog(frame, frame_number).RunModal(); }, false, {100, 1, 2, 9}, "0",
+         kIdOk},
+        {"watch", [&] { return InsWatchString(frame, 0, result).RunModal(); }, false, {101, 1, 2, 9}, "total", kIdOk},
+        {"code line", [&] { return CodeLineDialog(frame).RunModal(); }, false, {101, 1, 2, 9}, "200", kIdOk},
+        {"register", [&] { return RegSetDialog(registers).RunModal(); }, false, {100, 1, 2, 9}, nullptr, kIdOk},
+        {"flags", [&] { return FlgSetDialog(registers).RunModal(); }, false,
+         {20, 21, 22, 23, 24, 26, 27, 30, 31, 32, 34, 36, 37, 1, 2, 9}, nullptr, kIdOk},
+        // no line to choose: OK waits for one
+        {"history", [&] { return HistSymExtDialog(frame, true).RunModal(); }, false, {100, 1, 2, 9}, nullptr, 0},
+        {"memory address", [&] { return MemAdrDialog(*memory).RunModal(); }, false, {100, 101, 1, 2, 9}, "9100",
+         kIdOk},
+        // OK stays open (for the next entry; here it refuses the empty address)
+        {"memory data", [&] { return MemEnterDialog(*memory).RunModal(); }, false, {102, 100, 1, 2, 9}, "12", 0},
+        {"colours", [&] { return SetupColorDialog(frame).RunModal(); }, false, {103, 100, 101, 102, 1, 2, 9}, nullptr,
+         kIdOk},
+        {"tool bar", [&] { return TCustomDialog(frame).RunModal(); }, false, {101, 104, 103, 102, 1, 2, 9}, nullptr,
+         kIdOk},
+        {"tool bar, all", [&] { return TCustomDialog(frame).RunModal(); }, true,
+         {101, 104, 105, 106, 107, 103, 102, 1, 2, 9}, nullptr, kIdOk},
+        {"event", [&] { return TTrgDlg(frame, 0).RunModal(); }, false, {129, 1, 2, 9, 101, 104, 112, 117}, nullptr,
+         kIdOk},
+        {"event, all", [&] { return TTrgDlg(frame, 0).RunModal(); }, true,
+         {101, 104, 106, 107, 108, 109, 110, 111, 112, 114, 115, 117, 119, 120, 121, 122, 123, 124, 125, 126, 127, 128,
+          129, 1, 2, 9},
+         nullptr, kIdOk},
+        {"break", [&] { return TBHDlg(frame).RunModal(); }, false,
+         {100, 103, 101, 104, 102, 105, 106, 107, 108, 111, 112, 120, 121, 128, 1, 2, 9}, nullptr, kIdOk},
+        {"break, all", [&] { return TBHDlg(frame).RunModal(); }, true,
+         {100, 103, 101, 104, 102, 105, 106, 107, 108, 109, 111, 113, 112, 114, 116, 117, 118, 120, 121, 123, 124, 125,
+          126, 128, 129, 130, 131, 132, 1, 2, 9},
+         nullptr, kIdOk},
+        {"trace", [&] { return TRTMDlg(frame).RunModal(); }, false,
+         {100, 101, 102, 116, 117, 118, 120, 121, 123, 124, 125, 128, 1, 2, 9}, nullptr, kIdOk},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      std::vector<u32> walked;
+      u32 opened_on = 0;
+      int open_after_enter = -1;
+      bool opened = false;
+      when_running<TQNDialog>(opened, [&](TQNDialog& d) {
+        QWidget* window = owl_outer_widget(d);
+        QWidget* first = window->focusWidget();
+        if (TWindow* at = control_at(d, first)) opened_on = at->GetId();
+        if (c.all_enabled)
+          for (TWindow* w : d.Children()) owl_enable_window(*w, true);
+        walked = tab_round(d, c.tab.front());
+        if (!first) return d.CloseWindow(-1);
+        first->setFocus();
+        for (const char* t = c.typed; t && *t; ++t) {
+          QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(*t)));
+          QApplication::sendEvent(first, &key);
+        }
+        press(first, Qt::Key_Return);
+        open_after_enter = window->isVisible();
+        Co.PendingError = 0;  // a refusal's error, which the next tick would show
+        if (window->isVisible()) press(window->focusWidget(), Qt::Key_Escape);
+        if (window->isVisible()) d.CloseWindow(-1);
+      });
+      const int answer = c.run();
+      ASSERT_TRUE(opened);
+      if (!c.all_enabled) {
+        EXPECT_EQ(opened_on, c.tab.front());
+      }
+      EXPECT_EQ(walked, c.tab);
+      EXPECT_EQ(open_after_enter, c.enter == 0);
+      EXPECT_EQ(answer, c.enter == 0 ? kIdCancel : c.enter);
+    }
+  });
+}
