@@ -25,6 +25,7 @@ constexpr u16 kStrScopesFull = 813;     // after message 45: the scope table's l
 constexpr u16 kStrSymbolsFull = 814;    // ... the symbol table's
 constexpr u16 kStrModulesFull = 815;    // ... the module table's
 constexpr u16 kStrLinesFull = 816;      // ... one module's line table's
+constexpr u16 kStrBeyondTarget = 820;   // after message 0: a program file's record lies where the target has no memory
 
 // Told of every new message on the message line (CP932), so that a window
 // side can show it where it wants.

@@ -89,6 +89,8 @@ constexpr HostTextRow kStrings[] = {
     {814, "\n シンボル テーブルが上限の６５５３４シンボルを超えました（－Ｂでは増えません）"},
     {815, "\n モジュール テーブルが上限の４８６４モジュールを超えました（－Ｂでは増えません）"},
     {816, "\n 行番号テーブルが１モジュールの上限の１０２４００行を超えました（－Ｂでは増えません）"},
+    // after message 0 when a HEX file's base puts a record outside the target's address space
+    {820, "\n レコードのアドレス %lXH-%lXH はターゲットのアドレス空間（0-%lXH）の外です"},
 };
 
 static_assert(host_text_ids_ascending(kStrings));
