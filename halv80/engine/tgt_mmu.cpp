@@ -114,8 +114,9 @@ void push_four_windows() {
 void push_bank_registers() {
   const MmuWindowTable& t = TgtMmu.Windows;
   // An empty common area 1 (the temporary bank mapping empties it): window 1
-  // is the common area, and the bank area has no room.
-  const MmuWindow& common = t[2].start != 0 ? t[2] : t[1];
+  // is the common area, and the bank area has no room. (Common area 1 from
+  // 0000H, CBAR 00, is in use, with all the space.)
+  const MmuWindow& common = t[2].size != 0 ? t[2] : t[1];
   const u16 ca = common.start;
   const u16 ba = t[1].start;
   const std::array<u8, kMmuBankBytes> r = {

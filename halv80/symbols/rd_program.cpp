@@ -98,10 +98,7 @@ class ProgramLoader final : public RdRecordSink {
         return take_data(r);
       case kRdRecordBase:
         if (mmu_) {
-          // a base of 0 with nothing mapped leaves the records at their own
-          // addresses, as without a base record (sdcc's linker writes one in
-          // front of the code it places after the banks)
-          pending_ = r.address != 0 || mapped_;
+          pending_ = true;
           pending_base_ = r.address;
         } else {
           base_ = r.address;
@@ -153,7 +150,9 @@ class ProgramLoader final : public RdRecordSink {
         // takes the base, so its physical address is base + address
         if (window == 0) window = u16(at & ~u32(Cfg.PageMask));
         // in the first page nothing can be mapped: the record lies below
-        // every window, and base 0 leaves it where it is
+        // every window, and base 0 leaves it where it is (sdcc's linker
+        // writes an 04 record of 0000 in front of the code it places after
+        // the banks)
         if (at < window || window == 0) {
           if (pending_base_ != 0) return RdStatus::BadSegment;
         } else {
