@@ -156,18 +156,6 @@ void collect_line_addresses(BreakEntry& e, const std::string& file, u16 line) {
   } while (sym_line_chain_next(address));
 }
 
-// The stored address of a breakpoint at `logical`: its physical address
-// through the window table. Before a stop has shown the bank window that a
-// program sets up itself, no window maps its banks yet: an address inside the
-// bank the operand named (a banked symbol's bank) is that bank's.
-u32 breakpoint_physical(u32 logical) {
-  if (Cfg.MmuKind != kMmuNone && !tgt_bank_window_in_use()) {
-    const u32 placed = tgt_place_in_current_bank(u16(logical));
-    if (placed != u16(logical)) return placed;
-  }
-  return tgt_to_physical(logical);
-}
-
 // Puts the break instruction at one address, or only notes that it is the pc.
 void arm_address(u32 address, u16& saved_code, u32 pc, bool& at_pc) {
   saved_code = tgt_read_word_banked(address);
@@ -310,7 +298,7 @@ void brk_cmd_bp() {
     cmd_error(kMsgTargetRunning);
     return;
   }
-  const u32 address = breakpoint_physical(cmd_get_address());
+  const u32 address = tgt_stop_address_physical(cmd_get_address());
   if (Cmd.AbortFlag) {
     cmd_error(kMsgAddress);
     return;

@@ -1040,7 +1040,8 @@ void run_cmd_go(u16 mode) {
       cmd_error(kMsgAddress);
       return;
     }
-    const u32 physical = tgt_to_physical(u16(address));
+    // in the bank the operand's symbol or line names, as a breakpoint's
+    const u32 physical = tgt_stop_address_physical(address);
     stop_physical = physical;
     emu_area_lookup(physical);  // the monitor's area is no place to stop
     cmd_skip_blanks();

@@ -114,10 +114,51 @@ bool ix_pushed_not_set(u16 start, u16 pc) {
   return true;
 }
 
-// Inside the code range of the loaded program (physical bounds).
-bool in_code_range(u16 w) {
-  const u32 physical = tgt_to_physical(w);
+bool physical_in_code(u32 physical) {
   return SymFlag.CodeHigh != 0 && physical >= SymFlag.CodeLow && physical <= SymFlag.CodeHigh;
+}
+
+// Inside the code range of the loaded program (physical bounds).
+bool in_code_range(u16 w) { return physical_in_code(tgt_to_physical(w)); }
+
+// The banks of the program's mapping table whose logical window holds `w`
+// and which the window table does not show there: `visit(physical of w)` for
+// each, until it returns true. False when none did.
+template <class Visit>
+bool other_banks_at(u16 w, Visit visit) {
+  const u32 shown = tgt_to_physical(w);
+  const u16 count = std::min<u16>(TgtMmu.DescriptorCount, kBankDescriptorMax);
+  for (u16 i = 0; i < count; ++i) {
+    const BankDescriptor& d = TgtMmu.Descriptors[i];
+    if (w < d.start || u32(w - d.start) >= d.size) continue;
+    const u32 physical = d.base + (w - d.start);
+    if (physical != shown && physical_in_code(physical) && visit(physical)) return true;
+  }
+  return false;
+}
+
+// Toolchain kind 5 (banked code): a return address may lie in a bank that
+// is not switched in (its caller switched another bank in before the call
+// that led here). The physical address of `w` in the bank whose bytes before
+// it are a CALL to `start` (with `start` 0: any CALL); 0 when no bank but
+// the one shown has one.
+u32 return_address_in_other_bank(u16 w, u16 start) {
+  if (kind() != 5) return 0;
+  u32 found = 0;
+  other_banks_at(w, [&](u32 physical) {
+    if (tgt_read_byte_banked(physical - 3) != kCall) return false;
+    if (start != 0 && tgt_read_word_banked(physical - 2) != start) return false;
+    found = physical;
+    return true;
+  });
+  return found;
+}
+
+// In the code range of the loaded program in the bank shown, or, under
+// toolchain kind 5, in one of the program's banks at that logical address.
+bool in_code_range_of_a_bank(u16 w) {
+  if (in_code_range(w)) return true;
+  return kind() == 5 && other_banks_at(w, [](u32) { return true; });
 }
 
 // The label without its colour start and one leading '_' begins with MAIN,
@@ -167,8 +208,10 @@ bool called_through_tail_jump(u16 w, u16 start) {
 
 // Step 7 of a walk: the return address above walk SP. With `scan` only a word
 // whose call targets this function, goes through a function pointer, or
-// goes to a function that jumps to this one at its end, counts.
-bool find_return_address(bool scan, u16& found) {
+// goes to a function that jumps to this one at its end, counts. Under
+// toolchain kind 5 `bank` is the physical address of the return address when
+// it lies in a bank that the window table does not show, else 0.
+bool find_return_address(bool scan, u16& found, u32& bank) {
   const u16 start = u16(Stk.FunctionStart);
   // Without a scan the word at walk SP is where the return address lies. A
   // caller outside the code range is sdcc's library code, which the debug
@@ -184,24 +227,38 @@ bool find_return_address(bool scan, u16& found) {
   }
   const u16 limit = kind() == 5 ? kSearchBytesBanked : kSearchBytes;
   const u16 indir = kind() == 2 ? lookup("indir") : 0;
+  bank = 0;
   for (u16 step = 0; step < limit; ++step, ++Stk.WalkSp) {
     if (Stk.WalkSp == 0) return false;
     const u16 w = tgt_read_word(Stk.WalkSp);
-    if (!in_code_range(w)) continue;
     if (kind() == 5) {
-      const bool called = tgt_read_byte(u16(w - 3)) == kCall && tgt_read_word(u16(w - 2)) == start;
-      const bool stub = tgt_read_byte(u16(w - 1)) == kRet &&
+      if (!in_code_range_of_a_bank(w)) continue;
+      const bool shown = in_code_range(w);
+      const bool call_before = shown && tgt_read_byte(u16(w - 3)) == kCall;
+      const bool called = call_before && tgt_read_word(u16(w - 2)) == start;
+      const bool stub = shown && tgt_read_byte(u16(w - 1)) == kRet &&
                         (tgt_read_byte(u16(w - 2)) == kPushDe || tgt_read_word(u16(w - 5)) == 0xCDD5);
       // sdcc's IX frames (no frame-pointer cell) keep their return address
       // right above the saved IX, whatever call brought the function there
       // (a caller's tail jump among them), as under kind 3
       const bool framed = frame_kind() == 3 && !scan;
-      if (called || stub || framed || called_indirectly(w)) {
+      if (called || stub || (shown && called_indirectly(w))) {
+        found = w;
+        return true;
+      }
+      // a caller in a bank that is not switched in: the bank whose CALL
+      // before the word goes to this function; for an IX frame's return
+      // address, which needs no such CALL, the bank shown unless it has no
+      // CALL there and another bank has one
+      bank = return_address_in_other_bank(w, start);
+      if (bank == 0 && framed && !call_before) bank = return_address_in_other_bank(w, 0);
+      if (bank != 0 || (framed && shown)) {
         found = w;
         return true;
       }
       continue;
     }
+    if (!in_code_range(w)) continue;
     if (!scan) {
       found = w;
       return true;
@@ -502,9 +559,13 @@ u16 stk_walk_step(u16 mode, std::string* capture) {
       Stk.WalkIx = back.ix;
     } else if (returning) {
       Stk.Stopped = 1;  // it returns outside the program
-    } else if (find_return_address(scan, w)) {
+    } else if (u32 bank = 0; find_return_address(scan, w, bank)) {
       Stk.WalkSp = u16(Stk.WalkSp + 2);
       Stk.WalkPc = w;
+      // the caller's bank goes into the window, so that the walk reads its
+      // code and names its function there (the stop's map comes back
+      // after the walk)
+      if (bank != 0) tgt_to_logical(bank);
     } else {
       Stk.Stopped = 1;
     }
@@ -549,12 +610,18 @@ bool backtrace_possible() {
 void build_lines() {
   Stk.LineCount = 0;
   stk_walk_reset();
+  // the walk switches the bank of a caller into the window to read its code
+  const MmuWindowTable map = TgtMmu.Windows;
   while (Stk.LineCount < kBacktraceLines) {
     std::string line = " ";
     if (stk_walk_step(kWalkCapture, &line) == 0) break;
     line.resize(host_cp932_fit(line, kBacktraceLineSize - 1));
     Stk.Lines[Stk.LineCount++] = std::move(line);
     if (Stk.Stopped) break;
+  }
+  if (TgtMmu.Windows != map) {
+    TgtMmu.Windows = map;
+    tgt_push_windows();
   }
 }
 

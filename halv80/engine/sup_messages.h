@@ -27,6 +27,7 @@ constexpr u16 kStrModulesFull = 815;    // ... the module table's
 constexpr u16 kStrLinesFull = 816;      // ... one module's line table's
 constexpr u16 kStrRegisterShared = 817;   // VAL refused: the register is another variable's too
 constexpr u16 kStrRegisterNotHeld = 818;  // VAL refused: the register does not hold the variable here
+constexpr u16 kStrBeyondTarget = 820;   // after message 0: a program file's record lies where the target has no memory
 
 // Told of every new message on the message line (CP932), so that a window
 // side can show it where it wants.

@@ -92,6 +92,8 @@ constexpr HostTextRow kStrings[] = {
     // a register variable that VAL does not write, and why
     {817, "\n 関数の他の変数と共用のレジスタです（書き込みません）"},
     {818, "\n この変数の値はここではレジスタにありません（書き込みません）"},
+    // after message 0 when a HEX file's base puts a record outside the target's address space
+    {820, "\n レコードのアドレス %lXH-%lXH はターゲットのアドレス空間（0-%lXH）の外です"},
 };
 
 static_assert(host_text_ids_ascending(kStrings));

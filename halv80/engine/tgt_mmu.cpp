@@ -24,6 +24,8 @@ constexpr u16 kWindowUnit = 1024;       // four-window kind: window starts in Ki
 constexpr u8 kWindowOff = 63;           // four-window kind: lo bits 0-5 of a window not in use
 constexpr u8 kTopWindowPage = 240;      // four-window kind: window 4's physical page bits, fixed
 constexpr u16 kBankPage = 4096;         // bank kinds: registers count 4 KiB pages
+// CBR, BBR and CBAR as the HD64180's reset leaves them
+constexpr std::array<u8, kMmuBankBytes> kBankRegistersAtReset = {0x00, 0x00, 0xF0};
 constexpr u16 kToolchainNoDebugInfo = 16;
 
 bool mmu_set() { return Cfg.MmuKind != kMmuNone; }
@@ -67,28 +69,35 @@ void refresh_four_windows() {
     w.physical = (u32(lo & 0xC0) + u32(hi) * 256) * 16 + w.start;
     w.size = 0;
     if (on && start < previous) {
-      w.size = u16(previous - start);
+      w.size = previous - start;
       previous = start;
     }
     if (bank == 0 && on && start >= TgtMmu.BankBase) bank = n;
   }
-  TgtMmu.Windows[0] = MmuWindow{0, 0, u16(previous)};  // 0 when no window is in use
+  TgtMmu.Windows[0] = MmuWindow{0, 0, previous};  // 0 when no window is in use
   if (bank != 0) TgtMmu.BankWindow = bank;
+}
+
+// The window table of the bank kinds from the registers CBR, BBR, CBAR
+// (windows 3 and 4 empty).
+MmuWindowTable bank_table(const std::array<u8, kMmuBankBytes>& r) {
+  const u16 ba = u16((r[2] & 0x0F) * kBankPage);
+  const u16 ca = u16((r[2] & 0xF0) * 256);
+  MmuWindowTable t{};
+  // With CA below BA there is no bank area, and common area 0 ends at CA.
+  t[0] = MmuWindow{0, 0, std::min(ba, ca)};
+  // a base past the end of the 20-bit space wraps, as the CPU's addresses do
+  t[1] = MmuWindow{(u32(r[1]) * kBankPage + ba) & kMmuPhysicalMask, ba, u32(ca > ba ? ca - ba : 0)};
+  // CA 0: common area 1 is the whole space
+  t[2] = MmuWindow{(u32(r[0]) * kBankPage + ca) & kMmuPhysicalMask, ca, kLogicalTop - ca};
+  return t;
 }
 
 void refresh_bank_registers() {
   std::array<u8, kMmuBankBytes> r{};  // CBR, BBR, CBAR
   emu_req_read_mmu_bank(Cfg.MmuKind, r);
-  const u16 ba = u16((r[2] & 0x0F) * kBankPage);
-  const u16 ca = u16((r[2] & 0xF0) * 256);
-  // With CA below BA there is no bank area, and common area 0 ends at CA.
-  const u16 common0_end = std::min(ba, ca);
-  TgtMmu.Windows[0] = MmuWindow{0, 0, common0_end};
-  // a base past the end of the 20-bit space wraps, as the CPU's addresses do
-  TgtMmu.Windows[1] = MmuWindow{(u32(r[1]) * kBankPage + ba) & kMmuPhysicalMask, ba, u16(ca > ba ? ca - ba : 0)};
-  TgtMmu.Windows[2] = MmuWindow{(u32(r[0]) * kBankPage + ca) & kMmuPhysicalMask, ca,
-                                u16(kLogicalTop - ca)};  // CA 0: size 0
-  if (ca == TgtMmu.BankBase) TgtMmu.BankWindow = 2;
+  TgtMmu.Windows = bank_table(r);
+  if (TgtMmu.Windows[2].start == TgtMmu.BankBase) TgtMmu.BankWindow = 2;
 }
 
 void push_four_windows() {
@@ -105,8 +114,9 @@ void push_four_windows() {
 void push_bank_registers() {
   const MmuWindowTable& t = TgtMmu.Windows;
   // An empty common area 1 (the temporary bank mapping empties it): window 1
-  // is the common area, and the bank area has no room.
-  const MmuWindow& common = t[2].start != 0 ? t[2] : t[1];
+  // is the common area, and the bank area has no room. (Common area 1 from
+  // 0000H, CBAR 00, is in use, with all the space.)
+  const MmuWindow& common = t[2].size != 0 ? t[2] : t[1];
   const u16 ca = common.start;
   const u16 ba = t[1].start;
   const std::array<u8, kMmuBankBytes> r = {
@@ -117,11 +127,16 @@ void push_bank_registers() {
   emu_req_set_mmu_bank(Cfg.MmuKind, r);
 }
 
-// The bank window is chosen once, at the first stop where it has a start:
-// window 2, or for the four-window kinds the higher of windows 4 and 3 that
-// maps something at the stop.
+// The bank window is chosen once, at the first stop where it has a start
+// and the map is no longer the one the reset left: window 2, or for the
+// four-window kinds the higher of windows 4 and 3 that maps something at the
+// stop.
 void choose_bank_window() {
   if (TgtMmu.BankBase != 0) return;
+  // the bank kinds' registers as the reset left them: the program has not
+  // set up its windows yet
+  if (bank_kind() && !map_differs(windows_1_to_3(TgtMmu.StopCopy), windows_1_to_3(bank_table(kBankRegistersAtReset))))
+    return;
   u16 n = 2;
   if ((Cfg.MmuKind & 0x09) != 0) {
     if (TgtMmu.StopCopy[4].size != 0)
@@ -170,9 +185,17 @@ void tgt_mmu_reset() { TgtMmu = TgtMmuState{}; }
 
 void tgt_reset_window_table() {
   TgtMmu.Windows = MmuWindowTable{};
+  // The bank kinds' registers as the CPU's reset leaves them (CBR 00, BBR
+  // 00, CBAR F0H): the bank area from 0000H and common area 1 from F000H,
+  // both on their own physical addresses. The four-window kind's reset has
+  // every window off, the empty table.
+  if (bank_kind()) TgtMmu.Windows = bank_table(kBankRegistersAtReset);
   tgt_push_windows();
   TgtMmu.StopCopy = TgtMmu.Windows;
   TgtMmu.RunCopy = TgtMmu.Windows;
+  // the map the program starts with, as a stop's, which the commands put back
+  const auto start = windows_1_to_3(TgtMmu.Windows);
+  std::copy(start.begin(), start.end(), TgtMmu.Snapshot.begin());
 }
 
 void tgt_refresh_windows() {
@@ -325,6 +348,19 @@ bool tgt_bank_window_in_use() {
   return mmu_set() && bank < kMmuWindowCount && TgtMmu.Windows[bank].size != 0;
 }
 
+u32 tgt_stop_address_physical(u32 logical) {
+  if (!mmu_set()) return logical;
+  const u16 count = std::min<u16>(TgtMmu.DescriptorCount, kBankDescriptorMax);
+  if (TgtMmu.CurrentDescriptor < count) {
+    const u16 start = TgtMmu.Descriptors[TgtMmu.CurrentDescriptor].start;
+    bool shown = false;  // a window of the table starts where the bank does
+    for (u16 n = 1; n <= kMmuSnapshotWindows; ++n)
+      shown = shown || (TgtMmu.Windows[n].size != 0 && TgtMmu.Windows[n].start == start);
+    if (const u32 placed = tgt_place_in_current_bank(logical); !shown && placed != logical) return placed;
+  }
+  return tgt_to_physical(logical);
+}
+
 u32 tgt_place_in_current_bank(u32 logical) {
   if (TgtMmu.CurrentDescriptor >= std::min<u16>(TgtMmu.DescriptorCount, kBankDescriptorMax)) return logical;
   const BankDescriptor& d = TgtMmu.Descriptors[TgtMmu.CurrentDescriptor];
@@ -332,7 +368,7 @@ u32 tgt_place_in_current_bank(u32 logical) {
   return d.base + (logical - d.start);
 }
 
-bool tgt_add_bank_descriptor(u32 base, u16 start, u16 size) {
+bool tgt_add_bank_descriptor(u32 base, u16 start, u32 size) {
   if (TgtMmu.DescriptorCount >= kBankDescriptorMax || size == 0) return false;
   TgtMmu.Descriptors[TgtMmu.DescriptorCount++] = BankDescriptor{base, start, size};
   return true;
@@ -350,7 +386,7 @@ bool tgt_map_bank_temporarily(u32 base, u16 start) {
     TgtMmu.SavedDescriptorCount = TgtMmu.DescriptorCount;
     TgtMmu.BankMapSaved = 1;
   }
-  const MmuWindow window{base, start, u16(kLogicalTop - start)};
+  const MmuWindow window{base, start, kLogicalTop - start};
   TgtMmu.Windows = MmuWindowTable{};
   TgtMmu.Windows[0].size = start;
   TgtMmu.Windows[1] = window;

@@ -19,22 +19,23 @@ constexpr std::size_t kBankNameSize = 4;         // a bank's three-character nam
 
 constexpr u16 kMsgMonitorMapping = 117;  // "\nモニタのコード領域/データ領域のマッピングはできません。"
 
-// One entry of the window table.
+// One entry of the window table. The size takes 32 bits: an HD64180 with
+// CBAR 00 has common area 1 from 0000H, all 10000H bytes of the space.
 struct MmuWindow {
   u32 physical = 0;  // physical address of `start`
   u16 start = 0;     // first logical address
-  u16 size = 0;      // bytes mapped; 0: the window maps nothing
+  u32 size = 0;      // bytes mapped, up to 10000H; 0: the window maps nothing
   bool operator==(const MmuWindow&) const = default;
 };
 using MmuWindowTable = std::array<MmuWindow, kMmuWindowCount>;
-static_assert(sizeof(MmuWindow) == 8 && sizeof(MmuWindowTable) == 40);
+static_assert(sizeof(MmuWindow) == 12 && sizeof(MmuWindowTable) == 60);
 
 // A bank of a program's mapping table: banked addresses base..base + size - 1
 // appear at logical addresses from `start` on while the bank is mapped.
 struct BankDescriptor {
   u32 base = 0;
   u16 start = 0;
-  u16 size = 0;
+  u32 size = 0;  // up to 10000H, as a window's
 };
 
 // The HD64180's on-chip MMU registers as the MMU command reads and sets them.
@@ -76,9 +77,11 @@ extern TgtMmuState TgtMmu;
 // Start-up values: an empty table, no descriptors, no bank window chosen.
 void tgt_mmu_reset();
 
-// Start-up, once the monitor runs: an empty table pushed to the target (no
-// window in use: every address maps to itself), and both copies the window
-// side reads (StopCopy, RunCopy) made from it.
+// Start-up, once the monitor runs: the table of the MMU as the CPU's reset
+// leaves it pushed to the target (every address maps to itself; the bank
+// kinds' registers CBR 00, BBR 00, CBAR F0H, the four-window kind's windows
+// all off), and both copies the window side reads (StopCopy, RunCopy) and
+// the snapshot made from it.
 void tgt_reset_window_table();
 
 // Reads the MMU registers (request 82, or 84/86 by kind) into Windows and
@@ -151,12 +154,19 @@ u32 tgt_to_logical(u32 physical);
 // An MMU kind is set and the bank window maps something: the program's
 // addresses reach the 20-bit space through the window table.
 bool tgt_bank_window_in_use();
+// A stop address (a breakpoint's, G's) at `logical` as physical: through the
+// window table, except while no window of it starts where the current bank
+// descriptor's logical window does (a program that switches its banks in
+// itself has not shown them at a stop yet): then an address inside that
+// window is in the descriptor's bank (the bank the operand's symbol or line
+// named). Changes nothing.
+u32 tgt_stop_address_physical(u32 logical);
 // `logical` placed in the current bank descriptor: its banked address when the
 // descriptor's logical window holds it, else `logical` as it is. Changes nothing.
 u32 tgt_place_in_current_bank(u32 logical);
 
 // Appends a descriptor; false when the table is full or the size is 0.
-bool tgt_add_bank_descriptor(u32 base, u16 start, u16 size);
+bool tgt_add_bank_descriptor(u32 base, u16 start, u32 size);
 
 // Maps `base` at logical `start` for a banked access: the first time, the
 // table and the first descriptor are saved; then common area 0 ends at start,

@@ -16,6 +16,7 @@
 #include "halv80/engine/reg_registers.h"
 #include "halv80/engine/sup_format.h"
 #include "halv80/engine/sup_host.h"
+#include "halv80/engine/sup_messages.h"
 #include "halv80/engine/sup_paths.h"
 #include "halv80/engine/tgt_memory.h"
 #include "halv80/engine/tgt_mmu.h"
@@ -130,7 +131,7 @@ class ProgramLoader final : public RdRecordSink {
       // base + offset + address must lie in the 64 KiB the target has
       const u64 target = u64(base_) + offset_ + r.address;
       // beyond the 64 KiB: the file's base, or else the user's load offset, put it there
-      if (target >= kAddressSpace) return base_ != 0 ? RdStatus::BadSegment : RdStatus::PastTop;
+      if (target >= kAddressSpace) return base_ != 0 ? beyond(target, r.count) : RdStatus::PastTop;
       // from inside it past its top: the bytes would wrap into page zero
       if (r.count > kAddressSpace - target) return RdStatus::PastTop;
       at = u16(target);
@@ -140,13 +141,19 @@ class ProgramLoader final : public RdRecordSink {
       u32 base = segment_base_;
       u16 window = segment_window_;
       if (pending_) {
-        // a base waits for this record: map it, or cancel it below the window
+        // a base waits for this record: map it, or cancel it below the window;
+        // but first, the 20-bit space must hold where it puts the record
+        if (u64(pending_base_) + at + r.count - 1 > kMmuPhysicalMask) return beyond(u64(pending_base_) + at, r.count);
         pending_ = false;
         window = TgtMmu.BankBase;
         // no stop has chosen the bank window yet: the record's own page
         // takes the base, so its physical address is base + address
         if (window == 0) window = u16(at & ~u32(Cfg.PageMask));
-        if (at < window) {
+        // in the first page nothing can be mapped: the record lies below
+        // every window, and base 0 leaves it where it is (sdcc's linker
+        // writes an 04 record of 0000 in front of the code it places after
+        // the banks)
+        if (at < window || window == 0) {
           if (pending_base_ != 0) return RdStatus::BadSegment;
         } else {
           map_now = true;
@@ -154,8 +161,8 @@ class ProgramLoader final : public RdRecordSink {
         }
       }
       // a mapped record must lie in the 20-bit physical space
-      if ((mapped_ || map_now) && at >= window && u64(base) + at + r.count - 1 > kMmuPhysicalMask)
-        return RdStatus::BadRecord;
+      if ((mapped_ || map_now) && at >= window && window != 0 && u64(base) + at + r.count - 1 > kMmuPhysicalMask)
+        return beyond(u64(base) + at, r.count);
       if (map_now) {
         if (write_ && !tgt_map_bank_temporarily(base + window, window)) return RdStatus::BadRecord;
         segment_base_ = base;
@@ -187,6 +194,13 @@ class ProgramLoader final : public RdRecordSink {
     }
     run_last_ = u16(at + r.count - 1);
     return RdStatus::Reading;
+  }
+
+  // A record at `first` (as its base puts it) that the target cannot hold.
+  static RdStatus beyond(u64 first, u32 count) {
+    Rd.BeyondFirst = u32(std::min<u64>(first, 0xFFFFFFFF));
+    Rd.BeyondLast = u32(std::min<u64>(first + count - 1, 0xFFFFFFFF));
+    return RdStatus::BeyondTarget;
   }
 
   // The open run's last address, and its physical range under the mapping.
@@ -278,6 +292,16 @@ void report(RdStatus s) {
     case RdStatus::PastTop:
       cmd_error(kMsgAddress);
       break;
+    case RdStatus::BeyondTarget: {
+      // which addresses, and how far the target's reach: 64 KiB, or 1 MiB
+      // behind its memory management
+      const std::string format(sup_string_resource(kStrBeyondTarget));
+      char why[kMessageBufferSize];
+      sup_sprintf(why, format, Rd.BeyondFirst, Rd.BeyondLast,
+                  Cfg.MmuKind != kMmuNone ? kMmuPhysicalMask : kAddressSpace - 1);
+      cmd_error_with(kMsgAddress, why);
+      break;
+    }
     case RdStatus::MemoryOver:  // already shown
       Cmd.AbortFlag = 1;
       break;

@@ -75,6 +75,8 @@ enum class RdStatus : u16 {
   BadSegment,   // a base that cannot be placed, or a record type the reader does not take: message 38
   MonitorArea,  // a record that would write into the monitor's area: message 133
   PastTop,      // a record would run past 0xFFFF, or the load offset puts it there: message 0
+  BeyondTarget, // a 02/04 base puts a record where the target has no memory (past 0xFFFF without
+                // memory management, past 0xFFFFF with it): message 0 and the range that is not there
   MemoryOver,   // binary: bytes beyond 0xFFFF were left out
 };
 
@@ -142,6 +144,8 @@ struct RdState {
   u16 Form = kRdBinary;  // its form
   u32 Offset = 0;        // HEX: load offset (the first segment base with memory management); binary: address
   u16 OffsetGiven = 0;   // 1: an offset or address followed the name
+  u32 BeyondFirst = 0;   // RdStatus::BeyondTarget: the record's first and last address as its base
+  u32 BeyondLast = 0;    // put them
 };
 extern RdState Rd;
 

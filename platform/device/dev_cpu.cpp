@@ -237,8 +237,10 @@ void DevCpu::Reset() {
   z80ex_set_reg(cpu, regAF, 0xFFFF);
   z80ex_set_reg(cpu, regSP, 0xFFFF);
   halted_ = z80ex_doing_halt(cpu) != 0;
+  sleeping_ = false;
   nmiPending_ = false;
   nmiLeftHalt_ = false;
+  nmiLeftSleep_ = false;
   tstates_ = 0;
 }
 
@@ -264,6 +266,7 @@ u32 DevCpu::Step() {
     if (used != 0) {
       nmiPending_ = false;
       nmiLeftHalt_ = halted_;
+      nmiLeftSleep_ = halted_ && sleeping_;
     }
   } else if (intLine_ && z80ex_int_possible(cpu)) {
     // The core reads no byte in mode 1, but the chip still runs the
@@ -292,6 +295,7 @@ u32 DevCpu::Step() {
   }
   fetchedCount_ = fetchedNext_ = 0;  // taken by the core's first steps
   halted_ = z80ex_doing_halt(cpu) != 0;
+  if (!halted_) sleeping_ = false;  // only a halt that SLP began is a sleep
   haltFetched_ = false;
   clock_ += u32(used);
   return u32(used);
@@ -323,8 +327,10 @@ u32 DevCpu::StepAdded() {
 
   if (op == ExtOp::Slp) {
     // The core halts on a HALT at the SLP's second byte and keeps PC there;
-    // the chip's PC is the byte after, as for any halt.
+    // the chip's PC is the byte after, as for any halt. An NMI that ends the
+    // sleep goes back two bytes, to the SLP itself.
     StepStandIn(opcode_at, kHaltOpcode);
+    sleeping_ = true;
   } else {
     StepStandIn(pc, kNopOpcode);
     z80ex_set_reg(cpu, regPC, regs.pc);
@@ -573,4 +579,5 @@ void DevCpu::LeaveHalt() {
   z80ex_nmi(cpu);
   InstallCallbacks(installed_);
   halted_ = z80ex_doing_halt(cpu) != 0;
+  sleeping_ = false;
 }

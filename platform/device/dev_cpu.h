@@ -87,10 +87,15 @@ class DevCpu {
   // The CPU has executed HALT and waits for an interrupt or reset. While
   // halted it goes on fetching (and ignoring) the byte after the HALT.
   bool Halted() const { return halted_; }
-  // The last NMI the CPU accepted woke it from a HALT: the address it pushed
-  // is the one after the HALT. The board latches the HALT line at the NMI so
-  // that the monitor can return the program to its HALT.
+  // The last NMI the CPU accepted woke it from a HALT (or from the HD64180's
+  // SLP, which halts as HALT does): the address it pushed is the one after
+  // the instruction. The board latches the HALT line at the NMI so that the
+  // monitor can return the program to its HALT or SLP.
   bool NmiLeftHalt() const { return nmiLeftHalt_; }
+  // The length of the instruction the last NMI woke the CPU from: 1 for
+  // HALT, 2 for SLP (ED 76); 0 when it found the CPU running. The pushed
+  // address less this is the instruction's own.
+  u16 NmiHaltLength() const { return nmiLeftHalt_ ? (nmiLeftSleep_ ? 2 : 1) : 0; }
 
   // Register access is for between instructions, never from a bus callback.
   DevRegisters GetRegisters() const;
@@ -183,6 +188,8 @@ class DevCpu {
   bool haltFetched_ = false;  // a HALT opcode was fetched since halted_ was last read
   bool nmiPending_ = false;      // an NMI edge not yet accepted
   bool nmiLeftHalt_ = false;     // the last accepted NMI found the CPU halted
+  bool sleeping_ = false;        // halted by SLP, not HALT: the core's PC is on its second byte
+  bool nmiLeftSleep_ = false;    // the last accepted NMI found the CPU halted by SLP
   bool intLine_ = false;         // INT asserted
   bool stopRequested_ = false;   // the Run in progress ends after this instruction
   bool idlePassing_ = true;      // runs pass over the repeats of an idle loop

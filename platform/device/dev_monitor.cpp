@@ -266,9 +266,9 @@ void DevMonitor::TakeOver() {
     r.pc = u16(Peek(r.sp) | Peek(u16(r.sp + 1)) << 8);
     r.sp = u16(r.sp + 2);
   }
-  // A program stopped in its HALT is shown at the HALT, and a run from
-  // there halts again, as it was.
-  if (entry == DevEntry::Nmi && cpu_.NmiLeftHalt()) r.pc = u16(r.pc - 1);
+  // A program stopped in its HALT (or SLP) is shown at that instruction,
+  // and a run from there halts again, as it was.
+  if (entry == DevEntry::Nmi) r.pc = u16(r.pc - cpu_.NmiHaltLength());
   // The NMI cleared IFF1 and kept the program's state in IFF2.
   if (entry == DevEntry::Nmi) r.iff1 = r.iff2;
   regs_ = r;
@@ -297,7 +297,7 @@ void DevMonitor::Sample(DevRegisters r) {
   u8 code = 0;
   board_.TargetReceive(code);
   u16 pc = u16(Peek(r.sp) | Peek(u16(r.sp + 1)) << 8);
-  if (cpu_.NmiLeftHalt()) pc = u16(pc - 1);  // the program goes back into its HALT
+  pc = u16(pc - cpu_.NmiHaltLength());  // the program goes back into its HALT or SLP
   r.pc = pc;
   r.sp = u16(r.sp + 2);
   r.iff1 = r.iff2;

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -436,6 +437,44 @@ TEST_F(SessionTest, WithoutItsSourcesAStopAndAStepShowTheLineAndItsInstructions)
   const std::size_t last_t = f.out.rfind(">T\n=> ");
   ASSERT_NE(last_t, std::string::npos) << f.out;
   EXPECT_TRUE(std::regex_search(f.out.substr(last_t), std::regex(R"(^>T\n=> [0-9A-F]{4} )"))) << f.out;
+}
+
+// The banked demo on the HD64180 board: a G to a function or line in a bank
+// as the program's first run (no stop has shown the bank window yet, and the
+// program switches its banks in itself) stops there, in the bank the symbol
+// or line names, as a breakpoint set then would.
+TEST_F(SessionTest, AFirstGoToABankedFunctionOrLineStopsThereInItsBank) {
+  const struct {
+    const char* go;
+    const char* stop;
+    const char* result;  // main's result at the stop: 334 only at the end
+  } cases[] = {
+      {"G b1_scale", "\n=> BANK1.C:6:", "(int ) 0 (0x0)"},
+      {"G .bank1.c:6", "\n=> BANK1.C:6:", "(int ) 0 (0x0)"},
+      {"G b2_fill", "\n=> BANK2.C:6:", "(int ) 34 (0x22)"},
+      {"G .bank2.c:8", "\n=> BANK2.C:8:", "(int ) 34 (0x22)"},
+  };
+  setenv("HALV80_BOARD", "hd64180", 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.go);
+    fs::remove_all(run_dir());
+    fs::create_directories(run_dir());
+    for (const char* name : {"banked.hex", "banked.lsi", "banked.lin", "main.c", "bank1.c", "bank2.c"})
+      fs::copy_file(fs::path(HALV80_BANKED_DIR) / name, run_dir() / name);
+    // the board's own configuration and monitor first on PATH
+    Start(HALV80C_PATH, {"-", "-XL3"},
+          std::string(HALV80_HD64180_DIR) + ":" + program_folder().string() + ":" + std::getenv("PATH"));
+    Type("L banked\n" + std::string(c.go) + "\n? result\nEXIT\n");
+    CloseInput();
+    const SessionEnd f = Wait();
+    ASSERT_FALSE(f.hung);
+    EXPECT_EQ(f.status, 0) << f.err;
+    const std::size_t go = f.out.find(">" + std::string(c.go) + "\n");
+    ASSERT_NE(go, std::string::npos) << f.out;
+    EXPECT_EQ(f.out.find(c.stop, go), go + std::strlen(c.go) + 1) << f.out;
+    EXPECT_NE(f.out.find(std::string(">? result\n") + c.result + "\n"), std::string::npos) << f.out;
+  }
+  unsetenv("HALV80_BOARD");
 }
 
 // RD, WR and ">" take absolute and relative names with either separator and

@@ -477,6 +477,14 @@ TEST_F(MmuBoardTest, StopReadsTheMmuBackAndTheModelAgreesWithTheCpu) {
        {{0x3A, 0xE4}, {0x39, 0x10}, {0x38, 0x20}},  // CBAR first: the code below 4000H stays put
        {MmuWindow{0, 0, 0x4000}, {0x14000, 0x4000, 0xA000}, {0x2E000, 0xE000, 0x2000}, {}, {}}, 2, 0xE000,
        {0x0100, 0x3FFF, 0x4000, 0x8123, 0xDFFF, 0xE000, 0xFFFF}},
+      // CBAR F0H, as the reset leaves it: the bank area from 0000H, common
+      // area 1 from F000H, both on their own addresses; no bank window of the
+      // program's yet
+      {"HD64180 CBAR F0H", kDevMmuBank, "64180R", kCpu64180, {{0x3A, 0xF0}},
+       {MmuWindow{0, 0, 0}, {0, 0, 0xF000}, {0xF000, 0xF000, 0x1000}, {}, {}}, 2, 0, {0x0100, 0xEFFF, 0xF000, 0xFFFF}},
+      // CBAR 00: common area 1 is the whole space, all 10000H bytes of it
+      {"HD64180 CBAR 00", kDevMmuBank, "64180R", kCpu64180, {{0x3A, 0x00}},
+       {MmuWindow{0, 0, 0}, {0, 0, 0}, {0, 0, 0x10000}, {}, {}}, 2, 0, {0x0100, 0x8000, 0xFFFF}},
       // window 1 off; 2 at 4000H + 21400H; 3 at A000H + 30800H; 4 at F000H +
       // F0C00H, which wraps past 1 MiB into LROM1; byte 7 is not window 4's
       {"four windows", kDevMmuWindows, "KC80", kCpuKc80,
@@ -500,7 +508,9 @@ TEST_F(MmuBoardTest, StopReadsTheMmuBackAndTheModelAgreesWithTheCpu) {
     ExpectAgreement(c.logical, model);
 
     // A map changed since the stop goes back onto the target before the next
-    // run: the stop after it reads the same registers again.
+    // run: the stop after it reads the same registers again. (Not where
+    // window 2 holds the whole space: G's stop address would move with it.)
+    if (c.windows[2].start == 0) continue;
     TgtMmu.Windows[2].physical += 0x3000;
     ASSERT_TRUE(tgt_push_windows());
     ASSERT_EQ(mmu().Translate(c.windows[2].start), c.windows[2].physical + 0x3000);
@@ -607,15 +617,16 @@ TEST_F(MmuBoardTest, FourWindowRefreshAndPushRoundTrip) {
 
 TEST_F(MmuBoardTest, BankedAccessMapsTheBankWindowForTheAccessOnly) {
   ASSERT_NO_FATAL_FAILURE(Boot(kDevMmuBank, "64180R", kCpu64180));
-  // start-up left the target with the empty table: every address is its own
-  EXPECT_EQ(mmu().Bank(), (DevMmuBank{0x00, 0x00, 0x00}));
+  // start-up left the registers as the CPU's reset does (CBR 00, BBR 00,
+  // CBAR F0H): every address is its own
+  EXPECT_EQ(mmu().Bank(), (DevMmuBank{0x00, 0x00, 0xF0}));
   // no stop has chosen the bank window yet: the page goes to its own logical
   // start, unless that start would map the monitor's data away (below 3000H)
   tgt_write_byte_banked(0x2A005, 0x5A);
   EXPECT_EQ(sim->Board().PeekTarget(0x2A005), 0x5A);
   tgt_write_byte_banked(0x22005, 0x6B);
   EXPECT_EQ(sim->Board().PeekTarget(0x2005), 0x6B);
-  EXPECT_EQ(mmu().Bank(), (DevMmuBank{0x00, 0x00, 0x00}));
+  EXPECT_EQ(mmu().Bank(), (DevMmuBank{0x00, 0x00, 0xF0}));
   const DevMmuBank at_stop{0x20, 0x10, 0xE4};
   mmu().SetBank(at_stop);
   tgt_mmu_after_stop();

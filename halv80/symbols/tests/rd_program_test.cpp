@@ -213,9 +213,9 @@ TEST_F(RdRecordTest, HexBasesAndOffsetsMustStayIn64KiBWithoutMemoryManagement) {
     RdStatus status;
   } cases[] = {
       {":020000040000FA\n:02FFFE00AABB9C\n", 0, RdStatus::Complete},        // base 0
-      {":020000040001F9\n:0300300002337A1E\n", 0, RdStatus::BadSegment},   // 10030H
+      {":020000040001F9\n:0300300002337A1E\n", 0, RdStatus::BeyondTarget},  // 10030H
       {":020000020FF0FD\n:01000F00559B\n", 0, RdStatus::Complete},          // FF00H + 0FH
-      {":020000020FF0FD\n:0101000055A9\n", 0, RdStatus::BadSegment},        // FF00H + 100H
+      {":020000020FF0FD\n:0101000055A9\n", 0, RdStatus::BeyondTarget},      // FF00H + 100H
       {":0300300002337A1E\n", 0xFFC0, RdStatus::Complete},                  // FFF0H..FFF2H
       {":0300300002337A1E\n", 0xFFCE, RdStatus::PastTop},                   // passes 0xFFFF
       {":0300300002337A1E\n", 0xFFFFFFF0, RdStatus::PastTop},               // wraps the 32 bits
@@ -282,6 +282,11 @@ const std::string kMsgNoFileText = sjis("\n 指定ファイルがありません
 const std::string kMsgFileFormatText = sjis("\n ファイル フォーマットが不正です");
 const std::string kMsgMonitorAreaText = sjis("\n モニタ領域です");
 const std::string kMsgAddressText = sjis("\n アドレス指定が誤りです");
+// message 0 and the addresses a HEX file's base put beyond the target's reach
+const std::string kMsgBeyondMiBText =
+    kMsgAddressText + sjis("\n レコードのアドレス 10E100H-10E102H はターゲットのアドレス空間（0-FFFFFH）の外です");
+const std::string kMsgBeyondSegmentText =
+    kMsgAddressText + sjis("\n レコードのアドレス 10E0F0H-10E0F2H はターゲットのアドレス空間（0-FFFFFH）の外です");
 
 class RdTargetTest : public MemSessionTest {
  protected:
@@ -457,7 +462,10 @@ TEST_F(RdTargetTest, LinearBaseAbove64KiBCannotBeHeldWithoutMemoryManagement) {
   clear_demo_areas();
   poke(0x2200, Bytes(4, 0xEE));
   const std::string out = typed("RD high.hex");
-  EXPECT_NE(out.find(kMsgFileFormatText), std::string::npos) << out;
+  // the message says which addresses and how far the target reaches
+  EXPECT_NE(out.find(kMsgAddressText + sjis("\n レコードのアドレス 12200H-1221FH はターゲットのアドレス空間（0-FFFFH）の外です")),
+            std::string::npos)
+      << out;
   EXPECT_EQ(LastAbort, 1);
   EXPECT_EQ(peek(0x2200, 4), Bytes(4, 0xEE)) << "nothing wrapped into 64 KiB";
   EXPECT_EQ(peek(0x0200, 4), Bytes(4, 0xEE));
@@ -777,7 +785,9 @@ TEST_F(RdMmuTest, HexBasesAreMappedThroughTheBankWindow) {
        &kMsgFileFormatText, nullptr, 0x5E100},
       {"the same gap, kind 1", "m.hex", ":020000040005F5\n:03E1000001020316\n:02E20000040513\n", 1, nullptr,
        "\nE100 - E102 (0005E100-0005E102)\nE200 - E201 (0005E200-0005E201)\nComplete", 0x5E100},
-      {"past the 1 MiB space", "m.hex", ":020000040010EA\n:03E1000001020316\n", 16, &kMsgChecksumText, nullptr, 0},
+      {"past the 1 MiB space", "m.hex", ":020000040010EA\n:03E1000001020316\n", 16, &kMsgBeyondMiBText, nullptr, 0},
+      {"a segment base past it", "m.hex", ":02000002FFFFFE\n:03E1000001020316\n", 16, &kMsgBeyondSegmentText, nullptr,
+       0},
       {"past the top of the logical space", "m.hex", ":020000040005F5\n:04FFFE0003040506ED\n", 16, &kMsgAddressText,
        nullptr, 0},
   };
@@ -816,6 +826,33 @@ TEST_F(RdMmuTest, BeforeABankWindowIsChosenABaseMapsAtItsRecordsPage) {
   EXPECT_NE(out.find("\nE100 - E102 (0005E100-0005E102)\nComplete"), std::string::npos) << out;
   for (u32 i = 0; i < 3; ++i) EXPECT_EQ(sim->Board().PeekTarget(0x5E100 + i), i + 1);
   EXPECT_EQ(sim->Board().Mmu().Bank(), kAtStop);
+}
+
+// Before a stop chose the bank window, a base of 0 for a record in the first
+// page (where nothing can be mapped) leaves it at its own address: sdcc's
+// linker writes an 04 record of 0000 in front of the code it places after
+// the banks, and a file may begin with one.
+TEST_F(RdMmuTest, BeforeABankWindowIsChosenBase0LeavesFirstPageRecordsWhereTheyAre) {
+  const struct {
+    const char* records;  // before the end record
+    const char* shown;
+  } cases[] = {
+      {":020000040000FA\n:03030000010203F4\n", "\n0300 - 0302\nComplete"},
+      {":020000040005F5\n:03E1000001020316\n:020000040000FA\n:03030000010203F4\n",
+       "\nE100 - E102 (0005E100-0005E102)\n0300 - 0302 (00000300-00000302)\nComplete"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.records);
+    TgtMmu.BankBase = 0;
+    Sw.ToolchainKind = 5;  // the listing's, which reads sdcc's banked programs
+    dir_.write("m.hex", std::string(c.records) + ":00000001FF\n");
+    poke(0x0300, Bytes(3, 0xEE));
+    const std::string out = typed("RD m.hex");
+    EXPECT_EQ(LastAbort, 0) << out;
+    EXPECT_NE(out.find(c.shown), std::string::npos) << out;
+    EXPECT_EQ(peek(0x0300, 3), (Bytes{1, 2, 3}));
+    EXPECT_EQ(sim->Board().Mmu().Bank(), kAtStop);
+  }
 }
 
 // A memory image: records of a head (kind byte, address, length) and code.

@@ -468,6 +468,9 @@ TEST_F(CpuExtTest, SlpHaltsFetchingTheByteAfterIt) {
   EXPECT_FALSE(cpu.Halted());
   EXPECT_EQ(cpu.GetRegisters().pc, 0x0066);
   EXPECT_EQ(Word(0x7FFE), 0x0005);
+  // the monitor goes back two bytes, to the SLP itself, not into its middle
+  EXPECT_TRUE(cpu.NmiLeftHalt());
+  EXPECT_EQ(cpu.NmiHaltLength(), 2u);
 }
 
 // OTIMR sends one byte per step and stays on itself, so an NMI between two
