@@ -357,6 +357,57 @@ bool prj_project_file_readable() {
 
 namespace {
 
+// String `id` with each "%s" replaced by the next of `args`.
+std::string filled(u16 id, std::initializer_list<std::string_view> args) {
+  std::string text(res_string(id));
+  std::size_t from = 0;
+  for (std::string_view arg : args) {
+    const std::size_t at = text.find("%s", from);
+    if (at == std::string::npos) break;
+    text.replace(at, 2, arg);
+    from = at + arg.size();
+  }
+  return text;
+}
+
+void damage_box(const std::string& text) {
+  host_message_box("QUENDAR ERROR", text, kBoxIconExclamation | kTaskModal);
+}
+
+}  // namespace
+
+void prj_tell_damage() {
+  std::string text;
+  if (project_read(kProjectFileName, text) != ProjectReadStatus::ok) return;
+  const ProjectDamage d = project_damage(text);
+  Frame.ProjectDamaged = d.any() ? 1 : 0;
+  Frame.ProjectRewrite = 0;
+  if (!d.any()) return;
+  const std::string path = host_path_native(host_full_path(kProjectFileName));
+  if (d.empty) {
+    damage_box(filled(kStrProjectEmpty, {path}));
+    return;
+  }
+  if (d.bad_line != 0) {
+    std::string where = std::to_string(d.bad_line);
+    if (!d.bad_section.empty()) where += " (" + d.bad_section + ")";
+    damage_box(filled(kStrProjectForeignBytes, {path, where}));
+  }
+  if (d.no_options) damage_box(filled(kStrProjectNoOptions, {path}));
+}
+
+bool prj_rewrite_allowed() {
+  if (Frame.ProjectDamaged == 0 || Frame.ProjectRewrite == 2) return true;
+  if (Frame.ProjectRewrite == 1 || Frame.DisplayGone != 0) return false;
+  const std::string path = host_path_native(host_full_path(kProjectFileName));
+  const int answer = host_message_box("QUENDAR", filled(kStrProjectRewrite, {path}),
+                                      kBoxYesNo | kBoxIconExclamation | kBoxDefaultButton2 | kTaskModal);
+  Frame.ProjectRewrite = answer == kBoxAnswerYes ? 2 : 1;
+  return Frame.ProjectRewrite == 2;
+}
+
+namespace {
+
 // The body of section n as the debugger writes it.
 std::string section_body(u16 n) {
   std::string body;

@@ -31,6 +31,15 @@ bool prj_read_section(u32 argument);
 // Whether the project file in the current folder can be read; when not, shows
 // "Can't Open" as a section's read does. Sets nothing.
 bool prj_project_file_readable();
+// Tells, in a box for each fault, what keeps the project file from being read
+// whole (empty, no %OPT section, a line of bytes that are no text) and what
+// the start does instead, and remembers that the file is damaged.
+void prj_tell_damage();
+// Whether the project file may be written: always, unless it was damaged at
+// the start; then the user is asked once (never while the display is gone,
+// nor under a signal, whose boxes answer No), and the answer holds for the
+// session.
+bool prj_rewrite_allowed();
 // The current layout read again (engine request 24 passes 256, window keys
 // 256 + n).
 void prj_reapply_layout(u32 argument);

@@ -25,6 +25,10 @@ constexpr u16 kStrLoadErrorCaption = 1018;
 constexpr u16 kStrExitQuestion = 1023;
 constexpr u16 kStrSetupQuestion = 2390;
 constexpr u16 kStrSetupNotStarted = 2391;
+constexpr u16 kStrProjectEmpty = 2392;         // the project file: empty
+constexpr u16 kStrProjectForeignBytes = 2393;  // a line (and its section) with bytes that are no text
+constexpr u16 kStrProjectNoOptions = 2394;     // no %OPT section
+constexpr u16 kStrProjectRewrite = 2395;       // may the damaged file be rewritten?
 
 // The CP932 text of string `id`; empty when there is none.
 std::string_view res_string(u16 id);

@@ -143,6 +143,7 @@ QN_Frame::QN_Frame(std::string_view title, u32 menu_resource, TMDICltNEW& client
   // a help page that no viewer shows is a message naming the page
   owl_set_help_failure_sink(win_help_failed);
   Frame.ChildrenCreated = 0;
+  prj_tell_damage();
   prj_read_section(kSectionSys);
   if (Sup.StartupFailure == 0) prj_read_section(kSectionOption);
 
@@ -447,6 +448,8 @@ void QN_Frame::SaveLayout() {
     f.right = r.right;
     f.bottom = r.bottom;
   }
+  // a file that could not be read whole at the start is kept unless the user allows it
+  if (!prj_rewrite_allowed()) return;
   for (u16 n : {kSectionSys, kSectionBreak, kSectionOption, kSectionDirectory, kSectionProject, kSectionCpu,
                 kSectionEnd})
     if (!prj_write_section(n)) {

@@ -90,6 +90,10 @@ struct FrameState {
   std::string KeptOptionText;             // the %OPT body and CR LF; empty none
   std::string KeptProjectText;            // the %PRJ body; empty none
   std::string ProjectDirectory;           // at most 255 bytes
+  // The project file could not be read whole at the start: it is rewritten
+  // only once the user has said yes (1 asked and refused, 2 allowed).
+  u16 ProjectDamaged = 0;
+  u16 ProjectRewrite = 0;
 };
 extern FrameState Frame;
 

@@ -239,6 +239,60 @@ TEST_F(ProjectLayoutTest, FailuresAreReportedAndLeaveTheFileAlone) {
   EXPECT_EQ(Boxes, (std::vector<std::string>{"QUENDAR ERROR|Can't Open qqn80.qpj"}));
 }
 
+// A project file that cannot be read whole is told at the start, a box for
+// each fault, naming the file and the line; it is then written only when the
+// user says yes, asked once for the session, and never without a display.
+TEST_F(ProjectLayoutTest, ADamagedFileIsToldAndRewrittenOnlyWhenTheUserSaysYes) {
+  const std::string path = host_path_native(host_full_path("qqn80.qpj"));
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> boxes;
+  } cases[] = {
+      {"empty", "\x1A", {"QUENDAR ERROR|ファイル[" + path + "]は空です\n起動オプションなしで起動します"}},
+      {"no %OPT", "%SYS\r\nStatus Bar=1\r\n%END\r\n\x1A",
+       {"QUENDAR ERROR|ファイル[" + path + "]に%OPTセクションがありません\n起動オプションなしで起動します"}},
+      {"bytes that are no text", std::string("%SYS\r\nStatus Bar=1\r\nx\0\xFFy\r\n%OPT\r\n-TAB8\r\n%END\r\n\x1A", 46),
+       {"QUENDAR ERROR|ファイル[" + path + "]の行3 (%SYS)にテキストでないバイトがあります"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    frame_reset_state();
+    folder.Write("qqn80.qpj", c.text);
+    Boxes.clear();
+    prj_tell_damage();
+    EXPECT_EQ(Boxes, c.boxes);
+    // No: nothing is written, and the answer holds
+    Boxes.clear();
+    Answers = {kBoxAnswerNo};
+    EXPECT_FALSE(prj_rewrite_allowed());
+    EXPECT_FALSE(prj_rewrite_allowed());
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0], "QUENDAR|ファイル[" + path + "]は全部を読めませんでした\n書き直しますか");
+    EXPECT_EQ(folder.Read("qqn80.qpj"), c.text);
+    // the display gone: no question, no write
+    frame_reset_state();
+    prj_tell_damage();
+    Boxes.clear();
+    Frame.DisplayGone = 1;
+    EXPECT_FALSE(prj_rewrite_allowed());
+    EXPECT_TRUE(Boxes.empty());
+    // Yes: written from then on
+    frame_reset_state();
+    prj_tell_damage();
+    Answers = {kBoxAnswerYes};
+    EXPECT_TRUE(prj_rewrite_allowed());
+    EXPECT_TRUE(prj_rewrite_allowed());
+  }
+  // a sound file: no box, written without a question
+  frame_reset_state();
+  folder.Write("qqn80.qpj", "%SYS\r\n%OPT\r\n-TAB8\r\n%END\r\n\x1A");
+  Boxes.clear();
+  prj_tell_damage();
+  EXPECT_TRUE(prj_rewrite_allowed());
+  EXPECT_TRUE(Boxes.empty());
+}
+
 TEST_F(ProjectLayoutTest, AMissingSectionChangesNothing) {
   folder.Write("qqn80.qpj", "%OPT\r\n-TAB8\r\n%END\r\n\x1A");
   App.ToolBarFlags = 9;
