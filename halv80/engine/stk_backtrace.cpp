@@ -302,7 +302,8 @@ bool return_address_at(u16 at, u16& w, u32& bank) {
 // One walk step for a frame in code that the debug information does not
 // describe (past_described_code): shown by its address, without arguments.
 // Its caller: at its first instruction when that is sdcc's PUSH IX, the
-// return address at SP; else, as an sdcc IX frame, the return address above
+// return address at SP; else, for sdcc's frames (no frame-pointer cell) as
+// an sdcc IX frame, the return address above
 // the caller's IX at IX (IX set to SP first where the PUSH IX is done and IX
 // not yet set); innermost, failing that, the word at SP (code without a
 // frame). A frame whose return address none of these finds is the last.
@@ -326,7 +327,8 @@ u16 undescribed_step(u16 output, std::string* capture) {
   const u16 ix = Stk.WalkIx;
   if (at_entry && return_address_at(Stk.WalkSp, w, bank)) {
     Stk.WalkSp = u16(Stk.WalkSp + 2);
-  } else if (!at_entry && ix != 0 && ix >= Stk.WalkSp && ix <= 0xFFFB && return_address_at(u16(ix + 2), w, bank)) {
+  } else if (!at_entry && frame_kind() == 3 && ix != 0 && ix >= Stk.WalkSp && ix <= 0xFFFB &&
+             return_address_at(u16(ix + 2), w, bank)) {
     Stk.FrameBase = ix;
     Stk.WalkIx = tgt_read_word(ix);
     Stk.WalkSp = u16(ix + 4);
