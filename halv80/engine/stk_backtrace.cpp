@@ -19,6 +19,7 @@
 #include "halv80/engine/tgt_mmu.h"
 #include "halv80/symbols/fmt_variables.h"
 #include "halv80/symbols/sym_entry_trap.h"
+#include "halv80/symbols/sym_modules.h"
 #include "halv80/symbols/sym_scopes.h"
 #include "halv80/symbols/sym_store.h"
 #include "halv80/symbols/sym_symbols.h"
@@ -220,7 +221,7 @@ bool find_return_address(bool scan, u16& found, u32& bank) {
   // rather than taking a word further up for one.
   if (!scan && Stk.WalkSp != 0 && SymFlag.CodeHigh != 0 && (frame_kind() == 3 || kind() == 4)) {
     const u16 w = tgt_read_word(Stk.WalkSp);
-    if (!in_code_range(w) && follows_call(w)) {
+    if (!in_code_range_of_a_bank(w) && follows_call(w)) {
       found = w;
       return true;
     }
@@ -271,6 +272,84 @@ bool find_return_address(bool scan, u16& found, u32& bank) {
     }
   }
   return false;
+}
+
+// Toolchain kind 5: does `pc`, which the nearest symbol below names as in
+// `f`, lie past the code that the debug information describes: beyond the
+// jump or return that ends the last function of a module? There the linker
+// put code that the listing names nothing of (sdcc's library), and the name
+// of that symbol would be wrong.
+bool past_described_code(u16 pc, const StkFunction& f) {
+  if (kind() != 5) return false;
+  u32 past = 0;
+  if (!sym_after_last_line(pc, f.start, past) || past == 0 || past > 0xFFFF) return false;
+  return stk_code_ends_before(u16(pc - past), pc);
+}
+
+// Is the word at `at` a return address: code with a call before it, in the
+// bank shown or (toolchain kind 5) in another bank of the program, whose
+// physical address `bank` then is (else 0)? Code past the program's range
+// counts when a call stands before it in the mapping shown.
+bool return_address_at(u16 at, u16& w, u32& bank) {
+  w = tgt_read_word(at);
+  bank = 0;
+  if (w == 0) return false;
+  if ((in_code_range(w) || !in_code_range_of_a_bank(w)) && follows_call(w)) return true;
+  bank = return_address_in_other_bank(w, 0);
+  return bank != 0;
+}
+
+// One walk step for a frame in code that the debug information does not
+// describe (past_described_code): shown by its address, without arguments.
+// Its caller: at its first instruction when that is sdcc's PUSH IX, the
+// return address at SP; else, for sdcc's frames (no frame-pointer cell) as
+// an sdcc IX frame, the return address above
+// the caller's IX at IX (IX set to SP first where the PUSH IX is done and IX
+// not yet set); innermost, failing that, the word at SP (code without a
+// frame). A frame whose return address none of these finds is the last.
+u16 undescribed_step(u16 output, std::string* capture) {
+  const u16 pc = Stk.WalkPc;
+  const bool innermost = Stk.WalkLevel == 0;
+  ++Stk.WalkLevel;
+  Stk.FunctionStart = 0;
+  Stk.FunctionType = 0;
+  Stk.ParamCount = 0;
+  Stk.FrameBuilt = 0;
+  Stk.Unwound = 0;
+  Stk.FrameBase = 0;
+  if (output == kWalkStepOut || output == kWalkNewline) return 0;
+
+  u16 w = 0;
+  u32 bank = 0;
+  const bool at_entry = innermost && starts_with_push_ix(pc);
+  if (innermost && (ix_pushed_not_set(u16(pc - 2), pc) || ix_pushed_not_set(u16(pc - 6), pc)))
+    Stk.WalkIx = Stk.WalkSp;
+  const u16 ix = Stk.WalkIx;
+  if (at_entry && return_address_at(Stk.WalkSp, w, bank)) {
+    Stk.WalkSp = u16(Stk.WalkSp + 2);
+  } else if (!at_entry && frame_kind() == 3 && ix != 0 && ix >= Stk.WalkSp && ix <= 0xFFFB &&
+             return_address_at(u16(ix + 2), w, bank)) {
+    Stk.FrameBase = ix;
+    Stk.WalkIx = tgt_read_word(ix);
+    Stk.WalkSp = u16(ix + 4);
+  } else if (innermost && return_address_at(Stk.WalkSp, w, bank)) {
+    Stk.WalkSp = u16(Stk.WalkSp + 2);
+  } else {
+    Stk.Stopped = 1;
+  }
+  if (!Stk.Stopped) {
+    Stk.WalkPc = w;
+    if (bank != 0) tgt_to_logical(bank);
+  }
+
+  if (output != kWalkSilent && output != kWalkFrameOnly) {
+    char text[16];
+    if (output == kWalkPrint) sup_sprintf(text, "%04x %04X()", pc, pc);
+    else sup_sprintf(text, "%04X()", pc);
+    if (capture != nullptr && output == kWalkCapture) *capture += text;
+    else if (output != kWalkCapture) con_puts(text);
+  }
+  return 1;
 }
 
 // Step 9: how many argument words the frame shows.
@@ -488,6 +567,7 @@ u16 stk_walk_step(u16 mode, std::string* capture) {
   StkFunction f;
   const u16 pc = Stk.WalkPc;
   if (!stk_find_function(pc, f)) return 0;
+  if (past_described_code(pc, f)) return undescribed_step(output, capture);
   const bool innermost = Stk.WalkLevel == 0;
   ++Stk.WalkLevel;
   Stk.FunctionStart = f.start;

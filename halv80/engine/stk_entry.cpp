@@ -1259,6 +1259,24 @@ bool stk_function_jumps_to(u16 start, u16 target) {
   return false;
 }
 
+bool stk_code_ends_before(u16 from, u16 address) {
+  constexpr std::size_t kEndScanBytes = 64;
+  constexpr u8 kJp = 0xC3, kJr = 0x18, kRet = 0xC9, kJpHl = 0xE9, kRetI = 0x4D, kRetN = 0x45;
+  std::vector<u8> code(std::min<std::size_t>(u16(address - from), kEndScanBytes));
+  tgt_read_block(code, from);
+  for (std::size_t at = 0; at < code.size();) {
+    const std::size_t n = instruction_length(code, at);
+    if (n == 0) return false;
+    const u8 op = code[at];
+    const u8 next = n > 1 ? code[at + 1] : 0;
+    const bool leaves = op == kJp || op == kJr || op == kRet || op == kJpHl ||
+                        ((op == 0xDD || op == 0xFD) && next == kJpHl) || (op == 0xED && (next == kRetI || next == kRetN));
+    at += n;
+    if (leaves) return true;
+  }
+  return false;
+}
+
 StkEntry stk_entry_place(const StkEntryQuery& q, StkPlace& now) {
   now = q.debug;
   if (!stk_sdcc_frames() || q.size == 0 || q.size > q.debug.bytes.size()) return StkEntry::AsRecorded;

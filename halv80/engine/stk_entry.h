@@ -69,6 +69,11 @@ bool stk_sdcc_frames();
 // at most 4 KiB.
 bool stk_function_jumps_to(u16 start, u16 target);
 
+// Does the code from `from` leave by a jump or return without a condition
+// (JP, JR, JP (HL), JP (IX), JP (IY), RET, RETI, RETN) that ends at or before
+// `address`? Read at most 64 bytes.
+bool stk_code_ends_before(u16 from, u16 address);
+
 // For sdcc's frames; reads target memory and may unwind on a failed read.
 // At the function's first instruction an argument is where the caller
 // passed it, whatever the start does next, and a variable that is no

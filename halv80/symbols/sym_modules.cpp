@@ -415,11 +415,12 @@ bool sym_line_chain_next(u16& address) {
   return true;
 }
 
-const char* sym_line_holding(u32 address, u32 lowest, u16& line) {
-  const u32 physical = SymFlag.PhysicalAddress ? address : tgt_to_physical(address);
-  const u32 low = SymFlag.PhysicalAddress ? lowest : tgt_to_physical(lowest);
+namespace {
+
+// The line record nearest at or below `address`, of any module, but not
+// below `lowest` (both physical); its module in `module`. Null when none.
+const LineRecord* line_at_or_below(u32 address, u32 lowest, u16& module) {
   const LineRecord* best = nullptr;
-  u16 best_module = 0;
   for (u16 mi = 0; mi < SymModules.ModuleCount; ++mi) {
     const ModuleRecord& m = *module_at(mi);
     const u32 count = lines_of(mi, m);
@@ -428,21 +429,41 @@ const char* sym_line_holding(u32 address, u32 lowest, u16& line) {
     u32 lo = 0, hi = count;
     while (hi - lo > 1) {
       const u32 half = lo + (hi - lo) / 2;
-      if (physical < line_in(m, half)->address.get()) hi = half;
+      if (address < line_in(m, half)->address.get()) hi = half;
       else lo = half;
     }
     const LineRecord* r = line_in(m, lo);
     const u32 at = r->address.get();
-    if (at > physical || at < low) continue;
+    if (at > address || at < lowest) continue;
     if (best == nullptr || at > best->address.get()) {
       best = r;
-      best_module = mi;
+      module = mi;
     }
   }
+  return best;
+}
+
+}  // namespace
+
+const char* sym_line_holding(u32 address, u32 lowest, u16& line) {
+  const u32 physical = SymFlag.PhysicalAddress ? address : tgt_to_physical(address);
+  const u32 low = SymFlag.PhysicalAddress ? lowest : tgt_to_physical(lowest);
+  u16 module = 0;
+  const LineRecord* best = line_at_or_below(physical, low, module);
   if (best == nullptr) return nullptr;
   line = u16(best->line.get() & kLineNumberMask);
-  sym_name_text(module_at(best_module)->file_name.get(), SymModules.FileNameText, sizeof SymModules.FileNameText);
+  sym_name_text(module_at(module)->file_name.get(), SymModules.FileNameText, sizeof SymModules.FileNameText);
   return SymModules.FileNameText;
+}
+
+bool sym_after_last_line(u32 address, u32 lowest, u32& past) {
+  const u32 physical = SymFlag.PhysicalAddress ? address : tgt_to_physical(address);
+  const u32 low = SymFlag.PhysicalAddress ? lowest : tgt_to_physical(lowest);
+  u16 module = 0;
+  const LineRecord* best = line_at_or_below(physical, low, module);
+  if (best == nullptr || best->address.get() != module_at(module)->highest.get()) return false;
+  past = physical - best->address.get();
+  return true;
 }
 
 const char* sym_line_from_address(u32 address, u16& line) {

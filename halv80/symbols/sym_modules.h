@@ -165,3 +165,9 @@ const char* sym_line_from_address(u32 address, u16& line);
 // where the function holding the address starts, so that a line of the
 // function before it is never taken). Null when none.
 const char* sym_line_holding(u32 address, u32 lowest, u16& line);
+// Is the line that sym_line_holding(address, lowest) finds the last line (by
+// address) of its module? Then `past` is how far the address lies beyond
+// that line's start. The code after a module's last line is the end of its
+// last function, up to its last jump or return; what follows that is no
+// code of the module.
+bool sym_after_last_line(u32 address, u32 lowest, u32& past);

@@ -278,18 +278,22 @@ TEST_F(SymModulesTest, AddressToLineRemembersTheNearestFollowingLine) {
 }
 
 // The line whose code holds an address: the nearest record at or below it
-// in any module, never one below the lowest address allowed.
+// in any module, never one below the lowest address allowed; and whether
+// that is its module's last line, how far past it the address lies.
 TEST_F(SymModulesTest, TheLineHoldingAnAddressIsTheNearestAtOrBelowIt) {
   add_module("A.C", {{10, 0x100}, {20, 0x110}});
   add_module("D.C", {{7, 0x108}, {8, 0x500}});
   sym_finish_modules();
+  constexpr i32 kNotLast = -1;
   const struct {
     u32 address, lowest;
     const char* file;  // null: none
     u16 line;
+    i32 past;  // from sym_after_last_line
   } cases[] = {
-      {0x100, 0, "A.C", 10}, {0x107, 0, "A.C", 10},   {0x108, 0, "D.C", 7},    {0x10F, 0x100, "D.C", 7},
-      {0x4FF, 0, "A.C", 20}, {0x4FF, 0x111, nullptr, 0}, {0x0FF, 0, nullptr, 0}, {0x9000, 0x500, "D.C", 8},
+      {0x100, 0, "A.C", 10, kNotLast},     {0x107, 0, "A.C", 10, kNotLast},      {0x108, 0, "D.C", 7, kNotLast},
+      {0x10F, 0x100, "D.C", 7, kNotLast},  {0x4FF, 0, "A.C", 20, 0x3EF},          {0x4FF, 0x111, nullptr, 0, kNotLast},
+      {0x0FF, 0, nullptr, 0, kNotLast},    {0x9000, 0x500, "D.C", 8, 0x8B00},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.address << " from " << c.lowest);
@@ -301,6 +305,12 @@ TEST_F(SymModulesTest, TheLineHoldingAnAddressIsTheNearestAtOrBelowIt) {
       ASSERT_NE(file, nullptr);
       EXPECT_STREQ(file, c.file);
       EXPECT_EQ(line, c.line);
+    }
+    u32 past = 0;
+    const bool last = sym_after_last_line(c.address, c.lowest, past);
+    EXPECT_EQ(last, c.past != kNotLast);
+    if (last) {
+      EXPECT_EQ(past, u32(c.past));
     }
   }
 }

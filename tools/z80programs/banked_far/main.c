@@ -1,7 +1,9 @@
+#include <stdlib.h>
 #include "far.h"
 
 unsigned char current_bank;
 long result;
+int keys[3];
 
 /* CBR is one of the HD64180's own registers: OUT0 reaches it whatever A holds. */
 void bank_select(unsigned char cbr) __naked
@@ -26,9 +28,20 @@ long far_b1(int v)
   return r;
 }
 
+/* The library's qsort calls it through a pointer, from code that the
+   listing names nothing of. */
+int by_value(const void *a, const void *b)
+{
+  return *(const int *)a - *(const int *)b;
+}
+
 void main(void)
 {
   bank_select(BANK_THREE);
   result = b3_run(7);
   bank_select(BANK_NONE);
+  keys[0] = 30;
+  keys[1] = 10;
+  keys[2] = 20;
+  qsort(keys, 3, sizeof keys[0], by_value);
 }
