@@ -132,6 +132,8 @@ u16 con_check_abort() {
     Scan.PendingAbort = 0;
     return 1;
   }
+  // any other key typed while the output ran begins the next line: kept
+  if (key != 0) key_keep_typed(std::string_view(reinterpret_cast<const char*>(&key), 1));
   return 0;
 }
 
@@ -147,9 +149,13 @@ u8 con_next_input_char() {
       Scan.ScreenOutput = 1;
       return 13;
     }
-    if (key == 19)  // Ctrl-S: hold until another key comes
+    if (key == 19) {  // Ctrl-S: hold until another key comes
       while (key_wait() == 0) {
       }
+    } else if (key != 0) {
+      // typed while the file is read: the line after it
+      key_keep_typed(std::string_view(reinterpret_cast<const char*>(&key), 1));
+    }
     return 0;
   }
   input_tell_end();

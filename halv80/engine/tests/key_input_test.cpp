@@ -19,6 +19,7 @@
 #include "halv80/engine/cmd_switches.h"
 #include "halv80/engine/sup_messages.h"
 #include "halv80/engine/co_coroutine.h"
+#include "halv80/engine/con_scanner.h"
 #include "halv80/engine/key_bindings.h"
 #include "halv80/engine/key_journal.h"
 #include "halv80/engine/mac_lines.h"
@@ -26,6 +27,7 @@
 #include "halv80/engine/tests/engine_fixture.h"
 #include "halv80/symbols/sym_state_file.h"
 #include "halv80/symbols/sym_store.h"
+#include "platform/host/host_clock.h"
 #include "platform/host/host_file.h"
 #include "platform/host/tests/file_size_limit.h"
 
@@ -397,6 +399,25 @@ TEST_F(KeyInputTest, AKeyWaitAfterAStopPostsTheHistoryUpdate) {
 // Characters kept while the target ran are typed into the next key wait
 // before any new key; the buffer takes at most a line's worth, the rest is
 // refused (with a beep), never written past its end.
+// A key typed while a command's output runs (a listing into a file polls
+// for the keys that stop it) is the next line's, kept for it; only ^C and
+// ESC stop the output and go.
+TEST_F(KeyInputTest, KeysTypedDuringOutputAreKeptUnlessTheyStopIt) {
+  Co.KeepAliveLast = host_tick_ms();
+  Co.KeepAliveInterval = ~u32{0};  // the polls give the windows no turn here
+  for (const u8 c : {u8('>'), u8('\r')}) {
+    Keys.character = c;
+    EXPECT_EQ(con_check_abort(), 0);
+  }
+  EXPECT_EQ(std::string(Keys.TypeAhead, Keys.TypeAheadLength), ">\r");
+  for (const u8 c : {u8(27), u8(3)}) {
+    Keys.character = c;
+    EXPECT_EQ(con_check_abort(), 1);
+  }
+  EXPECT_EQ(Keys.TypeAheadLength, 2);
+  Keys.TypeAheadLength = 0;
+}
+
 TEST_F(KeyInputTest, CharactersKeptWhileTheTargetRanComeBeforeTheNextKey) {
   ScriptedWindowSide& ws = Start();
   // a kept start of a line, then the keys typed after it
