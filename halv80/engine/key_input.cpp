@@ -82,6 +82,7 @@ void key_type_text(const char* text) {
   std::memmove(Keys.KeyText, text, n);
   Keys.KeyText[n] = '\0';
   Sup.TypedText = n != 0 ? Keys.KeyText : nullptr;
+  Keys.TypingAhead = 0;
 }
 
 void key_keep_typed(std::string_view chars) {
@@ -110,6 +111,7 @@ i16 key_next() {
       if (h != kNoFile) {
         sup_file_close(h);
         Sup.TypedText = kInitMacroLine;
+        Keys.TypingAhead = 0;
       }
     }
   }
@@ -120,12 +122,14 @@ i16 key_next() {
     Keys.KeyText[Keys.TypeAheadLength] = '\0';
     Keys.TypeAheadLength = 0;
     Sup.TypedText = Keys.KeyText;
+    Keys.TypingAhead = 1;
   }
   // 2. Text typed on the user's behalf comes before any key.
   while (Sup.TypedText != nullptr) {
     const u8 c = u8(*Sup.TypedText);
     if (c == 0) {
       Sup.TypedText = nullptr;
+      Keys.TypingAhead = 0;
       break;
     }
     ++Sup.TypedText;

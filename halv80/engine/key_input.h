@@ -40,6 +40,9 @@ struct KeyState {
   // are typed into the next key wait before any new key.
   char TypeAhead[kKeyTextSize]{};
   u16 TypeAheadLength = 0;
+  // 1 while the typed text (Sup.TypedText) is such type-ahead: the user's
+  // own keys, which a new key press follows rather than cancels.
+  u16 TypingAhead = 0;
   // 1 while the command goes on until a key ends it: a repetition that only
   // a key ends, or a run waiting for its stop that has gone a step's time-out
   // of the target's time without one. A console whose input has ended gives

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "halv80/engine/co_coroutine.h"
+#include "halv80/engine/key_input.h"
 #include "platform/host/host_ui.h"
 
 constinit SupState Sup;
@@ -114,6 +115,7 @@ void sup_set_message_line(std::string_view text, u16 flag) {
   Sup.MessageLine[n] = '\0';
   Sup.MessageLineLength = u16(n);
   Sup.TypedText = flag == 1 && n != 0 ? Sup.MessageLine : nullptr;
+  Keys.TypingAhead = 0;
   if (flag != 1 && n != 0 && Sup.Observer != nullptr) Sup.Observer(Sup.ObserverContext, {Sup.MessageLine, n});
 }
 

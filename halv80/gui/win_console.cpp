@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "halv80/engine/key_input.h"
 #include "halv80/engine/key_bindings.h"
 #include "halv80/engine/win_side.h"
 #include "halv80/gui/gui_engine.h"
@@ -241,8 +242,9 @@ void TMainWindow::SetCaption() {
 }
 
 void TMainWindow::KeyDown(u32 key, u32 repeat, u32 flags) {
-  if (Sup.TypedText) {
-    // a key press cancels text still being typed in for the user
+  if (Sup.TypedText && Keys.TypingAhead == 0) {
+    // a key press cancels text still being typed in for the user (keys the
+    // user typed ahead are not such text: the new key follows them)
     Sup.TypedText = nullptr;
     return;
   }
@@ -561,6 +563,7 @@ void TMainWindow::CmPaste() {
   }
   Service.PasteBuffer = std::move(pasted);
   Sup.TypedText = Service.PasteBuffer.c_str();
+  Keys.TypingAhead = 0;
 }
 
 TMDIChild* make_console_window(TMDICltNEW& client, u16 index, std::string_view title) {

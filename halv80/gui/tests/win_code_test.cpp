@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+#include "halv80/engine/key_input.h"
 #include "halv80/engine/brk_table.h"
 #include "halv80/engine/emu_startup.h"
 #include "halv80/engine/engine_state.h"
@@ -210,6 +211,42 @@ TEST_F(CodeWindowTest, TheCodeWindowFollowsTheProgramCounterAndItsActionsSetBrea
         TickUntil(app, [&] { return (::Run.ExecutionState & kExecRunning) == 0 && ::Run.Regs.pc == cursor_address; }))
         << Cells(cmd);
     EXPECT_TRUE(Boxes.empty()) << Boxes.front();
+  });
+  EXPECT_TRUE(ran);
+}
+
+// Keys the user typed ahead of the prompt (while a listing ran, or the
+// target) come back as typed text; a key pressed meanwhile follows them,
+// where it cancels text typed in for the user.
+TEST_F(CodeWindowTest, AKeyPressedWhileKeysTypedAheadAreTypedFollowsThem) {
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    TCMDWindow& cmd = CommandWindow();
+    ASSERT_TRUE(TickUntilPrompt(app));
+    const auto press = [&](char c) {
+      cmd.SendMessage(WM_KEYDOWN, u8(c));
+      cmd.SendMessage(WM_CHAR, u8(c));
+    };
+    const struct {
+      u16 typing_ahead;
+      char prompt;  // the prompt after "PRMPT " and the keys "#\r"
+    } cases[] = {{1, '#'}, {0, '>'}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.typing_ahead);
+      Type(cmd, "PRMPT >\r");
+      ASSERT_TRUE(TickUntilPrompt(app));
+      std::strcpy(Keys.KeyText, "PRMPT ");
+      Sup.TypedText = Keys.KeyText;
+      Keys.TypingAhead = c.typing_ahead;
+      press('#');
+      press('\r');
+      ASSERT_TRUE(TickUntilPrompt(app));
+      EXPECT_EQ(Cmd.PromptChar, c.prompt) << Cells(cmd);
+      Sup.TypedText = nullptr;
+      Keys.TypingAhead = 0;
+    }
   });
   EXPECT_TRUE(ran);
 }
