@@ -210,14 +210,50 @@ void TMainWindow::UpdateLayout(u32 sizeType, const TSize& size) {
   RepaintAll();
 }
 
+namespace {
+
+constexpr std::size_t kKeysWaitingMax = 256;  // a line's worth and more; past it a key is refused
+
+bool key_slot_taken() { return Co.Key.character != 0 || Co.Key.key_code != 0; }
+
+}  // namespace
+
+bool TMainWindow::KeyQueued(u16 character, u16 code, u8 flags) {
+  if (!key_slot_taken() && Service.KeysWaiting.empty()) return false;
+  if (Service.KeysWaiting.size() >= kKeysWaitingMax) {
+    owl_beep();
+    return true;
+  }
+  KeyEvent k;
+  k.character = character;
+  k.key_code = code;
+  k.flags = flags;
+  Service.KeysWaiting.push_back(k);
+  return true;
+}
+
 void TMainWindow::HandleKey() {
-  if (Co.PendingError != 0) return;  // the heartbeat shows it first
+  bool goes_on = HandleOneKey();
+  // keys typed meanwhile, in order, as long as the command side takes them
+  while (goes_on && !Service.KeysWaiting.empty() && !key_slot_taken() && Co.Request.code == RequestCode::None) {
+    const KeyEvent next = Service.KeysWaiting.front();
+    Service.KeysWaiting.pop_front();
+    Co.Key.character = next.character;
+    Co.Key.key_code = next.key_code;
+    Co.Key.flags = next.flags;
+    ++Co.Request.key_input;
+    goes_on = HandleOneKey();
+  }
+}
+
+bool TMainWindow::HandleOneKey() {
+  if (Co.PendingError != 0) return false;  // the heartbeat shows it first
   if (Co.Request.code == RequestCode::None) {
     TMainWindow* outer = Service.Serving;
     Service.Serving = this;
     const u16 wait = win_pump(GuiSide);
     Service.Serving = outer;
-    if (Sup.StartupFailure != 0) return;
+    if (Sup.StartupFailure != 0) return false;
     DrawDirtyPanes(RequestCode::None);
     if (!Service.MessageLine.empty()) {
       // a message the command side left on its message line (a stop reason)
@@ -225,12 +261,13 @@ void TMainWindow::HandleKey() {
       Service.MessageLine.clear();
       win_show_message_line(text);
     }
-    if (wait & kWaitBitExit) return;
+    if (wait & kWaitBitExit) return false;
     PlaceCaret();
   }
   if (Lst.CodeTitle) {
     if (auto* w = dynamic_cast<TMainWindow*>(Frame.Children.consoleWindow)) w->SetCaption();
   }
+  return true;
 }
 
 void TMainWindow::SetCaption() {
@@ -265,8 +302,12 @@ void TMainWindow::KeyDown(u32 key, u32 repeat, u32 flags) {
     SendMessage(WM_RBUTTONDOWN, 0, owl_make_long(u16(at.x), u16(at.y)));
     return;
   }
-  if (key == VK_ESCAPE) Co.Key.character = kEscapeChar;
-  else if (const u16 code = console_key_code(key)) Co.Key.key_code = code;
+  const u16 character = key == VK_ESCAPE ? kEscapeChar : 0;
+  const u16 code = key == VK_ESCAPE ? 0 : console_key_code(key);
+  // a key without a character (an arrow, a function key) or ESC; the others come as characters
+  if ((character != 0 || code != 0) && KeyQueued(character, code, u8(lastModifiers))) return;
+  if (character != 0) Co.Key.character = character;
+  else if (code != 0) Co.Key.key_code = code;
   Co.Key.flags = u8(lastModifiers);
   ++Co.Request.key_input;
   HandleKey();
@@ -301,7 +342,9 @@ void TMainWindow::EvChar(u32 character, u32 repeat, u32 keyFlags) {
     return;
   }
   // a byte, sign-extended as the engine reads it
-  Co.Key.character = u16(i16(i8(byte)));
+  const u16 typed = u16(i16(i8(byte)));
+  if (KeyQueued(typed, 0, flags)) return;
+  Co.Key.character = typed;
   Co.Key.flags = flags;
   ++Co.Request.key_input;
   HandleKey();

@@ -47,6 +47,13 @@ class TMainWindow : public TQNWindow {
   // Runs the command side with the pending key until it waits again, serving
   // its requests; then places the caret and takes a new code-window caption.
   void HandleKey() override;
+  // One pass of HandleKey for the key in the engine's key slot; false when the
+  // command side cannot go on now (an error to show, the exit, a failed start).
+  bool HandleOneKey();
+  // A key typed while the one before it is still in the slot (the command
+  // side first waits for a request to be served) joins the keys waiting
+  // behind it: true when it did (or was refused, the queue being full).
+  bool KeyQueued(u16 character, u16 code, u8 flags);
   void Paint(TDC& dc, bool erase, TRect& rect) override;
 
   // A mouse selection dragged past the top or bottom edge: the engine scrolls

@@ -4,6 +4,7 @@
 // window side that the console windows hand to the engine's pump.
 #pragma once
 
+#include <deque>
 #include <array>
 #include <string>
 #include <string_view>
@@ -23,6 +24,10 @@ struct ServiceState {
   TMainWindow* Serving = nullptr;  // the console window whose HandleKey runs the command side
   u16 PaneScrolled = 0;         // set when request 5 moved a pane
   std::string MessageLine;      // CP932: a message the command side left for the user; empty none
+  // Keys typed while the one before them still waited for the command side
+  // (which first waits for a request to be served): taken in order, one at
+  // a time, as the command side takes the key before.
+  std::deque<KeyEvent> KeysWaiting;
 };
 extern ServiceState Service;
 

@@ -5,6 +5,7 @@
 // breakpoint and run to the cursor, the command window's history and paste,
 // the heartbeat's status bar and system-error box, a hung target's question,
 // and the exit: asked, cancelled, without the question, a failed save.
+#include "halv80/gui/win_requests.h"
 #include "halv80/gui/win_code.h"
 
 #include <gtest/gtest.h>
@@ -247,6 +248,27 @@ TEST_F(CodeWindowTest, AKeyPressedWhileKeysTypedAheadAreTypedFollowsThem) {
       Sup.TypedText = nullptr;
       Keys.TypingAhead = 0;
     }
+  });
+  EXPECT_TRUE(ran);
+}
+
+// Keys typed while the key before them is still in the engine's slot (the
+// command side takes it once a request, an error box or a dialog it waits
+// for is done) wait their turn in order: none writes over the one before.
+TEST_F(CodeWindowTest, KeysTypedWhileTheKeyBeforeThemWaitsAreTakenInOrder) {
+  bool ran = false;
+  run_app([&](TMDIApp& app) {
+    ran = true;
+    ASSERT_EQ(Sup.StartupFailure, 0);
+    TCMDWindow& cmd = CommandWindow();
+    ASSERT_TRUE(TickUntilPrompt(app));
+    // the first key still in the engine's slot, not yet taken
+    Co.Key.character = 'P';
+    Type(cmd, "RMPT #\r");
+    EXPECT_EQ(Service.KeysWaiting.size(), 7u);
+    EXPECT_EQ(Co.Key.character, 'P');
+    ASSERT_TRUE(TickUntil(app, [] { return TMainWindow::EngineIdle() && Service.KeysWaiting.empty(); }));
+    EXPECT_EQ(Cmd.PromptChar, '#') << Cells(cmd);
   });
   EXPECT_TRUE(ran);
 }
