@@ -305,11 +305,12 @@ void TMainWindow::KeyDown(u32 key, u32 repeat, u32 flags) {
   const u16 character = key == VK_ESCAPE ? kEscapeChar : 0;
   const u16 code = key == VK_ESCAPE ? 0 : console_key_code(key);
   // a key without a character (an arrow, a function key) or ESC; the others come as characters
-  if ((character != 0 || code != 0) && KeyQueued(character, code, u8(lastModifiers))) return;
-  if (character != 0) Co.Key.character = character;
-  else if (code != 0) Co.Key.key_code = code;
-  Co.Key.flags = u8(lastModifiers);
-  ++Co.Request.key_input;
+  if ((character == 0 && code == 0) || !KeyQueued(character, code, u8(lastModifiers))) {
+    if (character != 0) Co.Key.character = character;
+    else if (code != 0) Co.Key.key_code = code;
+    Co.Key.flags = u8(lastModifiers);
+    ++Co.Request.key_input;
+  }
   HandleKey();
 }
 
@@ -343,10 +344,11 @@ void TMainWindow::EvChar(u32 character, u32 repeat, u32 keyFlags) {
   }
   // a byte, sign-extended as the engine reads it
   const u16 typed = u16(i16(i8(byte)));
-  if (KeyQueued(typed, 0, flags)) return;
-  Co.Key.character = typed;
-  Co.Key.flags = flags;
-  ++Co.Request.key_input;
+  if (!KeyQueued(typed, 0, flags)) {
+    Co.Key.character = typed;
+    Co.Key.flags = flags;
+    ++Co.Request.key_input;
+  }
   HandleKey();
 }
 

@@ -267,6 +267,7 @@ u32 DevCpu::Step() {
       nmiPending_ = false;
       nmiLeftHalt_ = halted_;
       nmiLeftSleep_ = halted_ && sleeping_;
+      sleeping_ = false;  // the NMI ends the halt, whichever instruction began it
     }
   } else if (intLine_ && z80ex_int_possible(cpu)) {
     // The core reads no byte in mode 1, but the chip still runs the
@@ -277,6 +278,7 @@ u32 DevCpu::Step() {
       AfterBus();
     }
     used = z80ex_int(cpu);
+    if (used != 0) sleeping_ = false;  // so does an accepted interrupt
   }
   // At a boundary (no prefix run left over from the last step), a kind with
   // added instructions looks at the opcode first.
@@ -295,7 +297,6 @@ u32 DevCpu::Step() {
   }
   fetchedCount_ = fetchedNext_ = 0;  // taken by the core's first steps
   halted_ = z80ex_doing_halt(cpu) != 0;
-  if (!halted_) sleeping_ = false;  // only a halt that SLP began is a sleep
   haltFetched_ = false;
   clock_ += u32(used);
   return u32(used);

@@ -216,10 +216,13 @@ TEST_F(CodeWindowTest, TheCodeWindowFollowsTheProgramCounterAndItsActionsSetBrea
   EXPECT_TRUE(ran);
 }
 
-// Keys the user typed ahead of the prompt (while a listing ran, or the
-// target) come back as typed text; a key pressed meanwhile follows them,
-// where it cancels text typed in for the user.
-TEST_F(CodeWindowTest, AKeyPressedWhileKeysTypedAheadAreTypedFollowsThem) {
+// Keys typed while the command side is busy reach it whole and in order:
+// keys the user typed ahead come back as typed text, which a key pressed
+// meanwhile follows (it cancels only text typed in for the user); and keys
+// typed while the key before them is still in the engine's slot (the
+// command side takes it once a request, a box or a dialog it waits for is
+// done) wait their turn instead of writing over it.
+TEST_F(CodeWindowTest, KeysTypedWhileTheCommandSideIsBusyAreNeitherCancelledNorWrittenOver) {
   bool ran = false;
   run_app([&](TMDIApp& app) {
     ran = true;
@@ -248,25 +251,17 @@ TEST_F(CodeWindowTest, AKeyPressedWhileKeysTypedAheadAreTypedFollowsThem) {
       Sup.TypedText = nullptr;
       Keys.TypingAhead = 0;
     }
-  });
-  EXPECT_TRUE(ran);
-}
 
-// Keys typed while the key before them is still in the engine's slot (the
-// command side takes it once a request, an error box or a dialog it waits
-// for is done) wait their turn in order: none writes over the one before.
-TEST_F(CodeWindowTest, KeysTypedWhileTheKeyBeforeThemWaitsAreTakenInOrder) {
-  bool ran = false;
-  run_app([&](TMDIApp& app) {
-    ran = true;
-    ASSERT_EQ(Sup.StartupFailure, 0);
-    TCMDWindow& cmd = CommandWindow();
+    // the first key still in the engine's slot, and a box the command side
+    // waits for holding the slot: the keys after it queue
+    Type(cmd, "PRMPT >\r");
     ASSERT_TRUE(TickUntilPrompt(app));
-    // the first key still in the engine's slot, not yet taken
     Co.Key.character = 'P';
+    Co.PendingError = kErrStatusBase + 1;
     Type(cmd, "RMPT #\r");
     EXPECT_EQ(Service.KeysWaiting.size(), 7u);
     EXPECT_EQ(Co.Key.character, 'P');
+    Co.PendingError = 0;
     ASSERT_TRUE(TickUntil(app, [] { return TMainWindow::EngineIdle() && Service.KeysWaiting.empty(); }));
     EXPECT_EQ(Cmd.PromptChar, '#') << Cells(cmd);
   });
