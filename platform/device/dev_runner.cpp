@@ -3,6 +3,9 @@
 // and the optional pacing to the target's clock.
 #include "platform/device/dev_runner.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 
 #include "platform/host/host_env.h"
@@ -37,7 +40,15 @@ void DevRunner::Start(DevPacing pacing) {
     std::lock_guard<std::mutex> lock(mutex_);
     UsePacing(pacing);
   }
+  // The board's thread takes none of the host's signals: Ctrl-C, the ending
+  // signals and a resize go to the program's own threads, whose waits they
+  // wake. (A new thread starts with its creator's mask.)
+  sigset_t all, before;
+  sigfillset(&all);
+  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP}) sigdelset(&all, fault);  // its own faults stay its own
+  pthread_sigmask(SIG_BLOCK, &all, &before);
   thread_ = std::thread(&DevRunner::ThreadMain, this);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void DevRunner::SetPacing(DevPacing pacing) {

@@ -8,13 +8,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <utility>
 
 namespace {
 
-// Set by the signal handler; taken by TakeInterrupt.
-volatile sig_atomic_t Interrupted = 0;
+// Set by the signal handler, which may run on any of the program's threads
+// (the simulated board runs on one of its own); taken by TakeInterrupt. A
+// lock-free atomic is safe in a handler and orders the flag between threads.
+std::atomic<int> Interrupted{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 struct sigaction PreviousInterrupt {};
 
 extern "C" void on_interrupt(int) { Interrupted = 1; }
@@ -112,7 +116,5 @@ bool HostInput::EndAhead(std::size_t limit) {
 }
 
 bool HostInput::TakeInterrupt() {
-  if (!Interrupted) return false;
-  Interrupted = 0;
-  return true;
+  return Interrupted.exchange(0) != 0;
 }

@@ -8,23 +8,26 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <iterator>
 
 namespace {
 
 struct termios Saved {};
-volatile sig_atomic_t Raw = 0;        // 1 while the saved settings must come back
-volatile sig_atomic_t Resized = 0;    // set by SIGWINCH
+// Signals may come on any of the program's threads: lock-free atomics are
+// safe in their handlers and order the flags between threads.
+std::atomic<int> Raw{0};        // 1 while the saved settings must come back
+std::atomic<int> Resized{0};    // set by SIGWINCH
+static_assert(std::atomic<int>::is_always_lock_free);
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 struct sigaction PreviousEnding[sizeof kEndingSignals / sizeof kEndingSignals[0]]{};
 struct sigaction PreviousResize {};
 bool AtExitInstalled = false;
 
 void restore() {
-  if (!Raw) return;
+  if (Raw.exchange(0) == 0) return;
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &Saved);
-  Raw = 0;
 }
 
 extern "C" void restore_at_exit() { restore(); }
@@ -100,7 +103,5 @@ u16 HostTerminal::Columns() const {
 }
 
 bool HostTerminal::TakeResize() {
-  if (!Resized) return false;
-  Resized = 0;
-  return true;
+  return Resized.exchange(0) != 0;
 }
