@@ -527,7 +527,15 @@ bool stk_find_function(u16 address, StkFunction& out) {
     out.start = u16(tgt_to_logical(scope->location.get()));
     const u32 type = scope->type.get();
     out.type = type >= kFirstTypeIndex ? type : 0;
-    out.label = sym_format_label(scope->name.get(), u16(address - out.start), false, address);
+    // the function's own symbol names it as every other frame is named
+    // (the search above misses a symbol that an address past the highest
+    // one follows, as in the last bank)
+    NameHandle name = scope->name.get();
+    if (const u16 position = sym_index_from_address(out.start); position != 0)
+      if (const SymRecord* own = sym_record_sorted(u16(position - 1));
+          own != nullptr && own->value.get() == scope->location.get())
+        name = own->name.get();
+    out.label = sym_format_label(name, u16(address - out.start), false, address);
   }
   return true;
 }
