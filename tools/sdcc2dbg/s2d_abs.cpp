@@ -122,11 +122,12 @@ class AbsOut : public TypeNumbers<AbsOut, u32> {
         block.nn(name, v.name).atn(name, *type, kAttrGlobal).asn(name, v.address);
       }
     for (const Variable& v : m.statics) variable(block, v);
-    // data without a type: a module's own name of no type, which tells the
-    // debugger that no function begins there
+    // data that no record describes: a module's own name, which tells the
+    // debugger that no function begins there, of a type of no size, so that
+    // it shows no value for it (it has none to give)
     for (const PublicSymbol& d : m.undescribed) {
       const u32 name = next_name_++;
-      block.nn(name, d.name.substr(1)).atn(name, kUnknownType, kAttrStatic).asn(name, d.value);
+      block.nn(name, d.name.substr(1)).atn(name, sizeless(), kAttrStatic).asn(name, d.value);
     }
     // the blocks' types come first: a static function's item names its type
     std::vector<FunctionBlock> functions;
@@ -180,6 +181,12 @@ class AbsOut : public TypeNumbers<AbsOut, u32> {
     const u32 r = result.value_or(kUnknownType);
     return user_type("X" + std::to_string(r),
                      [&](u32 n) { define(n, "", 'X').number(0).number(0).number(0).number(r).number(0); });
+  }
+
+  // A struct of no members and no size: the type of data whose type the
+  // debug records do not give.
+  u32 sizeless() {
+    return user_type("S-", [&](u32 n) { define(n, "", 'S').number(0); });
   }
 
   // An array of `bytes` unsigned chars: a struct member whose type the format

@@ -161,4 +161,24 @@ TEST(CorpusConstsTest, TracedRunsComputeTheHostsResultsAndTraceTheHostsCalls) {
   }
 }
 
+// sdcc records the const tables by their addresses alone: no route can say
+// their types, so `?` shows none of them, by name or in a listing of the
+// module's variables, rather than a number of a type they do not have.
+TEST(CorpusConstsTest, ConstTablesWithoutTypesShowNoValue) {
+  for (const corpus::Route& route : corpus::kRoutes) {
+    SCOPED_TRACE(route.name);
+    Session s("consts");
+    s.place(fs::path(CORPUS_BUILD_DIR) / "consts", fs::path(CORPUS_SOURCE_DIR) / "consts");
+    ASSERT_EQ(s.convert(route.option), 0) << s.convert_output();
+    const std::string transcript = s.debug("L consts\nG main\n? tab\n? words\n? ops\n? *\n", route.switches);
+    ReplyCursor replies(transcript);
+    for (const char* table : {"tab", "words", "ops"})
+      EXPECT_NE(replies.next(std::string("? ") + table).find("Ｃの変数が見つかりません"), std::string::npos)
+          << table << "\n" << transcript;
+    const std::string listing = replies.next("? *");
+    EXPECT_NE(listing.find(")s = "), std::string::npos) << transcript;  // the module's typed globals are there
+    for (const char* table : {")tab ", ")words ", ")ops "}) EXPECT_EQ(listing.find(table), std::string::npos) << transcript;
+  }
+}
+
 }  // namespace
