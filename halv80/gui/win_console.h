@@ -53,7 +53,9 @@ class TMainWindow : public TQNWindow {
   // A key typed while the one before it is still in the slot (the command
   // side first waits for a request to be served) joins the keys waiting
   // behind it: true when it did (or was refused, the queue being full).
-  bool KeyQueued(u16 character, u16 code, u8 flags);
+  // Menu, toolbar and window actions that reach the engine as keys take
+  // their place in the same line.
+  static bool KeyQueued(u16 character, u16 code, u8 flags);
   void Paint(TDC& dc, bool erase, TRect& rect) override;
 
   // A mouse selection dragged past the top or bottom edge: the engine scrolls

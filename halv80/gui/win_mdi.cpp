@@ -7,6 +7,7 @@
 #include "halv80/gui/gui_engine.h"
 #include "halv80/gui/res_menus.h"
 #include "halv80/gui/win_cells.h"
+#include "halv80/gui/win_console.h"
 #include "halv80/gui/win_frame.h"
 #include "halv80/gui/win_requests.h"
 #include "halv80/engine/win_codes.h"
@@ -400,29 +401,47 @@ namespace {
 void post_engine_timer() {
   if (TMDIChild* console = Frame.Children.consoleWindow) console->PostMessage(WM_TIMER, 0);
 }
-}  // namespace
 
-void ui_post_run_action(RunAction action) {
-  Co.Key.flags = 0;
-  switch (action) {
-    case RunAction::Step: Co.Key.key_code = kKeyF10; break;
-    case RunAction::Trace: Co.Key.key_code = kKeyF8; break;
-    case RunAction::Go: Co.Key.key_code = kKeyF5; break;
-    case RunAction::ForceBreak:
-      Co.Key.key_code = 0;
-      Co.Key.character = 0x1B;
-      break;
-    case RunAction::Come: Co.Key.key_code = kKeyF7; break;
-    case RunAction::Return:
-      Co.Key.key_code = kKeyF5;
-      Co.Key.flags = kKeyCtrl;
-      break;
-    case RunAction::SoftwareBreak: Co.Key.key_code = kKeyF9; break;
+// A run action's key word for the engine: behind the keys that still wait
+// for it, never over a key in its slot.
+void post_key(u16 code, u8 flags) {
+  if (!TMainWindow::KeyQueued(0, code, flags)) {
+    Co.Key.flags = flags;
+    Co.Key.key_code = code;
   }
   post_engine_timer();
 }
+}  // namespace
+
+void ui_post_run_action(RunAction action) {
+  if (action == RunAction::ForceBreak) {
+    // the break goes at once: it is what stops a run that takes no keys
+    Co.Key.flags = 0;
+    Co.Key.key_code = 0;
+    Co.Key.character = 0x1B;
+    post_engine_timer();
+    return;
+  }
+  u16 code = 0;
+  u8 flags = 0;
+  switch (action) {
+    case RunAction::Step: code = kKeyF10; break;
+    case RunAction::Trace: code = kKeyF8; break;
+    case RunAction::Go: code = kKeyF5; break;
+    case RunAction::Come: code = kKeyF7; break;
+    case RunAction::Return:
+      code = kKeyF5;
+      flags = kKeyCtrl;
+      break;
+    case RunAction::SoftwareBreak: code = kKeyF9; break;
+    case RunAction::ForceBreak: break;
+  }
+  post_key(code, flags);
+}
 
 void ui_post_pseudo_key(PseudoKey key) {
+  // (most of them hand the engine a text or a row beside the key, which one
+  // set of such fields holds: the newest action is the one that counts)
   Co.Key.flags = 0;
   Co.Key.key_code = key_word(key);
   post_engine_timer();

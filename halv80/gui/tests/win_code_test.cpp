@@ -221,7 +221,8 @@ TEST_F(CodeWindowTest, TheCodeWindowFollowsTheProgramCounterAndItsActionsSetBrea
 // meanwhile follows (it cancels only text typed in for the user); and keys
 // typed while the key before them is still in the engine's slot (the
 // command side takes it once a request, a box or a dialog it waits for is
-// done) wait their turn instead of writing over it.
+// done) wait their turn instead of writing over it, as do the run commands
+// of the menus and the toolbar.
 TEST_F(CodeWindowTest, KeysTypedWhileTheCommandSideIsBusyAreNeitherCancelledNorWrittenOver) {
   bool ran = false;
   run_app([&](TMDIApp& app) {
@@ -259,8 +260,11 @@ TEST_F(CodeWindowTest, KeysTypedWhileTheCommandSideIsBusyAreNeitherCancelledNorW
     Co.Key.character = 'P';
     Co.PendingError = kErrStatusBase + 1;
     Type(cmd, "RMPT #\r");
-    EXPECT_EQ(Service.KeysWaiting.size(), 7u);
+    // a run command of a menu or the toolbar takes its turn too
+    ui_post_run_action(RunAction::Step);
+    EXPECT_EQ(Service.KeysWaiting.size(), 8u);
     EXPECT_EQ(Co.Key.character, 'P');
+    EXPECT_EQ(Co.Key.key_code, 0);
     Co.PendingError = 0;
     ASSERT_TRUE(TickUntil(app, [] { return TMainWindow::EngineIdle() && Service.KeysWaiting.empty(); }));
     EXPECT_EQ(Cmd.PromptChar, '#') << Cells(cmd);
