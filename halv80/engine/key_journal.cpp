@@ -53,7 +53,7 @@ bool take_number(const char*& p, u16 radix, u16& out) {
 
 void close_playback() {
   sup_file_close(Journal.Playback);
-  Journal.Playback = -1;
+  Journal.Playback = kNoFile;
   Journal.EndPending = 1;
 }
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/host/host_file.h"
@@ -53,14 +55,28 @@ std::string_view project_line_after(std::string_view text, std::size_t at, std::
   return value;
 }
 
-std::string project_options(std::string_view text) {
+namespace {
+
+// Where the text of the "%OPT" section begins and where the section after
+// it begins; nothing when there is no "%OPT" or no setup section after it
+// (an unfinished section is no option text).
+std::optional<std::pair<std::size_t, std::size_t>> options_bounds(std::string_view text) {
   constexpr std::string_view kOptions = "%OPT";
   const std::size_t at = project_find(text, kOptions);
-  if (at == std::string_view::npos) return {};
+  if (at == std::string_view::npos) return std::nullopt;
   const std::size_t after = at + kOptions.size();
   std::size_t end = std::string_view::npos;
   for (std::string_view name : kProjectSectionsAfterOptions) end = std::min(end, project_find(text, name, after));
-  if (end == std::string_view::npos) return {};  // an unfinished section is no option text
+  if (end == std::string_view::npos) return std::nullopt;
+  return std::pair{after, end};
+}
+
+}  // namespace
+
+std::string project_options(std::string_view text) {
+  const auto bounds = options_bounds(text);
+  if (!bounds) return {};
+  const auto [after, end] = *bounds;
   const std::size_t body = std::min(after + 2, end);  // past the CR LF of the "%OPT" line
   std::string_view options = text.substr(body, end - body);
   if (options.ends_with("\r\n")) options.remove_suffix(2);
@@ -76,22 +92,13 @@ bool foreign_byte(u8 c) {
   return c < 0x20 || c == 0x7F || c >= 0xFD;
 }
 
-// Is there a closed "%OPT" section: its name, and a later setup section after it?
-bool has_options(std::string_view text) {
-  const std::size_t at = project_find(text, "%OPT");
-  if (at == std::string_view::npos) return false;
-  for (std::string_view name : kProjectSectionsAfterOptions)
-    if (project_find(text, name, at + 4) != std::string_view::npos) return true;
-  return false;
-}
-
 }  // namespace
 
 ProjectDamage project_damage(std::string_view text) {
   ProjectDamage d;
   const std::string_view body = project_without_eof(text);
   d.empty = body.empty();
-  d.no_options = !d.empty && !has_options(body);
+  d.no_options = !d.empty && !options_bounds(body);
   std::string_view section;  // the name line of the section the scan is in
   std::size_t line = 1;
   for (std::size_t start = 0; start < body.size(); ++line) {
@@ -118,8 +125,8 @@ bool project_write(std::string_view path, std::string_view text) {
 
 namespace {
 
-// Where the first `marker` of the file begins, read a piece at a time; npos when there is none. `failed`
-// tells a read error.
+// Where the first `marker` of the file begins, read a piece at a time; npos
+// when there is none. `failed` tells a read error.
 std::size_t find_marker(int file, std::string_view marker, bool& failed) {
   failed = false;
   std::string window;  // the end of the previous piece, then this piece

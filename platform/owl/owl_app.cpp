@@ -203,8 +203,19 @@ std::string StartingProgram;
 
 // ---------------------------------------------------------------- ways out
 
-OwlEndingHooks EndingHooks;
-int EndingSignal = 0;  // the signal whose way out is being taken
+// The ways out that end the program without its own exit command: a
+// signal, taken through a pipe (the handler writes the signal's number, the
+// loop that runs reads it), and the display's end.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT};
+struct EndingState {
+  OwlEndingHooks hooks;
+  int signal = 0;                     // the signal whose way out is being taken
+  bool savingWithoutDisplay = false;  // the display's end is being served
+  int pipe[2] = {-1, -1};
+  struct sigaction previous[std::size(kEndingSignals)]{};
+  bool taken[std::size(kEndingSignals)]{};  // the handler was set for that signal
+};
+EndingState Ending;
 
 // A box asked while the program ends: nothing is shown; its text goes to
 // standard error and it takes the answer that changes nothing.
@@ -225,25 +236,18 @@ int box_to_standard_error(std::string_view title, std::string_view text, unsigne
 // The display has gone: the program saves what needs no display, once, on
 // the thread that runs its windows (Qt says so there), with every box
 // written to standard error.
-bool SavingWithoutDisplay = false;
 void save_without_display() {
-  if (!EndingHooks.displayLost || SavingWithoutDisplay || !qApp || QThread::currentThread() != qApp->thread()) return;
-  SavingWithoutDisplay = true;
+  if (!Ending.hooks.displayLost || Ending.savingWithoutDisplay || !qApp || QThread::currentThread() != qApp->thread())
+    return;
+  Ending.savingWithoutDisplay = true;
   host_set_message_box_sink(box_to_standard_error);
-  EndingHooks.displayLost();
+  Ending.hooks.displayLost();
 }
-
-// The signals that end the program, taken through a pipe: the handler writes
-// the signal's number, and the loop that runs reads it.
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT};
-struct sigaction PreviousEnding[std::size(kEndingSignals)]{};
-bool EndingTaken[std::size(kEndingSignals)]{};  // the handler was set for that signal
-int SignalPipe[2] = {-1, -1};
 
 extern "C" void on_ending_signal(int sig) {
   const int saved = errno;
   const unsigned char number = static_cast<unsigned char>(sig);
-  if (write(SignalPipe[1], &number, 1) < 0) {
+  if (write(Ending.pipe[1], &number, 1) < 0) {
     // the pipe is full: signals enough are waiting to be read
   }
   errno = saved;
@@ -263,20 +267,20 @@ extern "C" void on_ending_signal(int sig) {
 void take_signal() {
   unsigned char number = 0;
   int sig = 0;
-  while (read(SignalPipe[0], &number, 1) == 1)
+  while (read(Ending.pipe[0], &number, 1) == 1)
     if (sig == 0) sig = number;
-  if (sig == 0 || EndingSignal != 0) return;  // one way out at a time
-  EndingSignal = sig;
-  if (!EndingHooks.signalled) end_by_signal(sig);  // nothing to save yet
-  EndingHooks.signalled(sig);
+  if (sig == 0 || Ending.signal != 0) return;  // one way out at a time
+  Ending.signal = sig;
+  if (!Ending.hooks.signalled) end_by_signal(sig);  // nothing to save yet
+  Ending.hooks.signalled(sig);
 }
 
 void take_ending_signals() {
-  if (pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    SignalPipe[0] = SignalPipe[1] = -1;
+  if (pipe2(Ending.pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    Ending.pipe[0] = Ending.pipe[1] = -1;
     return;
   }
-  auto* notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, qApp);
+  auto* notifier = new QSocketNotifier(Ending.pipe[0], QSocketNotifier::Read, qApp);
   QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] { take_signal(); });
   for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
     struct sigaction current {};
@@ -286,7 +290,7 @@ void take_ending_signals() {
     action.sa_handler = on_ending_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    EndingTaken[i] = sigaction(kEndingSignals[i], &action, &PreviousEnding[i]) == 0;
+    Ending.taken[i] = sigaction(kEndingSignals[i], &action, &Ending.previous[i]) == 0;
   }
 }
 
@@ -295,15 +299,15 @@ void take_ending_signals() {
 // SIGTERM both, and the status is the first one's.
 void give_ending_signals_back() {
   for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-    if (!EndingTaken[i]) continue;
-    if (EndingSignal != 0) {
+    if (!Ending.taken[i]) continue;
+    if (Ending.signal != 0) {
       signal(kEndingSignals[i], SIG_IGN);
     } else {
-      sigaction(kEndingSignals[i], &PreviousEnding[i], nullptr);
+      sigaction(kEndingSignals[i], &Ending.previous[i], nullptr);
     }
-    EndingTaken[i] = false;
+    Ending.taken[i] = false;
   }
-  for (int& fd : SignalPipe)
+  for (int& fd : Ending.pipe)
     if (fd >= 0) {
       close(fd);
       fd = -1;
@@ -339,9 +343,9 @@ void end_modals_pass(void (*then)(), int pass) {
 
 }  // namespace
 
-void owl_set_ending_hooks(const OwlEndingHooks& hooks) { EndingHooks = hooks; }
+void owl_set_ending_hooks(const OwlEndingHooks& hooks) { Ending.hooks = hooks; }
 
-int owl_ending_signal() { return EndingSignal; }
+int owl_ending_signal() { return Ending.signal; }
 
 void owl_end_modals_then(void (*then)()) {
   host_set_message_box_sink(box_to_standard_error);
@@ -349,7 +353,7 @@ void owl_end_modals_then(void (*then)()) {
 }
 
 int owl_finish_run(int result) {
-  if (EndingSignal != 0) end_by_signal(EndingSignal);
+  if (Ending.signal != 0) end_by_signal(Ending.signal);
   return result;
 }
 
